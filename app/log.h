@@ -1,0 +1,26 @@
+// log.h: the message log, the program's diagnostic channel.
+//
+// logPrintf formats a message once and hands the finished text to every enabled sink:
+// 0 the error file ("error.txt" by default; the first message of a run replaces the
+// file, later ones append), 1 standard output, 2 a message box, 3 nothing, 4 the screen
+// (through the text console). Only the error file is on unless a caller enables more.
+// Messages are written unchanged: callers end them with "\n" themselves.
+#pragma once
+
+using LogSink = void (*)(const char* text);
+
+enum : unsigned {
+    LOG_SINK_FILE = 0,
+    LOG_SINK_STDOUT = 1,
+    LOG_SINK_MESSAGE_BOX = 2,
+    LOG_SINK_NOTHING = 3,
+    LOG_SINK_SCREEN = 4,
+    LOG_SINK_COUNT = 5,
+};
+
+void logSetFile(const char* path);
+void logEnableSink(unsigned n);
+void logPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Replaces sink n's routine (the screen sink is installed by the layer that owns the
+// console, which keeps the log below it; tests install recorders).
+void logSetSink(unsigned n, LogSink sink);

@@ -1,0 +1,158 @@
+// window.h: Orvan's window layer, a small message-driven window system.
+//
+// The program above this header is written as a classic message-loop program: one
+// application window, a queue of (window, message, wParam, lParam) messages, a window
+// class procedure (baseWindowProc) that handles the generic messages and forwards the
+// rest to the application procedure installed with setAppWindowProc. Two back ends sit
+// below: `sdl` (a real window through SDL2) and `headless` (no display; input from a
+// script, a virtual clock). Nothing above this header asks which one runs.
+//
+// Key messages carry virtual-key codes (VK_*); mouse messages pack x in the low 16 bits
+// of lParam (unsigned) and y in the high 16 bits (signed), in surface pixels.
+#pragma once
+
+#include <cstdint>
+
+struct AppWindow;
+using WindowHandle = AppWindow*;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+using WindowProc = LRESULT (*)(WindowHandle window, unsigned message, WPARAM wParam,
+                               LPARAM lParam);
+
+// Message codes.
+enum : unsigned {
+    MSG_NULL = 0,
+    MSG_CREATE,
+    MSG_DESTROY,
+    MSG_MOVE,          // lParam: x low 16 bits, y high 16 bits (signed)
+    MSG_SIZE,          // wParam: SIZE_*; lParam: width low 16, height high 16
+    MSG_SETFOCUS,
+    MSG_KILLFOCUS,
+    MSG_PAINT,
+    MSG_CLOSE,
+    MSG_QUIT,          // wParam: exit code
+    MSG_SETCURSOR,     // lParam low 16 bits: hit-test code (HT_*)
+    MSG_DISPLAYCHANGE,
+    MSG_COMMAND,
+    MSG_ENTERMENULOOP,
+    MSG_EXITMENULOOP,
+    MSG_KEYDOWN,       // wParam: virtual-key code
+    MSG_KEYUP,
+    MSG_CHAR,          // wParam: character (made by translateMessage)
+    MSG_SYSKEYDOWN,
+    MSG_SYSKEYUP,
+    MSG_MOUSEMOVE,     // lParam: x low 16 bits (unsigned), y high 16 bits (signed)
+    MSG_LBUTTONDOWN,
+    MSG_LBUTTONUP,
+    MSG_RBUTTONDOWN,
+    MSG_RBUTTONUP,
+    MSG_MBUTTONDOWN,
+    MSG_MBUTTONUP,
+};
+
+enum : unsigned { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
+
+// Hit-test codes of MSG_SETCURSOR.
+enum : int {
+    HT_NOWHERE = 0,
+    HT_CLIENT = 1,
+    HT_CAPTION = 2,
+    HT_SYSMENU = 3,
+    HT_MINBUTTON = 8,
+    HT_MAXBUTTON = 9,
+    HT_LEFT = 10,
+    HT_RIGHT = 11,
+    HT_TOP = 12,
+    HT_TOPLEFT = 13,
+    HT_TOPRIGHT = 14,
+    HT_BOTTOM = 15,
+    HT_BOTTOMLEFT = 16,
+    HT_BOTTOMRIGHT = 17,
+    HT_BORDER = 18,
+    HT_CLOSE = 20,
+};
+
+// Virtual-key codes.
+enum : unsigned {
+    VK_RETURN = 13,
+    VK_SHIFT = 16,
+    VK_CONTROL = 17,
+    VK_ESCAPE = 27,
+    VK_SPACE = 32,
+    VK_PRIOR = 33,  // Page Up
+    VK_NEXT = 34,   // Page Down
+    VK_F1 = 112,
+    VK_OEM_PLUS = 187,   // the key with = and +
+    VK_OEM_MINUS = 189,  // the key with - and _
+    // Letters are their upper-case ASCII codes, 'A' (65) to 'Z' (90).
+};
+
+// Window option bits.
+enum : unsigned {
+    WIN_SHOW_CURSOR = 1,
+    WIN_CLIP_CURSOR = 2,
+    WIN_MAXIMIZED = 4,
+    WIN_CAPTION = 8,
+    WIN_SYSMENU = 16,
+    WIN_SIZABLE = 32,
+};
+
+struct Message {
+    WindowHandle window;
+    unsigned message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+inline LPARAM makePointParam(int x, int y) {
+    return static_cast<LPARAM>((static_cast<uint32_t>(y) << 16) | (static_cast<uint32_t>(x) & 0xFFFF));
+}
+inline int pointParamX(LPARAM lParam) { return static_cast<int>(lParam & 0xFFFF); }
+inline int pointParamY(LPARAM lParam) { return static_cast<int16_t>((lParam >> 16) & 0xFFFF); }
+
+// ---- The application window -----------------------------------------------------------
+
+WindowHandle createAppWindow(const char* className, int x, int y, int width, int height,
+                             unsigned options);
+int placeWindow(WindowHandle window, int x, int y, int width, int height);
+LRESULT baseWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPARAM lParam);
+void setAppWindowProc(WindowProc proc);
+void destroyWindow(WindowHandle window);
+
+// ---- The message queue ----------------------------------------------------------------
+
+// Takes the next message off the queue (polling the back end first); 0 when none waits.
+int peekMessage(Message* out);
+void translateMessage(const Message* message);
+LRESULT dispatchMessage(const Message* message);
+void postMessage(WindowHandle window, unsigned message, WPARAM wParam, LPARAM lParam);
+void postQuitMessage(int exitCode);
+LRESULT defaultWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPARAM lParam);
+
+// ---- Mouse and pointer ----------------------------------------------------------------
+
+void setMouseCapture(WindowHandle window);
+void releaseMouseCapture();
+// Confines the pointer to [left, right) x [top, bottom); clipCursorToScreen frees it.
+void clipCursor(int left, int top, int right, int bottom);
+void clipCursorToScreen();
+void getCursorPos(int* x, int* y);
+
+// ---- Message boxes --------------------------------------------------------------------
+
+enum : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONINFORMATION = 0x40,
+    MB_TOPMOST = 0x40000,
+};
+enum : int { ID_OK = 1, ID_CANCEL = 2 };
+// Shows a box and waits for the answer. Without a display the text goes to standard
+// error with its caption and the answer is OK, unless ORVAN_MSGBOX_ANSWER=cancel.
+int messageBox(WindowHandle owner, const char* text, const char* caption, unsigned flags);
+// The window that has the keyboard focus (message-box owner), or null.
+WindowHandle getFocusWindow();
