@@ -31,6 +31,10 @@ asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# A short, bounded libFuzzer run of the image-file reader (clang, sanitizers on).
+fuzz: deps
+	scripts/fuzz.sh $(FUZZ_BUILD)
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
