@@ -1,0 +1,34 @@
+// device.h: the display-device layer over the rasteriser.
+//
+// Starts the rasteriser on board 0, counts the texture units, decides how many colour
+// buffers to ask for, opens the display surface (at a given resolution or the best one
+// that opens), declares the vertex layout of ScreenVertex, creates one TextureCache per
+// texture unit, keeps the buffer for saving and restoring the render state, applies the
+// render-state defaults and shuts everything down again.
+#pragma once
+
+#include <cstdint>
+
+#include "tessra/tessra.h"
+
+extern int gNumTmus;            // texture units the rasteriser reports for board 0
+extern int gColorBufferCount;   // 3, or 2 on a board named exactly "Zemblar"
+extern uint8_t* gStateBuffer;   // room for one saved render state
+
+int deviceInit();  // 1 on success
+// rasOpenSurface with gColorBufferCount colour buffers and one depth buffer, then with two.
+RasSurface openSurface(void* window, int resolution, int refresh);
+// Tries 1024x768, 800x600, 640x480 (from 800x600 on a one-unit board); the first that
+// opens writes its code and size to the out arguments, which are untouched on failure.
+RasSurface openSurfaceAuto(void* window, int refresh, int colorFormat, int origin,
+                           int* resolution, int* width, int* height);
+int deviceSetup();  // 1 on success
+void deviceShutdown();
+void saveRenderState();
+void restoreRenderState();
+int getNumTmus();
+int getColorBufferCount();
+// Clip rectangle to the surface, bilinear filtering, LOD bias 0.5, nearest mip level,
+// wrap, alpha reference 255, culling of negative area, w-buffer depth, less-or-equal,
+// depth writes on, alpha test always.
+void applyRenderDefaults();
