@@ -1,0 +1,307 @@
+// console_test.cpp: printing into the console grid and drawing it with the font.
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "console/console_font.h"
+#include "platform/device.h"
+#include "tessra/tessra.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The grid-allocation test asks for an impossible block; let the sanitizer's allocator
+// answer with null as the ordinary one does.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+#endif
+
+namespace {
+
+constexpr uint32_t kDarkRed = 0xFF00007F;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+std::string rowText(int r) {
+    std::string text;
+    for (int j = 0; j < gConsole.columns; ++j) {
+        const uint8_t ch = gConsole.grid[r * gConsole.columns + j];
+        if (ch == 0) break;
+        text += static_cast<char>(ch);
+    }
+    return text;
+}
+
+void initFullScreen() {
+    unsetenv("ZQ_TESSRA_NO_FONT");
+    ASSERT_EQ(consoleInit(0, 0, 1, 1, 640, 480, 80, 40, kDarkRed), 1);
+}
+
+// One display surface of 512 x 384 with the device set up, for the whole test program.
+class Display : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        ASSERT_EQ(deviceInit(), 1);
+        gSurface = openSurface(nullptr, RAS_RES_512x384, RAS_REFRESH_NONE);
+        ASSERT_NE(gSurface, 0u);
+        gSurfaceWidth = 512;
+        gSurfaceHeight = 384;
+        ASSERT_EQ(deviceSetup(), 1);
+        applyRenderDefaults();
+    }
+    void TearDown() override {
+        consoleFree();
+        rasCloseSurface(gSurface);
+        deviceShutdown();
+        gFontTexture.reset();
+    }
+};
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new Display);
+
+std::vector<uint16_t> readScreen(int buffer = RAS_BUFFER_BACK) {
+    std::vector<uint16_t> pixels(512 * 384);
+    EXPECT_NE(rasReadPixels(buffer, 0, 0, 512, 384, 512 * 2, pixels.data()), 0);
+    return pixels;
+}
+
+// Cells of exactly 9 x 12 pixels on the 512 x 384 surface (the fractions are exact in
+// binary), so that every texel of a glyph lands on one pixel.
+void initOneToOne(int columns, int rows, uint32_t color) {
+    unsetenv("ZQ_TESSRA_NO_FONT");
+    ASSERT_EQ(
+        consoleInit(0, 0, 9.0f * columns / 512, 12.0f * rows / 384, 512, 384, columns, rows, color),
+        1);
+}
+
+// The glyph's pixels on the screen, as '#' and '.', for a cell at (column, row).
+std::string cellOnScreen(const std::vector<uint16_t>& screen, int column, int row) {
+    std::string art;
+    for (int y = 0; y < kGlyphHeight; ++y)
+        for (int x = 0; x < kGlyphWidth; ++x)
+            art += screen[(row * kGlyphHeight + y) * 512 + column * kGlyphWidth + x] ? '#' : '.';
+    return art;
+}
+
+std::string glyphInFont(int i) {
+    std::string art;
+    const int left = kGlyphWidth * (i % kFontCellsPerRow);
+    const int top = kGlyphHeight * (i / kFontCellsPerRow);
+    for (int y = 0; y < kGlyphHeight; ++y)
+        for (int x = 0; x < kGlyphWidth; ++x)
+            art += gFontTexels[(top + y) * kFontWidth + left + x] ? '#' : '.';
+    return art;
+}
+
+std::vector<uint8_t> saveState() {
+    int size = 0;
+    rasQuery(RAS_QUERY_STATE_SIZE, 4, &size);
+    std::vector<uint8_t> state(size);
+    rasSaveState(state.data());
+    return state;
+}
+
+TEST(ConsolePrint, StoresUpperCaseAndReturnsTheLength) {
+    initFullScreen();
+    EXPECT_EQ(consolePrintf("abc %s", "xyz"), 7);
+    EXPECT_EQ(rowText(0), "ABC XYZ");
+    EXPECT_EQ(gConsole.cursorRow, 0);
+    EXPECT_EQ(gConsole.cursorColumn, 7);
+}
+
+TEST(ConsolePrint, GlyphTableFollowsTheFontString) {
+    initFullScreen();
+    for (int i = 0; i < kFontGlyphCount; ++i) {
+        const auto code = static_cast<unsigned char>(kFontString[i]);
+        EXPECT_EQ(gConsole.glyphTable[code].u, (i % 14) * 18) << kFontString[i];
+        EXPECT_EQ(gConsole.glyphTable[code].v, (i / 14) * 24) << kFontString[i];
+    }
+    // Characters the font lacks keep the cell of A.
+    for (unsigned char code : {'%', '?', '\t', 'a', '@'}) {
+        EXPECT_EQ(gConsole.glyphTable[code].u, 0) << code;
+        EXPECT_EQ(gConsole.glyphTable[code].v, 0) << code;
+    }
+}
+
+TEST(ConsolePrint, TheEightyFirstCharacterWraps) {
+    initFullScreen();
+    EXPECT_EQ(consolePrintf("%s", std::string(81, 'X').c_str()), 81);
+    EXPECT_EQ(rowText(0), std::string(80, 'X'));
+    EXPECT_EQ(rowText(1), "X");
+    EXPECT_EQ(gConsole.cursorRow, 1);
+    EXPECT_EQ(gConsole.cursorColumn, 1);
+}
+
+TEST(ConsolePrint, LineFeedAfterTheLastColumnStartsOneLine) {
+    initFullScreen();
+    consolePrintf("%s\nY", std::string(80, 'X').c_str());
+    EXPECT_EQ(rowText(1), "Y");
+    EXPECT_EQ(rowText(2), "");
+}
+
+TEST(ConsolePrint, CarriageReturnGoesBackToColumnZero) {
+    initFullScreen();
+    consolePrintf("AB\rC");
+    EXPECT_EQ(rowText(0), "CB");
+    EXPECT_EQ(gConsole.cursorColumn, 1);
+}
+
+TEST(ConsolePrint, FortyLinesScrollOnce) {
+    initFullScreen();
+    for (int line = 1; line <= 40; ++line) consolePrintf("line %d\n", line);
+    EXPECT_EQ(rowText(0), "LINE 2");
+    EXPECT_EQ(rowText(38), "LINE 40");
+    for (int j = 0; j < 80; ++j) EXPECT_EQ(gConsole.grid[39 * 80 + j], 0);
+    EXPECT_EQ(gConsole.cursorRow, 39);
+    EXPECT_EQ(gConsole.cursorColumn, 0);
+}
+
+TEST(ConsolePrint, EmptyStringChangesNothing) {
+    initFullScreen();
+    consolePrintf("ab");
+    EXPECT_EQ(consolePrintf("%s", ""), 0);
+    EXPECT_EQ(rowText(0), "AB");
+    EXPECT_EQ(gConsole.cursorColumn, 2);
+}
+
+TEST(ConsolePrint, LongMessageIsCutAtTheBuffer) {
+    initFullScreen();
+    const std::string text(5000, 'Z');
+    EXPECT_EQ(consolePrintf("%s", text.c_str()), 4095);
+    // 4095 = 51 rows of 80 and 15 more: the last of them ends row 39 at column 15.
+    EXPECT_EQ(gConsole.cursorRow, 39);
+    EXPECT_EQ(gConsole.cursorColumn, 15);
+    EXPECT_EQ(rowText(39), std::string(15, 'Z'));
+}
+
+TEST(ConsolePrint, ClearEmptiesTheGrid) {
+    initFullScreen();
+    consolePrintf("one\ntwo");
+    consoleClear();
+    EXPECT_EQ(rowText(0), "");
+    EXPECT_EQ(rowText(1), "");
+    EXPECT_EQ(gConsole.cursorRow, 0);
+    EXPECT_EQ(gConsole.cursorColumn, 0);
+}
+
+TEST(ConsolePrint, InitComputesTheGeometry) {
+    unsetenv("ZQ_TESSRA_NO_FONT");
+    ASSERT_EQ(consoleInit(0.1f, 0.94f, 0.5f, 0.98f, 640, 480, 40, 1, 0xFF7F0000), 1);
+    EXPECT_FLOAT_EQ(gConsole.leftPixels, 64.0f);
+    EXPECT_FLOAT_EQ(gConsole.topPixels, 451.2f);
+    EXPECT_FLOAT_EQ(gConsole.cellWidthPixels, 6.4f);
+    EXPECT_NEAR(gConsole.cellHeightPixels, 19.2f, 1e-4f);
+    EXPECT_EQ(gConsole.color, 0xFF7F0000u);
+    EXPECT_EQ(gFontTexture.desc.largestLevel, 7);
+    EXPECT_EQ(gFontTexture.desc.smallestLevel, 7);
+    EXPECT_EQ(gFontTexture.desc.aspect, 1);
+    EXPECT_EQ(gFontTexture.desc.format, RAS_TEXFMT_ALPHA_8);
+}
+
+TEST(ConsolePrint, TheVariableSwitchesTheConsoleOff) {
+    initFullScreen();
+    consolePrintf("kept");
+    setenv("ZQ_TESSRA_NO_FONT", "", 1);
+    EXPECT_EQ(consoleInit(0, 0, 1, 1, 640, 480, 80, 40, kDarkRed), 1);
+    EXPECT_EQ(consolePrintf("more"), 0);
+    EXPECT_EQ(rowText(0), "KEPT");  // the grid keeps what it held
+
+    rasClear(0, 0, 0xFFFF);
+    consoleDraw();
+    for (uint16_t p : readScreen()) ASSERT_EQ(p, 0);
+    unsetenv("ZQ_TESSRA_NO_FONT");
+}
+
+TEST(ConsolePrint, NoPrintingAfterFree) {
+    initFullScreen();
+    consoleFree();
+    EXPECT_EQ(consolePrintf("after"), 0);
+    consoleDraw();  // nothing to draw, and no grid to read
+}
+
+TEST(ConsolePrint, GridThatCannotBeAllocatedLeavesTheConsoleOff) {
+    unsetenv("ZQ_TESSRA_NO_FONT");
+    EXPECT_EQ(consoleInit(0, 0, 1, 1, 640, 480, INT_MAX, INT_MAX, kDarkRed), 0);
+    EXPECT_EQ(gConsole.enabled, 0);
+    EXPECT_EQ(gConsole.grid, nullptr);
+    EXPECT_EQ(consolePrintf("x"), 0);
+    EXPECT_EQ(consoleInit(0, 0, 1, 1, 640, 480, 0, 40, kDarkRed), 0);
+    EXPECT_EQ(consolePrintf("x"), 0);
+    initFullScreen();
+    EXPECT_EQ(consolePrintf("x"), 1);
+}
+
+TEST(ConsoleDraw, EveryGlyphLandsTexelForPixel) {
+    initOneToOne(10, 6, kWhite);
+    consolePrintf("%s", kFontString);
+    rasClear(0, 0, 0xFFFF);
+    consoleDraw();
+    const std::vector<uint16_t> screen = readScreen();
+    for (int i = 0; i < kFontGlyphCount; ++i) {
+        EXPECT_EQ(cellOnScreen(screen, i % 10, i / 10), glyphInFont(i)) << kFontString[i];
+    }
+    // Nothing beyond the last character.
+    EXPECT_EQ(cellOnScreen(screen, 9, 5), std::string(kGlyphWidth * kGlyphHeight, '.'));
+}
+
+TEST(ConsoleDraw, InkTakesTheConsoleColour) {
+    initOneToOne(10, 1, kDarkRed);
+    consolePrintf("H");
+    rasClear(0, 0, 0xFFFF);
+    consoleDraw();
+    const std::vector<uint16_t> screen = readScreen();
+    // Texel (1, 1) of H is ink; red 127 of 255 is 15 of 31 in the 5-bit red channel.
+    EXPECT_EQ(screen[1 * 512 + 1], 15 << 11);
+    EXPECT_EQ(screen[0], 0);
+}
+
+TEST(ConsoleDraw, MissingCharactersAndHighCodesDrawAsA) {
+    initOneToOne(10, 4, kWhite);
+    consolePrintf("A\n%%\n\t\n\xC9");
+    rasClear(0, 0, 0xFFFF);
+    consoleDraw();
+    const std::vector<uint16_t> screen = readScreen();
+    const std::string a = glyphInFont(0);
+    for (int row = 0; row < 4; ++row) EXPECT_EQ(cellOnScreen(screen, 0, row), a) << row;
+}
+
+TEST(ConsoleDraw, AnEmptyFirstCellEndsTheRow) {
+    initOneToOne(10, 2, kWhite);
+    consolePrintf("\nB");
+    gConsole.grid[1] = 'X';  // row 0: empty, X, empty...
+    gConsole.grid[2] = 'Y';
+    rasClear(0, 0, 0xFFFF);
+    consoleDraw();
+    const std::vector<uint16_t> screen = readScreen();
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 512; ++x) ASSERT_EQ(screen[y * 512 + x], 0) << x << "," << y;
+    EXPECT_EQ(cellOnScreen(screen, 0, 1), glyphInFont(1));
+}
+
+TEST(ConsoleDraw, LeavesTheRenderStateAsItFoundIt) {
+    initFullScreen();
+    consolePrintf("state");
+    const std::vector<uint8_t> before = saveState();
+    consoleDraw();
+    EXPECT_EQ(saveState(), before);
+}
+
+TEST(LogToScreen, ShowsTheTextOnABrownScreen) {
+    initOneToOne(10, 2, kDarkRed);
+    logToScreen("50% I\n");
+    EXPECT_EQ(rowText(0), "50% I");
+    // The frame was presented: it is now the front buffer.
+    const std::vector<uint16_t> screen = readScreen(RAS_BUFFER_FRONT);
+    // 0x00002030: red 0x30, green 0x20, blue 0 -> 5:6:5 (6, 8, 0).
+    const uint16_t brown = (6 << 11) | (8 << 5);
+    EXPECT_EQ(screen[0], brown);
+    EXPECT_EQ(screen[200 * 512 + 300], brown);
+    // Ink of the 5 at texel (1, 1): 0x00F0C000 is green 0xC0, blue 0xF0 -> (0, 48, 30).
+    EXPECT_EQ(screen[1 * 512 + 1], (48 << 5) | 30);
+}
+
+}  // namespace
