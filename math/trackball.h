@@ -1,4 +1,14 @@
 // trackball.h: mouse-driven rotation with inertia.
+//
+// A Trackball holds a rotation built up step by step and the pending turn of one step.
+// A drag sets the pending turn from the pointer's movement; trackballStep applies it once
+// per frame, so the object keeps spinning at the rate of the last drag until a click
+// without movement puts the trackball at rest. New turns are multiplied on the left, so
+// they act about the screen's axes whatever the current orientation. Angles are degrees
+// per step. The rotation is never re-orthonormalised.
+//
+// trackballDrag reads the Shift bit of gModifiers and the surface size (gSurfaceWidth,
+// gSurfaceHeight) from the application state.
 #pragma once
 
 #include "math/vec.h"
@@ -13,3 +23,15 @@ struct Trackball {
 };
 
 enum { TRACKBALL_XY = 0, TRACKBALL_Z = 2, TRACKBALL_AT_REST = 3 };
+
+// Identity rotation, scale 1, no pending turn, at rest.
+void trackballReset(Trackball& tb);
+
+// Sets the pending turn from the pointer's move from (prevX, prevY) to (x, y), in client
+// pixels with y downwards. Without Shift: a quarter degree per pixel about x (vertical
+// move) and y (horizontal move). With Shift: a turn about z of 50 times the sine of the
+// angle swept about the surface's centre. Returns tb.
+Trackball& trackballDrag(Trackball& tb, int x, int y, int prevX, int prevY);
+
+// Applies the pending turn once to the rotation.
+void trackballStep(Trackball& tb);
