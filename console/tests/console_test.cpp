@@ -300,8 +300,9 @@ TEST(LogToScreen, ShowsTheTextOnABrownScreen) {
     const uint16_t brown = (6 << 11) | (8 << 5);
     EXPECT_EQ(screen[0], brown);
     EXPECT_EQ(screen[200 * 512 + 300], brown);
-    // Ink of the 5 at texel (1, 1): 0x00F0C000 is green 0xC0, blue 0xF0 -> (0, 48, 30).
-    EXPECT_EQ(screen[1 * 512 + 1], (48 << 5) | 30);
+    // Ink of the 5 at texel (1, 1): 0x00F0C000 is green 0xC0, blue 0xF0, rounded to the
+    // nearest 5:6:5 levels (0, 47, 29).
+    EXPECT_EQ(screen[1 * 512 + 1], (47 << 5) | 29);
 }
 
 }  // namespace
