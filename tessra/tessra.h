@@ -39,9 +39,9 @@
 
 // Texel formats.
 enum : int32_t {
-    RAS_TEXFMT_ALPHA_8 = 2,     // 8-bit alpha; colour reads as white
-    RAS_TEXFMT_RGB_565 = 10,    // red 11-15, green 5-10, blue 0-4; alpha reads as 255
-    RAS_TEXFMT_ARGB_4444 = 12,  // alpha 12-15, red 8-11, green 4-7, blue 0-3
+    RAS_TEXFMT_ALPHA_8 = 2,              // 8-bit alpha; colour reads as white
+    RAS_TEXFMT_RGB_565 = 10,             // red 11-15, green 5-10, blue 0-4; alpha reads as 255
+    RAS_TEXFMT_ARGB_4444 = 12,           // alpha 12-15, red 8-11, green 4-7, blue 0-3
     RAS_TEXFMT_ALPHA_INTENSITY_88 = 13,  // alpha 8-15, intensity 0-7 (r = g = b = i)
 };
 
@@ -69,9 +69,9 @@ enum {
     RAS_STRING_VERSION = 2,
 };
 
-int rasInit();                   // 1 on success
-int rasSelectBoard(int board);   // only board 0 exists; 1 on success
-void rasShutdown();              // closes any open surface; safe to call twice
+int rasInit();                  // 1 on success
+int rasSelectBoard(int board);  // only board 0 exists; 1 on success
+void rasShutdown();             // closes any open surface; safe to call twice
 // Writes the item into out (at most `bytes` bytes); returns the bytes written, 0 when the
 // item is unknown or does not fit.
 int rasQuery(int item, int bytes, void* out);
@@ -119,8 +119,8 @@ int rasResolutionSize(int resolution, int* width, int* height);
 // Opens the one display surface: colourBuffers (2 or 3) 16-bit colour buffers and, with
 // auxBuffers 1, a 16-bit depth buffer. window is passed through to the present hook.
 // Returns 0 when the code is unknown, a surface is already open or memory is short.
-RasSurface rasOpenSurface(void* window, int resolution, int refresh, int colorFormat,
-                          int origin, int colorBuffers, int auxBuffers);
+RasSurface rasOpenSurface(void* window, int resolution, int refresh, int colorFormat, int origin,
+                          int colorBuffers, int auxBuffers);
 int rasCloseSurface(RasSurface surface);
 void rasSetOrigin(int origin);
 void rasSetCoordinateSpace(int space);
@@ -194,8 +194,8 @@ void rasSetAlphaStage(int source);
 // Texture stages. Unit 1's output flows into unit 0 ("upstream"); unit 0's output is the
 // colour stage's texture source. Every result is limited to 0..1.
 enum {
-    RAS_TS_TEXEL = 0,             // colour = texel, alpha = texel alpha
-    RAS_TS_ONE_MINUS_TEXEL = 1,   // colour = 1 - texel, alpha = texel alpha
+    RAS_TS_TEXEL = 0,                            // colour = texel, alpha = texel alpha
+    RAS_TS_ONE_MINUS_TEXEL = 1,                  // colour = 1 - texel, alpha = texel alpha
     RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA = 2,  // colour = upstream - texel + texel alpha
     RAS_TS_BLEND_UPSTREAM_BY_ALPHA = 3,  // colour = (upstream - texel) x texel alpha + texel
 };
@@ -224,7 +224,7 @@ enum {
     RAS_CMP_GEQUAL = 6,
     RAS_CMP_ALWAYS = 7,
 };
-void rasSetAlphaTest(int compare);       // fragment alpha against the reference
+void rasSetAlphaTest(int compare);  // fragment alpha against the reference
 void rasSetAlphaReference(uint8_t value);
 
 enum {

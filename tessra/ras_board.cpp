@@ -1,0 +1,109 @@
+// ras_board.cpp: library start-up and shutdown, the board's configuration and queries.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "tessra/ras_internal.h"
+#include "tessra/ras_texture.h"
+#include "tessra/tessra.h"
+
+namespace tessra {
+
+Board gBoard;
+RasPresentHook gPresentHook = nullptr;
+
+namespace {
+
+// An environment variable as an integer within [lo, hi]; fallback when unset or invalid.
+int envInt(const char* name, int fallback, int lo, int hi) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    if (*end != '\0' || n < lo || n > hi) return fallback;
+    return (int)n;
+}
+
+constexpr char kDefaultName[] = "Tessra Software Board";
+
+}  // namespace
+}  // namespace tessra
+
+using namespace tessra;
+
+int rasInit() {
+    if (gBoard.initialised) return 1;
+    textureTablesInit();
+    gBoard.numUnits = envInt("TESSRA_TMUS", 2, 1, 2);
+    // 64 KiB to 256 MiB per unit; the default is two 2 MiB banks.
+    gBoard.texMemBytes = (uint32_t)envInt("TESSRA_TEXMEM_KB", 4096, 64, 262144) * 1024u;
+    int cores = (int)std::thread::hardware_concurrency();
+    gBoard.threads = envInt("TESSRA_THREADS", cores > 0 ? cores : 1, 1, 64);
+    gBoard.dither = envInt("TESSRA_DITHER", 1, 0, 1);
+    const char* name = std::getenv("TESSRA_BOARD_NAME");
+    std::snprintf(gBoard.name, sizeof gBoard.name, "%s", name ? name : kDefaultName);
+    try {
+        for (int u = 0; u < kMaxUnits; u++)
+            gBoard.texMem[u].assign(u < gBoard.numUnits ? gBoard.texMemBytes : 0, 0);
+    } catch (const std::bad_alloc&) {
+        for (auto& m : gBoard.texMem) std::vector<uint8_t>().swap(m);
+        return 0;
+    }
+    stateReset(gBoard.state);
+    gBoard.stateDirty = 1;
+    gBoard.selected = 0;
+    gBoard.initialised = 1;
+    workersStart(gBoard.threads);
+    return 1;
+}
+
+int rasSelectBoard(int board) {
+    if (!gBoard.initialised || board != 0) return 0;
+    gBoard.selected = 1;
+    return 1;
+}
+
+void rasShutdown() {
+    if (!gBoard.initialised) return;
+    if (gBoard.surface.open) rasCloseSurface((RasSurface)&gBoard.surface);
+    workersStop();
+    for (auto& m : gBoard.texMem) std::vector<uint8_t>().swap(m);
+    gBoard.batch = Batch();
+    gBoard.initialised = 0;
+    gBoard.selected = 0;
+}
+
+int rasQuery(int item, int bytes, void* out) {
+    if (!gBoard.initialised || !out) return 0;
+    int32_t value;
+    switch (item) {
+        case RAS_QUERY_NUM_TMUS:
+            value = gBoard.numUnits;
+            break;
+        case RAS_QUERY_STATE_SIZE:
+            value = (int32_t)sizeof(RenderState);
+            break;
+        default:
+            return 0;
+    }
+    if (bytes < 4) return 0;
+    std::memcpy(out, &value, 4);
+    return 4;
+}
+
+const char* rasQueryString(int item) {
+    switch (item) {
+        case RAS_STRING_HARDWARE:
+            return gBoard.name;
+        case RAS_STRING_VERSION:
+            return "Tessra 1.0";
+        default:
+            return "";
+    }
+}
+
+void rasSetPresentHook(RasPresentHook hook) {
+    gPresentHook = hook;
+}

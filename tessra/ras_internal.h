@@ -1,0 +1,227 @@
+// ras_internal.h: the board's inner records, shared by the library's own files only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "tessra/tessra.h"
+
+namespace tessra {
+
+constexpr int kMaxUnits = 2;
+constexpr int kMaxLevels = 9;                 // sides 1..256
+constexpr int kSubBits = 8;                   // vertex positions snap to 1/256 pixel
+constexpr int kSub = 1 << kSubBits;           // sub-pixel steps per pixel
+constexpr float kCoordLimit = 16384.0f;       // vertex x, y beyond this are clamped
+constexpr int kTileSize = 64;                 // pixels per side of a screen tile
+constexpr uint32_t kStateMagic = 0x54535331;  // "TSS1": marks a saved render state
+
+// ---------------------------------------------------------------------------------------
+// Render state: a plain record, so that save and restore are a copy.
+
+struct UnitState {
+    int32_t minFilter, magFilter;
+    int32_t wrapS, wrapT;
+    int32_t mipMode;
+    float lodBias;
+    int32_t stage;  // RAS_TS_*
+    // The bound texture: where it lies and how to read it. bound 0: nothing bound.
+    int32_t bound;
+    uint32_t address;
+    int32_t smallestLevel, largestLevel, aspect, format;
+};
+
+struct RenderState {
+    uint32_t magic;
+    int32_t fieldOffset[5];
+    int32_t fieldOn[5];
+    int32_t ccSource, ccScale, ccAdd;
+    int32_t acSource;
+    int32_t blendSrc, blendDst, blendSrcAlpha, blendDstAlpha;
+    uint32_t constantColor;
+    int32_t alphaTest;
+    int32_t alphaRef;
+    int32_t cull;
+    int32_t depthMode, depthTest, depthWrite;
+    int32_t fog;
+    int32_t clipLeft, clipTop, clipRight, clipBottom;
+    int32_t origin, coordSpace;
+    UnitState unit[kMaxUnits];
+};
+
+// ---------------------------------------------------------------------------------------
+// What the pixel stages read while drawing: the render state resolved against the board
+// (texture pointers, level tables, derived switches). Built when the state has changed
+// and a primitive is drawn; lives until the next flush.
+
+struct LevelInfo {
+    uint32_t offset;  // bytes from the texture's start in texture memory
+    int32_t lw, lh;   // log2 of width and height
+};
+
+struct TexView {
+    const uint8_t* memory;  // the texture's first byte in its unit's memory
+    int32_t format;
+    int32_t numLevels;            // largestLevel - smallestLevel + 1
+    int32_t largest;              // log2 of the larger side of level 0
+    LevelInfo level[kMaxLevels];  // index 0 is the largest level
+    int32_t filterMin, filterMag;
+    int32_t wrapS, wrapT;
+    int32_t mipmap;  // 1 when a level is chosen per pixel (mip mode on and > 1 level)
+    float lodScale;  // 4^(bias + 0.5): folds the bias and the rounding into rho^2
+};
+
+struct DrawState {
+    RenderState rs;
+    int32_t numUnits;     // units on the board
+    int32_t needTexture;  // the colour or alpha stage reads unit 0's output
+    int32_t needUnit1;    // unit 0's stage reads unit 1's output, and the board has it
+    int32_t needColor;    // vertex colour or alpha is read
+    int32_t needDepth;    // depth test or write happens
+    int32_t dither;
+    TexView tex[kMaxUnits];
+    int32_t clipL, clipT, clipR, clipB;  // clip rectangle within the surface
+    int32_t fastPath;                    // index of a specialised span routine, -1: generic
+};
+
+// ---------------------------------------------------------------------------------------
+// Primitives after setup.
+
+// value(x, y) = a0 + dady * (y - y0) + dadx * (x - x0), at pixel centres, in that order
+// of operations (see planeRow / planeAt): every path evaluates it identically.
+struct Plane {
+    float a0, dadx, dady;
+};
+
+enum {
+    kPlaneQ,
+    kPlaneS0,
+    kPlaneT0,
+    kPlaneS1,
+    kPlaneT1,
+    kPlaneR,
+    kPlaneG,
+    kPlaneB,
+    kPlaneA,
+    kNumPlanes
+};
+
+struct Edge {
+    int64_t a, b, c;  // E(X, Y) = a X + b Y + c in sub-pixel units; inside when >= bias
+    int64_t bias;     // 0 on top and left edges, 1 elsewhere (the top-left fill rule)
+};
+
+enum : uint8_t { kCmdTriangle, kCmdLine, kCmdClear };
+
+struct TriSetup {
+    Edge edge[3];
+    float x0, y0;  // the planes' reference point
+    Plane plane[kNumPlanes];
+    int32_t minX, minY, maxX, maxY;  // pixel bounds, inclusive-exclusive: [min, max)
+    int32_t state;                   // index into the batch's draw states
+};
+
+struct LineSetup {
+    float x0, y0, x1, y1;       // end points in pixels
+    int32_t xMajor;             // 1 when |dx| >= |dy|
+    int32_t first, last;        // major-axis pixels [first, last)
+    float vals[2][kNumPlanes];  // attributes at both ends (q, s/w, t/w, ..., colour)
+    int32_t minX, minY, maxX, maxY;
+    int32_t state;
+};
+
+struct ClearCmd {
+    int32_t l, t, r, b;
+    uint16_t color;
+    uint16_t depth;
+};
+
+struct Command {
+    uint8_t kind;
+    uint32_t index;  // into the batch's triangles, lines or clears
+};
+
+// ---------------------------------------------------------------------------------------
+// The board.
+
+struct Surface {
+    int32_t open;
+    void* window;
+    int32_t width, height;
+    int32_t numColor;  // 2 or 3
+    int32_t hasDepth;
+    int32_t back;  // index of the back buffer
+    uint16_t* color[3];
+    uint16_t* depth;
+};
+
+struct Batch {
+    std::vector<DrawState> states;
+    std::vector<TriSetup> tris;
+    std::vector<LineSetup> lines;
+    std::vector<ClearCmd> clears;
+    std::vector<Command> commands;
+    std::vector<std::vector<uint32_t>> bins;  // per tile: command indices in order
+    int32_t tilesX, tilesY;
+};
+
+struct Board {
+    int32_t initialised;
+    int32_t selected;
+    int32_t numUnits;
+    uint32_t texMemBytes;
+    int32_t threads;
+    int32_t dither;
+    int32_t forceGeneric;  // tests: draw everything through the generic pixel path
+    char name[64];
+    std::vector<uint8_t> texMem[kMaxUnits];
+    RenderState state;
+    int32_t stateDirty;  // state changed since the last draw state was built
+    Surface surface;
+    Batch batch;
+};
+
+extern Board gBoard;
+extern RasPresentHook gPresentHook;
+
+// ras_state.cpp
+void stateReset(RenderState& rs);
+int currentDrawState();  // index into gBoard.batch.states for the current render state
+
+// ras_texmem.cpp
+int resolveTexture(int unit, const UnitState& us, TexView& view);
+int levelSize(int level, int aspect, int* lw, int* lh);
+int bytesPerTexel(int format);
+
+// ras_workers.cpp
+void workersStart(int threads);
+void workersStop();
+void batchReset(int width, int height);
+void batchFlush();
+void binCommand(uint8_t kind, uint32_t index, int minX, int minY, int maxX, int maxY);
+void batchReserveRoom();  // flushes when the batch is near its fixed capacity
+
+// ras_raster.cpp
+void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, int tl, int tt,
+                    int tr, int tb);
+void rasterLine(const LineSetup& l, const DrawState& ds, const Surface& s, int tl, int tt, int tr,
+                int tb);
+void rasterClear(const ClearCmd& c, const Surface& s, int tl, int tt, int tr, int tb);
+
+// ras_span.cpp: shades the pixels [x0, x1) of row y of a triangle.
+struct SpanTarget {
+    uint16_t* color;  // row y of the back buffer
+    uint16_t* depth;  // row y of the depth buffer, or null
+};
+void shadeSpanGeneric(const TriSetup& t, const DrawState& ds, int y, int x0, int x1,
+                      SpanTarget target);
+using SpanFn = void (*)(const TriSetup&, const DrawState&, int, int, int, SpanTarget);
+SpanFn chooseSpan(const DrawState& ds);
+int classifyFastPath(const DrawState& ds);
+
+// Test hook: 1 sends every pixel through the generic path (the definition).
+void setForceGeneric(int on);
+
+}  // namespace tessra

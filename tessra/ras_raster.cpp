@@ -1,0 +1,110 @@
+// ras_raster.cpp: walks a primitive's rows inside one screen tile and hands out spans.
+#include <algorithm>
+
+#include "tessra/ras_internal.h"
+
+namespace tessra {
+namespace {
+
+int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
+    int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// One edge's bound on x for successive rows, exactly: value(y) = num(y) / den with num
+// linear in y, kept as quotient and remainder so that each row costs a few additions.
+struct EdgeWalker {
+    int kind;                   // 1: x >= ceil(num / den); -1: x <= floor(num / den); 0: horizontal
+    int64_t q, r, den;          // num = q den + r, 0 <= r < den
+    int64_t dq, dr;             // per-row change of num, split the same way
+    int64_t rowValue, rowStep;  // horizontal edges: E at the row's centre minus bias
+
+    void init(const Edge& e, int y) {
+        const int64_t half = kSub / 2;
+        int64_t Y = (int64_t)y * kSub + half;
+        if (e.a == 0) {
+            kind = 0;
+            rowValue = e.b * Y + e.c - e.bias;
+            rowStep = e.b * kSub;
+            return;
+        }
+        int64_t num, step;
+        if (e.a > 0) {
+            kind = 1;
+            den = e.a * kSub;
+            num = -(e.a * half + e.b * Y + e.c - e.bias);
+            step = -e.b * kSub;
+        } else {
+            kind = -1;
+            den = -e.a * kSub;
+            num = e.a * half + e.b * Y + e.c - e.bias;
+            step = e.b * kSub;
+        }
+        q = floorDiv(num, den);
+        r = num - q * den;
+        dq = floorDiv(step, den);
+        dr = step - dq * den;
+    }
+    void next() {
+        if (kind == 0) {
+            rowValue += rowStep;
+            return;
+        }
+        q += dq;
+        r += dr;
+        if (r >= den) {
+            r -= den;
+            q++;
+        }
+    }
+};
+
+}  // namespace
+
+void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, int tl, int tt,
+                    int tr, int tb) {
+    int x0 = std::max(t.minX, tl), x1 = std::min(t.maxX, tr);
+    int y0 = std::max(t.minY, tt), y1 = std::min(t.maxY, tb);
+    if (x0 >= x1 || y0 >= y1) return;
+    SpanFn shade = chooseSpan(ds);
+    EdgeWalker w[3];
+    for (int e = 0; e < 3; e++) w[e].init(t.edge[e], y0);
+    bool depth = ds.needDepth;
+    for (int y = y0; y < y1; y++) {
+        int64_t lo = x0, hi = x1;
+        bool empty = false;
+        for (int e = 0; e < 3; e++) {
+            const EdgeWalker& k = w[e];
+            if (k.kind == 1) {
+                lo = std::max(lo, k.q + (k.r != 0 ? 1 : 0));
+            } else if (k.kind == -1) {
+                hi = std::min(hi, k.q + 1);
+            } else if (k.rowValue < 0) {
+                empty = true;
+            }
+        }
+        if (!empty && lo < hi) {
+            SpanTarget target;
+            target.color = s.color[s.back] + (size_t)y * s.width;
+            target.depth = depth ? s.depth + (size_t)y * s.width : nullptr;
+            shade(t, ds, y, (int)lo, (int)hi, target);
+        }
+        for (int e = 0; e < 3; e++) w[e].next();
+    }
+}
+
+void rasterClear(const ClearCmd& c, const Surface& s, int tl, int tt, int tr, int tb) {
+    int x0 = std::max(c.l, tl), x1 = std::min(c.r, tr);
+    int y0 = std::max(c.t, tt), y1 = std::min(c.b, tb);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (int y = y0; y < y1; y++) {
+        uint16_t* row = s.color[s.back] + (size_t)y * s.width;
+        std::fill(row + x0, row + x1, c.color);
+        if (s.depth) {
+            uint16_t* d = s.depth + (size_t)y * s.width;
+            std::fill(d + x0, d + x1, c.depth);
+        }
+    }
+}
+
+}  // namespace tessra
