@@ -1,0 +1,164 @@
+// intro_assets.cpp: the intro's images, light spot, texture slots and path; set-up and release.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "console/console.h"
+#include "intro/intro.h"
+#include "platform/device.h"
+#include "texture/texture_load.h"
+
+TextureDesc gIntroTextures[4];
+uint16_t* gIntroTexels;
+uint16_t* gIntroPristine;
+TextureDesc gSpotTexture;
+uint32_t gIntroSlotSize;
+
+float gPoints[1000][2];
+int gNumPoints;
+int gSelectedPoint = -1;
+float gPenDistance;
+int gPenPass;
+int gIntroRunning;
+int gIntroEditMode;
+int gIntroMouseX, gIntroMouseY;
+
+namespace {
+
+constexpr size_t kPictureBytes = 4 * kIntroImageTexels * sizeof(uint16_t);  // 524,288
+constexpr int kSpotSlot = 5;
+constexpr int kSpotRadiusSquared = 128 * 128;  // the disc fills the 256 x 256 texture
+
+int unitCount() {
+    return getNumTmus() > 1 ? 2 : 1;
+}
+
+void freeBlock(uint16_t*& block) {
+    std::free(block);
+    block = nullptr;
+}
+
+// Sends a whole texture to a slot on every unit that holds the intro's textures.
+int uploadToSlot(int slot, const TextureDesc& desc) {
+    for (int unit = 0; unit < unitCount(); ++unit) {
+        if (!rasUploadTexture(unit, introSlotAddress(unit, slot), RAS_LEVELS_ALL, &desc)) return 0;
+    }
+    return 1;
+}
+
+// Images whose texels still belong to the loader (before they are copied into the
+// picture block) are freed here; the rest goes through introRelease.
+int failInit(int loaderBlocks) {
+    for (int i = 0; i < loaderBlocks; ++i) freeTexels(gIntroTextures[i]);
+    introRelease();
+    return 0;
+}
+
+}  // namespace
+
+uint32_t introSlotAddress(int unit, int slot) {
+    return rasTextureMemoryLimit(unit) - static_cast<uint32_t>(slot) * gIntroSlotSize;
+}
+
+int introInit() {
+    gIntroRunning = 0;
+
+    for (int i = 0; i < 4; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "data\\intro%d.dat", i);
+        if (!loadTexture(name, gIntroTextures[i], RAS_TEXFMT_ALPHA_INTENSITY_88, 127, 0)) {
+            return failInit(i);
+        }
+    }
+    for (const TextureDesc& image : gIntroTextures) {
+        if (image.largestLevel != 8 || image.smallestLevel != 8 || image.aspect != 0) {
+            return failInit(4);
+        }
+    }
+
+    gIntroTexels = static_cast<uint16_t*>(std::malloc(kPictureBytes));
+    gIntroPristine = static_cast<uint16_t*>(std::malloc(kPictureBytes));
+    if (!gIntroTexels || !gIntroPristine) return failInit(4);
+
+    for (int i = 0; i < 4; ++i) {
+        uint16_t* image = gIntroTexels + i * kIntroImageTexels;
+        std::memcpy(image, gIntroTextures[i].texels, kIntroImageTexels * sizeof(uint16_t));
+        freeTexels(gIntroTextures[i]);
+        gIntroTextures[i].texels = image;
+    }
+    std::memcpy(gIntroPristine, gIntroTexels, kPictureBytes);
+    gIntroSlotSize = rasTextureSize(RAS_LEVELS_ALL, &gIntroTextures[0]);
+
+    // A board whose texture memory cannot hold the five slots would show garbage: give
+    // up the intro instead.
+    for (int i = 0; i < 4; ++i) {
+        if (!uploadToSlot(i + 1, gIntroTextures[i])) return failInit(0);
+    }
+    if (!introMakeSpotTexture(gSpotTexture)) return failInit(0);
+    if (!uploadToSlot(kSpotSlot, gSpotTexture)) return failInit(0);
+
+    introResetPath();
+    gPenDistance = 0.0f;
+    gPenPass = 0;
+
+    // The prompt line: 40 cells along the bottom of the screen, dark blue.
+    if (!consoleInit(0.1f, 0.94f, 0.5f, 0.98f, gSurfaceWidth, gSurfaceHeight, 40, 1, 0xFF7F0000u)) {
+        return failInit(0);
+    }
+    consoleClear();
+    gIntroRunning = 1;
+    if (getNumTmus() > 1) rasDeclareVertexField(RAS_FIELD_ST1, 24, 1);  // ScreenVertex s1, t1
+    return 1;
+}
+
+int introRelease() {
+    freeBlock(gIntroTexels);
+    freeBlock(gIntroPristine);
+    std::free(gSpotTexture.texels);
+    gSpotTexture.texels = nullptr;
+    for (TextureDesc& image : gIntroTextures) image.texels = nullptr;
+    return 1;
+}
+
+void introResetPath() {
+    introSetBuiltInPath();
+    const float sx = gSurfaceWidth / 800.0f;
+    const float sy = gSurfaceHeight / 600.0f;
+    for (int i = 0; i < 100; ++i) {
+        gPoints[i][X] *= sx;
+        gPoints[i][Y] *= sy;
+    }
+}
+
+int introMakeSpotTexture(TextureDesc& spot) {
+    auto* texels = static_cast<uint16_t*>(std::malloc(kIntroImageTexels * sizeof(uint16_t)));
+    spot.texels = texels;
+    if (!texels) return 0;
+    spot.smallestLevel = 8;
+    spot.largestLevel = 8;
+    spot.aspect = 0;
+    spot.format = RAS_TEXFMT_ALPHA_INTENSITY_88;
+
+    // Opaque everywhere; the intensity falls linearly from 255 at the centre to 0 at a
+    // radius of 128 texels and stays 0 outside the disc.
+    for (int dy = -128; dy < 128; ++dy) {
+        for (int dx = -128; dx < 128; ++dx) {
+            const int d2 = dy * dy + dx * dx;
+            int intensity = 0;
+            if (d2 <= kSpotRadiusSquared) {
+                const float r = std::sqrt(static_cast<float>(d2) / 16384.0f);
+                intensity = 255 - static_cast<int>(255.0f * r);
+            }
+            *texels++ = static_cast<uint16_t>(0xFF00 | intensity);
+        }
+    }
+    return 1;
+}
+
+void introUploadImages() {
+    if (!gIntroTexels || !gIntroPristine) return;
+    std::memcpy(gIntroTexels, gIntroPristine, kPictureBytes);
+    for (int i = 0; i < 4; ++i) uploadToSlot(i + 1, gIntroTextures[i]);
+}

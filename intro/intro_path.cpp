@@ -1,0 +1,223 @@
+// intro_path.cpp: the built-in engraving path, the word "Orvan" in joined-up handwriting.
+#include "intro/intro.h"
+
+// The editor's listing (key P) taken at 800 x 600: 25 cubic segments of four points each.
+// Segments 0 to 23 form one stroke, each ending where the next begins; segment 24 starts
+// elsewhere. All x lie in 53..772 and all y in 94..452, the baseline near y 430.
+// clang-format off
+void introSetBuiltInPath() {
+    gNumPoints = 100;
+
+    // The capital O: an oval turning anticlockwise from its lower right, closed where it began.
+    gPoints[0][X] = 192.0f;
+    gPoints[0][Y] = 409.0f;
+    gPoints[1][X] = 228.0f;
+    gPoints[1][Y] = 379.0f;
+    gPoints[2][X] = 256.0f;
+    gPoints[2][Y] = 323.0f;
+    gPoints[3][X] = 267.0f;
+    gPoints[3][Y] = 263.0f;
+    gPoints[4][X] = 267.0f;
+    gPoints[4][Y] = 263.0f;
+    gPoints[5][X] = 283.0f;
+    gPoints[5][Y] = 170.0f;
+    gPoints[6][X] = 252.0f;
+    gPoints[6][Y] =  94.0f;
+    gPoints[7][X] = 197.0f;
+    gPoints[7][Y] =  94.0f;
+    gPoints[8][X] = 197.0f;
+    gPoints[8][Y] =  94.0f;
+    gPoints[9][X] = 142.0f;
+    gPoints[9][Y] =  94.0f;
+    gPoints[10][X] =  85.0f;
+    gPoints[10][Y] = 170.0f;
+    gPoints[11][X] =  69.0f;
+    gPoints[11][Y] = 263.0f;
+    gPoints[12][X] =  69.0f;
+    gPoints[12][Y] = 263.0f;
+    gPoints[13][X] =  53.0f;
+    gPoints[13][Y] = 356.0f;
+    gPoints[14][X] =  84.0f;
+    gPoints[14][Y] = 432.0f;
+    gPoints[15][X] = 139.0f;
+    gPoints[15][Y] = 432.0f;
+    gPoints[16][X] = 139.0f;
+    gPoints[16][Y] = 432.0f;
+    gPoints[17][X] = 156.0f;
+    gPoints[17][Y] = 432.0f;
+    gPoints[18][X] = 174.0f;
+    gPoints[18][Y] = 424.0f;
+    gPoints[19][X] = 192.0f;
+    gPoints[19][Y] = 409.0f;
+
+    // r: out of the O up to the stem, down the stem, back up into the arch, the arm.
+    gPoints[20][X] = 192.0f;
+    gPoints[20][Y] = 409.0f;
+    gPoints[21][X] = 245.0f;
+    gPoints[21][Y] = 364.0f;
+    gPoints[22][X] = 275.0f;
+    gPoints[22][Y] = 327.0f;
+    gPoints[23][X] = 307.0f;
+    gPoints[23][Y] = 300.0f;
+    gPoints[24][X] = 307.0f;
+    gPoints[24][Y] = 300.0f;
+    gPoints[25][X] = 296.0f;
+    gPoints[25][Y] = 351.0f;
+    gPoints[26][X] = 291.0f;
+    gPoints[26][Y] = 379.0f;
+    gPoints[27][X] = 282.0f;
+    gPoints[27][Y] = 430.0f;
+    gPoints[28][X] = 282.0f;
+    gPoints[28][Y] = 430.0f;
+    gPoints[29][X] = 297.0f;
+    gPoints[29][Y] = 342.0f;
+    gPoints[30][X] = 300.0f;
+    gPoints[30][Y] = 300.0f;
+    gPoints[31][X] = 343.0f;
+    gPoints[31][Y] = 300.0f;
+    gPoints[32][X] = 343.0f;
+    gPoints[32][Y] = 300.0f;
+    gPoints[33][X] = 385.0f;
+    gPoints[33][Y] = 300.0f;
+    gPoints[34][X] = 352.0f;
+    gPoints[34][Y] = 305.0f;
+    gPoints[35][X] = 373.0f;
+    gPoints[35][Y] = 319.0f;
+
+    // v: from the arm of the r over to the left arm, down to the point, up, a small curl.
+    gPoints[36][X] = 373.0f;
+    gPoints[36][Y] = 319.0f;
+    gPoints[37][X] = 390.0f;
+    gPoints[37][Y] = 312.0f;
+    gPoints[38][X] = 388.0f;
+    gPoints[38][Y] = 312.0f;
+    gPoints[39][X] = 405.0f;
+    gPoints[39][Y] = 305.0f;
+    gPoints[40][X] = 405.0f;
+    gPoints[40][Y] = 305.0f;
+    gPoints[41][X] = 402.0f;
+    gPoints[41][Y] = 356.0f;
+    gPoints[42][X] = 412.0f;
+    gPoints[42][Y] = 379.0f;
+    gPoints[43][X] = 411.0f;
+    gPoints[43][Y] = 430.0f;
+    gPoints[44][X] = 411.0f;
+    gPoints[44][Y] = 430.0f;
+    gPoints[45][X] = 428.0f;
+    gPoints[45][Y] = 379.0f;
+    gPoints[46][X] = 450.0f;
+    gPoints[46][Y] = 346.0f;
+    gPoints[47][X] = 463.0f;
+    gPoints[47][Y] = 302.0f;
+    gPoints[48][X] = 463.0f;
+    gPoints[48][Y] = 302.0f;
+    gPoints[49][X] = 448.0f;
+    gPoints[49][Y] = 323.0f;
+    gPoints[50][X] = 442.0f;
+    gPoints[50][Y] = 319.0f;
+    gPoints[51][X] = 477.0f;
+    gPoints[51][Y] = 319.0f;
+
+    // a: the tie runs over to the top of the bowl, then round it anticlockwise and down the stem.
+    gPoints[52][X] = 477.0f;
+    gPoints[52][Y] = 319.0f;
+    gPoints[53][X] = 512.0f;
+    gPoints[53][Y] = 319.0f;
+    gPoints[54][X] = 519.0f;
+    gPoints[54][Y] = 316.0f;
+    gPoints[55][X] = 577.0f;
+    gPoints[55][Y] = 316.0f;
+    gPoints[56][X] = 577.0f;
+    gPoints[56][Y] = 316.0f;
+    gPoints[57][X] = 528.0f;
+    gPoints[57][Y] = 310.0f;
+    gPoints[58][X] = 512.0f;
+    gPoints[58][Y] = 323.0f;
+    gPoints[59][X] = 503.0f;
+    gPoints[59][Y] = 373.0f;
+    gPoints[60][X] = 503.0f;
+    gPoints[60][Y] = 373.0f;
+    gPoints[61][X] = 495.0f;
+    gPoints[61][Y] = 424.0f;
+    gPoints[62][X] = 486.0f;
+    gPoints[62][Y] = 430.0f;
+    gPoints[63][X] = 529.0f;
+    gPoints[63][Y] = 430.0f;
+    gPoints[64][X] = 529.0f;
+    gPoints[64][Y] = 430.0f;
+    gPoints[65][X] = 571.0f;
+    gPoints[65][Y] = 430.0f;
+    gPoints[66][X] = 568.0f;
+    gPoints[66][Y] = 359.0f;
+    gPoints[67][X] = 584.0f;
+    gPoints[67][Y] = 308.0f;
+    gPoints[68][X] = 584.0f;
+    gPoints[68][Y] = 308.0f;
+    gPoints[69][X] = 576.0f;
+    gPoints[69][Y] = 359.0f;
+    gPoints[70][X] = 574.0f;
+    gPoints[70][Y] = 389.0f;
+    gPoints[71][X] = 567.0f;
+    gPoints[71][Y] = 430.0f;
+
+    // n: up, down the first stem, over the arch, down the second stem, the exit stroke.
+    gPoints[72][X] = 567.0f;
+    gPoints[72][Y] = 430.0f;
+    gPoints[73][X] = 598.0f;
+    gPoints[73][Y] = 430.0f;
+    gPoints[74][X] = 615.0f;
+    gPoints[74][Y] = 356.0f;
+    gPoints[75][X] = 631.0f;
+    gPoints[75][Y] = 305.0f;
+    gPoints[76][X] = 631.0f;
+    gPoints[76][Y] = 305.0f;
+    gPoints[77][X] = 623.0f;
+    gPoints[77][Y] = 356.0f;
+    gPoints[78][X] = 619.0f;
+    gPoints[78][Y] = 379.0f;
+    gPoints[79][X] = 610.0f;
+    gPoints[79][Y] = 430.0f;
+    gPoints[80][X] = 610.0f;
+    gPoints[80][Y] = 430.0f;
+    gPoints[81][X] = 619.0f;
+    gPoints[81][Y] = 379.0f;
+    gPoints[82][X] = 630.0f;
+    gPoints[82][Y] = 302.0f;
+    gPoints[83][X] = 673.0f;
+    gPoints[83][Y] = 302.0f;
+    gPoints[84][X] = 673.0f;
+    gPoints[84][Y] = 302.0f;
+    gPoints[85][X] = 715.0f;
+    gPoints[85][Y] = 302.0f;
+    gPoints[86][X] = 692.0f;
+    gPoints[86][Y] = 379.0f;
+    gPoints[87][X] = 683.0f;
+    gPoints[87][Y] = 430.0f;
+    gPoints[88][X] = 683.0f;
+    gPoints[88][Y] = 430.0f;
+    gPoints[89][X] = 714.0f;
+    gPoints[89][Y] = 430.0f;
+    gPoints[90][X] = 709.0f;
+    gPoints[90][Y] = 417.0f;
+    gPoints[91][X] = 732.0f;
+    gPoints[91][Y] = 396.0f;
+    gPoints[92][X] = 732.0f;
+    gPoints[92][Y] = 396.0f;
+    gPoints[93][X] = 755.0f;
+    gPoints[93][Y] = 376.0f;
+    gPoints[94][X] = 757.0f;
+    gPoints[94][Y] = 366.0f;
+    gPoints[95][X] = 772.0f;
+    gPoints[95][Y] = 346.0f;
+
+    // The separate stroke, written last: a swash under the word.
+    gPoints[96][X] = 101.0f;
+    gPoints[96][Y] = 447.0f;
+    gPoints[97][X] = 324.0f;
+    gPoints[97][Y] = 439.0f;
+    gPoints[98][X] = 531.0f;
+    gPoints[98][Y] = 452.0f;
+    gPoints[99][X] = 747.0f;
+    gPoints[99][Y] = 441.0f;
+}
+// clang-format on
