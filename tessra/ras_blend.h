@@ -9,7 +9,7 @@
 namespace tessra {
 
 // 5:6:5 to 8 bits per channel by bit replication (0 -> 0, 31 -> 255, 63 -> 255).
-inline uint32_t expand565(uint32_t p) {
+RAS_INLINE uint32_t expand565(uint32_t p) {
     uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
     return pack((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2), 0);
 }
@@ -18,21 +18,21 @@ inline uint32_t expand565(uint32_t p) {
 // c x 31 (or x 63) before the division by 255: 7..247 with dither, 127 (plain rounding to
 // the nearest level) without. So black stays 0 and white stays 31/63 either way.
 constexpr uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-inline uint32_t ditherThreshold(int x, int y, int dither) {
+RAS_INLINE uint32_t ditherThreshold(int x, int y, int dither) {
     return dither ? kBayer[y & 3][x & 3] * 16u + 7u : 127u;
 }
 // floor(v / 255) for 0 <= v < 65535.
-inline uint32_t div255(uint32_t v) {
+RAS_INLINE uint32_t div255(uint32_t v) {
     return (v + 1 + (v >> 8)) >> 8;
 }
-inline uint16_t pack565(uint32_t c, uint32_t d) {
+RAS_INLINE uint16_t pack565(uint32_t c, uint32_t d) {
     uint32_t r = div255(chan(c, 0) * 31 + d);
     uint32_t g = div255(chan(c, 1) * 63 + d);
     uint32_t b = div255(chan(c, 2) * 31 + d);
     return (uint16_t)((r << 11) | (g << 5) | b);
 }
 
-inline uint32_t blendFactor(int f, uint32_t src, uint32_t dst, uint32_t srcAlpha, int i) {
+RAS_INLINE uint32_t blendFactor(int f, uint32_t src, uint32_t dst, uint32_t srcAlpha, int i) {
     switch (f) {
         case RAS_BLEND_ZERO:
             return 0;
@@ -53,7 +53,8 @@ inline uint32_t blendFactor(int f, uint32_t src, uint32_t dst, uint32_t srcAlpha
 
 // result = src x srcFactor + dst x dstFactor per channel, each product x y / 255 rounded,
 // the sum limited to 255.
-inline uint32_t blend(int srcFactor, int dstFactor, uint32_t src, uint32_t srcAlpha, uint32_t dst) {
+RAS_INLINE uint32_t blend(int srcFactor, int dstFactor, uint32_t src, uint32_t srcAlpha,
+                          uint32_t dst) {
     uint32_t out = 0;
     for (int i = 0; i < 3; i++) {
         uint32_t v = mul255(chan(src, i), blendFactor(srcFactor, src, dst, srcAlpha, i)) +

@@ -3,23 +3,24 @@
 
 #include <cstdint>
 
+#include "tessra/ras_internal.h"
 #include "tessra/tessra.h"
 
 namespace tessra {
 
 // x y / 255, rounded to the nearest integer (exact for 0..255 operands).
-inline uint32_t mul255(uint32_t x, uint32_t y) {
+RAS_INLINE uint32_t mul255(uint32_t x, uint32_t y) {
     uint32_t t = x * y + 128;
     return (t + (t >> 8)) >> 8;
 }
-inline uint32_t clamp255(int32_t v) {
+RAS_INLINE uint32_t clamp255(int32_t v) {
     return v < 0 ? 0u : (v > 255 ? 255u : (uint32_t)v);
 }
 
-inline uint32_t chan(uint32_t c, int i) {
+RAS_INLINE uint32_t chan(uint32_t c, int i) {
     return (c >> (8 * i)) & 0xFF;
 }
-inline uint32_t pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+RAS_INLINE uint32_t pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     return r | (g << 8) | (b << 16) | (a << 24);
 }
 
@@ -30,7 +31,7 @@ inline uint32_t pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
 //   UPSTREAM_MINUS_TEXEL...  c = u - t + t.alpha
 //   BLEND_UPSTREAM_BY_ALPHA  c = (u - t) t.alpha / 255 + t = (u a + t (255 - a)) / 255,
 //                            rounded to the nearest integer
-inline uint32_t textureStage(int mode, uint32_t t, uint32_t u) {
+RAS_INLINE uint32_t textureStage(int mode, uint32_t t, uint32_t u) {
     uint32_t a = t >> 24;
     switch (mode) {
         case RAS_TS_ONE_MINUS_TEXEL:
@@ -52,7 +53,7 @@ inline uint32_t textureStage(int mode, uint32_t t, uint32_t u) {
     }
 }
 
-inline uint32_t ccSelect(int which, uint32_t tex, uint32_t vert, uint32_t konst) {
+RAS_INLINE uint32_t ccSelect(int which, uint32_t tex, uint32_t vert, uint32_t konst) {
     switch (which) {
         case RAS_CC_TEXTURE:
             return tex;
@@ -67,8 +68,8 @@ inline uint32_t ccSelect(int which, uint32_t tex, uint32_t vert, uint32_t konst)
 
 // Colour stage: source x scale (each x y / 255 rounded), plus the vertex alpha in every
 // channel when asked, limited to 255. Returns the colour in the low 24 bits.
-inline uint32_t colorStage(int source, int scale, int add, uint32_t tex, uint32_t vert,
-                           uint32_t konst) {
+RAS_INLINE uint32_t colorStage(int source, int scale, int add, uint32_t tex, uint32_t vert,
+                               uint32_t konst) {
     uint32_t s = ccSelect(source, tex, vert, konst);
     uint32_t m = ccSelect(scale, tex, vert, konst);
     uint32_t plus = add == RAS_CC_ADD_VERTEX_ALPHA ? vert >> 24 : 0;
@@ -78,7 +79,35 @@ inline uint32_t colorStage(int source, int scale, int add, uint32_t tex, uint32_
     return pack(r > 255 ? 255 : r, g > 255 ? 255 : g, b > 255 ? 255 : b, 0);
 }
 
-inline uint32_t alphaStage(int source, uint32_t tex, uint32_t vert, uint32_t konst) {
+// The colour stage with its common forms picked out (kind from the draw state); the same
+// values as colorStage.
+RAS_INLINE uint32_t addAlpha(uint32_t c, uint32_t plus) {
+    if (!plus) return c & 0x00FFFFFFu;
+    uint32_t r = chan(c, 0) + plus, g = chan(c, 1) + plus, b = chan(c, 2) + plus;
+    return pack(r > 255 ? 255 : r, g > 255 ? 255 : g, b > 255 ? 255 : b, 0);
+}
+RAS_INLINE uint32_t colorStageKind(int kind, int source, int scale, int add, uint32_t tex,
+                                   uint32_t vert, uint32_t konst) {
+    uint32_t plus = add == RAS_CC_ADD_VERTEX_ALPHA ? vert >> 24 : 0;
+    switch (kind) {
+        case kCcTexture:
+            return addAlpha(tex, plus);
+        case kCcVertex:
+            return addAlpha(vert, plus);
+        case kCcConstant:
+            return addAlpha(konst, plus);
+        case kCcTextureVertex: {
+            uint32_t r = mul255(chan(tex, 0), chan(vert, 0)) + plus;
+            uint32_t g = mul255(chan(tex, 1), chan(vert, 1)) + plus;
+            uint32_t b = mul255(chan(tex, 2), chan(vert, 2)) + plus;
+            return pack(r > 255 ? 255 : r, g > 255 ? 255 : g, b > 255 ? 255 : b, 0);
+        }
+        default:
+            return colorStage(source, scale, add, tex, vert, konst);
+    }
+}
+
+RAS_INLINE uint32_t alphaStage(int source, uint32_t tex, uint32_t vert, uint32_t konst) {
     switch (source) {
         case RAS_AC_TEXTURE:
             return tex >> 24;

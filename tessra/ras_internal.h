@@ -8,6 +8,9 @@
 
 #include "tessra/tessra.h"
 
+// The pixel helpers are small and sit in the innermost loops: always inlined.
+#define RAS_INLINE inline __attribute__((always_inline))
+
 namespace tessra {
 
 constexpr int kMaxUnits = 2;
@@ -73,6 +76,8 @@ struct TexView {
     float lodScale;  // 4^(bias + 0.5): folds the bias and the rounding into rho^2
 };
 
+enum { kCcGeneral, kCcTexture, kCcVertex, kCcConstant, kCcTextureVertex };
+
 struct DrawState {
     RenderState rs;
     int32_t numUnits;     // units on the board
@@ -81,6 +86,7 @@ struct DrawState {
     int32_t needColor;    // vertex colour or alpha is read
     int32_t needDepth;    // depth test or write happens
     int32_t dither;
+    int32_t ccKind;  // kCc*: the colour stage's form
     TexView tex[kMaxUnits];
     int32_t clipL, clipT, clipR, clipB;  // clip rectangle within the surface
     int32_t fastPath;                    // index of a specialised span routine, -1: generic
@@ -218,7 +224,7 @@ struct SpanTarget {
 void shadeSpanGeneric(const TriSetup& t, const DrawState& ds, int y, int x0, int x1,
                       SpanTarget target);
 using SpanFn = void (*)(const TriSetup&, const DrawState&, int, int, int, SpanTarget);
-SpanFn chooseSpan(const DrawState& ds);
+SpanFn chooseSpan(const DrawState& ds, const TriSetup& t);
 int classifyFastPath(const DrawState& ds);
 
 // Test hook: 1 sends every pixel through the generic path (the definition).

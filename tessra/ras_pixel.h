@@ -21,14 +21,15 @@ struct PixelIn {
 
 // Texel coordinates in fixed point of level 0 (8 fractional bits): floor(s 2^largest).
 // 256 units span the longer side, so both axes share the scale.
-inline float texScale(const TexView& t) {
+RAS_INLINE float texScale(const TexView& t) {
     return (float)(1 << t.largest);
 }
 
 // Texel derivatives and the level and filter they choose. s = S / Q with S = s/w and
 // Q = q interpolated linearly, so ds/dx = w (dS/dx - s dQ/dx).
-inline void chooseLevel(const TexView& t, float w, float s, float tt, float dSdx, float dSdy,
-                        float dTdx, float dTdy, float dQdx, float dQdy, int* index, int* bilinear) {
+RAS_INLINE void chooseLevel(const TexView& t, float w, float s, float tt, float dSdx, float dSdy,
+                            float dTdx, float dTdy, float dQdx, float dQdy, int* index,
+                            int* bilinear) {
     float k = texScale(t) * (1.0f / 256.0f);
     float sx = w * (dSdx - s * dQdx) * k, sy = w * (dSdy - s * dQdy) * k;
     float tx = w * (dTdx - tt * dQdx) * k, ty = w * (dTdy - tt * dQdy) * k;
@@ -39,7 +40,7 @@ inline void chooseLevel(const TexView& t, float w, float s, float tt, float dSdx
     *bilinear = rho2 * t.lodScale > 2.0f ? t.filterMin : t.filterMag;
 }
 
-inline uint32_t sampleUnit(const TexView& t, int sPlane, const PixelIn& in, float w) {
+RAS_INLINE uint32_t sampleUnit(const TexView& t, int sPlane, const PixelIn& in, float w) {
     if (!t.memory) return 0xFFFFFFFFu;  // nothing bound: opaque white
     int tPlane = sPlane + 1;
     float s = in.v[sPlane] * w, tt = in.v[tPlane] * w;
@@ -55,8 +56,8 @@ inline uint32_t sampleUnit(const TexView& t, int sPlane, const PixelIn& in, floa
 
 // The whole pipeline for pixel (x, y): depth test, texture units, stages, alpha test,
 // blending, dither, writes.
-inline void shadePixel(const DrawState& ds, int x, int y, const PixelIn& in, uint16_t* color,
-                       uint16_t* depth) {
+RAS_INLINE void shadePixel(const DrawState& ds, int x, int y, const PixelIn& in, uint16_t* color,
+                           uint16_t* depth) {
     const RenderState& rs = ds.rs;
     float w = wFromQ(in.v[kPlaneQ]);
     uint32_t z = 0;

@@ -66,7 +66,7 @@ void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, in
     int x0 = std::max(t.minX, tl), x1 = std::min(t.maxX, tr);
     int y0 = std::max(t.minY, tt), y1 = std::min(t.maxY, tb);
     if (x0 >= x1 || y0 >= y1) return;
-    SpanFn shade = chooseSpan(ds);
+    SpanFn shade = chooseSpan(ds, t);
     EdgeWalker w[3];
     for (int e = 0; e < 3; e++) w[e].init(t.edge[e], y0);
     bool depth = ds.needDepth;

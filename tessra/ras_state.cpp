@@ -56,14 +56,31 @@ int currentDrawState() {
     ds.rs = rs;
     ds.numUnits = gBoard.numUnits;
     ds.dither = gBoard.dither;
+    // The fragment's alpha matters only to the alpha test and to alpha blend factors.
+    auto alphaFactor = [](int f) {
+        return f == RAS_BLEND_SRC_ALPHA || f == RAS_BLEND_ONE_MINUS_SRC_ALPHA;
+    };
+    bool alphaUsed =
+        rs.alphaTest != RAS_CMP_ALWAYS || alphaFactor(rs.blendSrc) || alphaFactor(rs.blendDst);
     bool texColor = rs.ccSource == RAS_CC_TEXTURE || rs.ccScale == RAS_CC_TEXTURE;
-    ds.needTexture = texColor || rs.acSource == RAS_AC_TEXTURE;
+    ds.needTexture = texColor || (rs.acSource == RAS_AC_TEXTURE && alphaUsed);
     int s0 = rs.unit[0].stage;
     ds.needUnit1 =
         ds.needTexture && gBoard.numUnits > 1 &&
         (s0 == RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA || s0 == RAS_TS_BLEND_UPSTREAM_BY_ALPHA);
     ds.needColor = rs.ccSource == RAS_CC_VERTEX || rs.ccScale == RAS_CC_VERTEX ||
-                   rs.ccAdd == RAS_CC_ADD_VERTEX_ALPHA || rs.acSource == RAS_AC_VERTEX;
+                   rs.ccAdd == RAS_CC_ADD_VERTEX_ALPHA ||
+                   (rs.acSource == RAS_AC_VERTEX && alphaUsed);
+    // The colour stage's common forms, for the fast spans.
+    ds.ccKind = kCcGeneral;
+    if (rs.ccScale == RAS_CC_ONE) {
+        if (rs.ccSource == RAS_CC_TEXTURE) ds.ccKind = kCcTexture;
+        if (rs.ccSource == RAS_CC_VERTEX) ds.ccKind = kCcVertex;
+        if (rs.ccSource == RAS_CC_CONSTANT) ds.ccKind = kCcConstant;
+    } else if ((rs.ccSource == RAS_CC_TEXTURE && rs.ccScale == RAS_CC_VERTEX) ||
+               (rs.ccSource == RAS_CC_VERTEX && rs.ccScale == RAS_CC_TEXTURE)) {
+        ds.ccKind = kCcTextureVertex;
+    }
     ds.needDepth = rs.depthMode == RAS_DEPTH_W && gBoard.surface.hasDepth;
     for (int u = 0; u < kMaxUnits; u++) {
         bool used = u == 0 ? ds.needTexture : ds.needUnit1;

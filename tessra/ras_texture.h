@@ -16,7 +16,7 @@ extern uint32_t gExpand4444[65536];
 extern uint32_t gExpand88[65536];
 void textureTablesInit();
 
-inline uint32_t fetchTexel(const TexView& t, const LevelInfo& l, int x, int y) {
+RAS_INLINE uint32_t fetchTexel(const TexView& t, const LevelInfo& l, int x, int y) {
     uint32_t index = ((uint32_t)y << l.lw) + (uint32_t)x;
     const uint8_t* p = t.memory + l.offset;
     if (t.format == RAS_TEXFMT_ALPHA_8) return 0x00FFFFFFu | ((uint32_t)p[index] << 24);
@@ -33,7 +33,7 @@ inline uint32_t fetchTexel(const TexView& t, const LevelInfo& l, int x, int y) {
 }
 
 // Texel index along one axis: wrap repeats a power-of-two side, clamp holds the edge.
-inline int addressTexel(int i, int log2Size, int mode) {
+RAS_INLINE int addressTexel(int i, int log2Size, int mode) {
     int size = 1 << log2Size;
     if (mode == RAS_CLAMP) return i < 0 ? 0 : (i >= size ? size - 1 : i);
     return i & (size - 1);
@@ -42,7 +42,7 @@ inline int addressTexel(int i, int log2Size, int mode) {
 // One channel step of the bilinear filter: (a (256 - f) + b f + 128) / 256 on every
 // byte of two packed texels at once. The filter is separable: first between the two
 // rows (fraction fv), then between the two columns (fraction fu), rounding each time.
-inline uint32_t lerpPacked(uint32_t a, uint32_t b, uint32_t f) {
+RAS_INLINE uint32_t lerpPacked(uint32_t a, uint32_t b, uint32_t f) {
     uint64_t sa = (a & 0x00FF00FFu) | ((uint64_t)(a & 0xFF00FF00u) << 24);
     uint64_t sb = (b & 0x00FF00FFu) | ((uint64_t)(b & 0xFF00FF00u) << 24);
     uint64_t r = (sa * (256 - f) + sb * f + 0x0080008000800080ull) >> 8;
@@ -54,7 +54,7 @@ inline uint32_t lerpPacked(uint32_t a, uint32_t b, uint32_t f) {
 // rho^2 = max(|d/dx|^2, |d/dy|^2), lod = log2(rho) + bias, and the nearest level is
 // ceil(lod + 0.5) - 1 (a lod of exactly 0.5 keeps the larger level). Computed exactly
 // from the exponent of rho^2 4^(bias + 0.5).
-inline int mipIndex(float rho2, float lodScale, int numLevels) {
+RAS_INLINE int mipIndex(float rho2, float lodScale, int numLevels) {
     float r = rho2 * lodScale;
     if (!(r > 0.0f)) return 0;
     uint32_t bits;
@@ -69,7 +69,7 @@ inline int mipIndex(float rho2, float lodScale, int numLevels) {
 
 // Samples level `index` at fixed-point coordinates of level 0 (8 fractional bits per
 // texel of level 0): u0 = floor(s x 2^largest), v0 likewise from t.
-inline uint32_t sampleLevel(const TexView& t, int index, int32_t u0, int32_t v0, int bilinear) {
+RAS_INLINE uint32_t sampleLevel(const TexView& t, int index, int32_t u0, int32_t v0, int bilinear) {
     const LevelInfo& l = t.level[index];
     int32_t u = u0 >> index, v = v0 >> index;
     if (!bilinear) {
