@@ -1,0 +1,15 @@
+// controls.h: the demonstration's keyboard and mouse controls.
+//
+// mainWindowProc is the application window procedure while the torus scene runs. Keys
+// change the application state (and rebuild the meshes when their shape changes), M
+// switches between the main and the 640 x 480 display mode, and the mouse records its
+// position, the buttons held and, when the left button goes up, the spin that the last
+// movement leaves behind. The frame driver acts on what is recorded at the next frame.
+#pragma once
+
+#include "platform/window.h"
+
+LRESULT mainWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPARAM lParam);
+
+// The resolution toggle of key M (exposed for the tests and the intro's twin).
+void toggleResolution(WindowHandle window);

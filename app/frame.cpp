@@ -1,0 +1,203 @@
+// frame.cpp: the frame driver, in the fixed order a frame is drawn.
+#include "app/frame.h"
+
+#include <chrono>
+
+#include "app/app_state.h"
+#include "capture/capture.h"
+#include "console/console.h"
+#include "math/light.h"
+#include "math/mat.h"
+#include "math/trackball.h"
+#include "platform/clock.h"
+#include "platform/device.h"
+#include "render/overlays.h"
+#include "render/passes.h"
+#include "render/shade.h"
+#include "tessra/tessra.h"
+#include "texture/scene_textures.h"
+
+int gPrevMouseX, gPrevMouseY;
+float gFps;
+FrameStages gFrameStages;
+
+namespace {
+
+int gFrameCount;         // frames in the current measurement
+uint32_t gFrameTimeSum;  // milliseconds spent inside renderFrame in it
+
+// The help page, one format; its first three lines are empty so that it starts below
+// the statistics lines.
+constexpr const char* kHelpPage =
+    "\n\n\n"
+    "left mouse: rotation about x and y axes\n"
+    "left mouse w/shift: rotation about z-axis)\n"
+    "right mouse: scaling\n"
+    "equal/minus: increase/decrease detail level ---------------------- %d\n"
+    "page up/page down: increase/decrease inner radius ---------------- %.2f\n"
+    "B: toggle special blending (%s)\n"
+    "C: increase chromatic (w/control: decrease chromatic) ------------ %.2f\n"
+    "D: increase bump depth (w/control: decrease bump depth) ---------- %.2f\n"
+    "E: increase excess alpha (w/control: decrease excess alpha) ------ %.2f\n"
+    "G: toggle background display\n"
+    "I: toggle extra info display\n"
+    "H/F1: toggle help menu\n"
+    "M: toggle resolution (%d x %d / %d x %d)\n"
+    "N: toggle display of normals\n"
+    "O: toggle object being rotated (torus / light)\n"
+    "P: toggle render mode\n"
+    "R: reset the object orientation\n"
+    "T: toggle texture used for bumpmapping\n"
+    "U: toggle num tmus used (%s)\n"
+    "V: toggle vsynch\n"
+    "W: toggle wireframe\n";
+
+const char* onOff(int on) { return on ? " on" : "off"; }
+
+float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Real time for the per-stage split; the frame rate itself uses the program's clock.
+uint32_t microsSince(std::chrono::steady_clock::time_point& mark) {
+    auto now = std::chrono::steady_clock::now();
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - mark).count();
+    mark = now;
+    return static_cast<uint32_t>(us);
+}
+
+void drawBackgroundByMode(float w, float h) {
+    switch (gBackgroundMode) {
+        case 0:
+            rasClear(0, 0, 0xFFFF);
+            break;
+        case 1:
+            gTextureCaches[0]->bindTexture(gBackground);
+            drawBackground(w, h);
+            break;
+        default:
+            // Darkens the previous content of the back buffer instead of clearing it, so
+            // moving objects leave trails.
+            drawFade(w, h, 64);
+            break;
+    }
+}
+
+// Left drag turns the active trackball from this frame's mouse movement; right drag
+// scales the object, or brightens and dims the light.
+void applyMouse() {
+    if (gMouseButtons & MOUSE_LEFT) {
+        trackballDrag(*gActiveTrackball, gMouseX, gMouseY, gPrevMouseX, gPrevMouseY);
+    }
+    if (gMouseButtons & MOUSE_RIGHT) {
+        float dy = static_cast<float>(gPrevMouseY - gMouseY);  // positive when moved up
+        if (gActiveTrackball == &gObjectTrackball) {
+            gObjectTrackball.scale =
+                clampf((dy * 0.025f + 1.0f) * gObjectTrackball.scale, 0.01f, 1.4f);
+        } else {
+            gSpecularLevel = clampf(gSpecularLevel + dy * 0.5f, 0.0f, 255.0f);
+            float diffuse = 1.5f * gSpecularLevel;
+            float ceiling = 255.0f - gAmbientLevel;
+            gDiffuseLevel = diffuse < ceiling ? diffuse : ceiling;
+        }
+    }
+    gPrevMouseX = gMouseX;
+    gPrevMouseY = gMouseY;
+}
+
+// viewport . frustum . translation . rotation . scale: the object is scaled, turned,
+// moved 2 units away from the eye, projected with a frustum spanning -1..1 in height at
+// distance 1 (far plane at 11) and mapped onto the w x h surface.
+void buildScreenTransform(float w, float h) {
+    Mat4 scale, translate, viewport, frustum;
+    float s = gObjectTrackball.scale;
+    matScale(scale, s, s, s);
+    matTranslate(translate, 0.0f, 0.0f, -2.0f);
+    matViewport(viewport, 0.0f, w, 0.0f, h, 1.0f, 65536.0f);
+    matFrustum(frustum, -w / h, w / h, -1.0f, 1.0f, 1.0f, 11.0f);
+    matMultiply(gScreenTransform, viewport, frustum);
+    matMultiply(gScreenTransform, gScreenTransform, translate);
+    matMultiply(gScreenTransform, gScreenTransform, gObjectTrackball.rotation);
+    matMultiply(gScreenTransform, gScreenTransform, scale);
+}
+
+void printStatistics(const PassCounts& counts, float w, float h) {
+    if (gInfoLevel != 0) {
+        consolePrintf("fps: %.2f, ppf: %6d/%-6d [%d x %d vsynch: %s]\n",
+                      static_cast<double>(gFps), counts.polygons,
+                      gDetail * gDetail * 2 * counts.passes, static_cast<int>(w),
+                      static_cast<int>(h), onOff(gVsync));
+    }
+    if (gInfoLevel == 2) {
+        consolePrintf("tmus: %d, passes: %d (base texture: %s, environment map: %s, bumpmap: %s)",
+                      gNumTmusUsed, counts.passes, onOff(gRenderMode != 1),
+                      onOff(gRenderMode == 2 || gRenderMode == 3), onOff(gRenderMode & 1));
+    }
+}
+
+// The capture holds background and objects but no console text and no pointer marker;
+// a failed write still uses up one of the frames.
+void captureIfArmed() {
+    if (gCapturesLeft == 0) return;
+    if (captureFrame("scrn%.4d.tga")) {
+        consolePrintf("\nscreen captured...%d more to go...\n", gCapturesLeft);
+    }
+}
+
+void printHelpPage() {
+    consoleClear();
+    consolePrintf(kHelpPage, gDetail, static_cast<double>(gInnerRadius), onOff(gSpecialBlend),
+                  static_cast<double>(gChromatic), static_cast<double>(gBumpDepth),
+                  static_cast<double>(gExcessAlpha), gAltWidth, gAltHeight, gScreenWidth,
+                  gScreenHeight, getNumTmus() == 1 ? "disabled" : "enabled");
+    consoleSetColor(0xFF007F00);  // dark green
+    consoleDraw();
+}
+
+// Only the time spent inside renderFrame counts, not the main loop's message handling.
+void measureFrameRate(uint32_t t0) {
+    gFrameTimeSum += clockMillis() - t0;
+    gFrameCount += 1;
+    if (gFrameTimeSum >= 1000) {
+        gFps = static_cast<float>(gFrameCount) * 1000.0f / static_cast<float>(gFrameTimeSum);
+        gFrameCount = 0;
+        gFrameTimeSum = 0;
+    }
+}
+
+}  // namespace
+
+void renderFrame() {
+    uint32_t t0 = clockMillis();
+    auto mark = std::chrono::steady_clock::now();
+    float w = gSurfaceWidth;
+    float h = gSurfaceHeight;
+
+    drawBackgroundByMode(w, h);
+    gFrameStages.backgroundMicros = microsSince(mark);
+
+    applyMouse();
+    trackballStep(gObjectTrackball);
+    trackballStep(gLightTrackball);
+
+    // The light is turned only for this frame; the rest value is put back afterwards so
+    // that the turn never accumulates.
+    Vec4 restingLight = gLightVector;
+    matTransform(gLightVector, gLightTrackball.rotation, restingLight);
+    updateObjectLighting(gObjectTrackball.rotation, gLightVector);
+    buildScreenTransform(w, h);
+    PassCounts counts = composePasses();
+    gLightVector = restingLight;
+    gFrameStages.passesMicros = microsSince(mark);
+
+    consoleClear();
+    printStatistics(counts, w, h);
+    captureIfArmed();
+    consoleSetColor(0xFF00007F);  // dark red
+    consoleDraw();
+    if (gShowHelp) printHelpPage();
+    drawPointerMarker(gMouseX, gMouseY);
+    gFrameStages.overlaysMicros = microsSince(mark);
+
+    rasPresent(gVsync);
+    gFrameStages.presentMicros = microsSince(mark);
+    measureFrameRate(t0);
+}

@@ -1,0 +1,26 @@
+// frame.h: the frame driver: one frame of the torus scene.
+//
+// renderFrame lays down the background, turns the trackballs from the mouse, brings the
+// light into object space, builds the object-to-screen transform, has the passes
+// composed, writes the statistics, the capture notice and the help page on the console,
+// draws the pointer marker, presents and measures the frame rate. The main loop calls it
+// whenever no window message is waiting. It allocates nothing and does no file work
+// except the optional capture.
+#pragma once
+
+#include <cstdint>
+
+extern int gPrevMouseX, gPrevMouseY;  // mouse position at the previous frame
+extern float gFps;                    // frames per second of the last measurement
+
+// Time spent in each stage of the last frame, in microseconds of real time; read by the
+// frame benchmark.
+struct FrameStages {
+    uint32_t backgroundMicros;
+    uint32_t passesMicros;
+    uint32_t overlaysMicros;  // statistics, capture, console, help page, pointer marker
+    uint32_t presentMicros;
+};
+extern FrameStages gFrameStages;
+
+void renderFrame();
