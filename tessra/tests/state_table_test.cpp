@@ -1,0 +1,219 @@
+// state_table_test.cpp: exact pixels for every combine, texture-stage and blend setting
+// the program draws with, through the fast paths and through the generic definition.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "tessra/ras_internal.h"
+#include "tessra/tessra.h"
+#include "tessra/tests/tessra_fixture.h"
+
+namespace {
+
+using tessra_test::rgb565;
+using tessra_test::V;
+using tessra_test::vert;
+
+enum { kI200 = 0x7FC8, kI100 = 0x7F64, kEnv4444 = 0x8C84, kAlpha200 = 200 };
+
+struct StateCase {
+    const char* name;
+    int units;
+    int tex0;  // texel of unit 0: format 13 (0x7FC8, 0x7F64), 4444 (0x8C84) or alpha 200
+    int stage0, stage1;
+    int ccSource, ccScale, ccAdd;
+    int acSource;
+    int blendSrc, blendDst;
+    uint32_t vertex, constant;
+    uint32_t r, g, b;  // expected 8-bit result, before the 5:6:5 write
+};
+
+// Vertex colour r 128, g 64, b 32, a 40; constant r 64, g 128, b 255, a 128; the
+// destination is cleared to r 100, g 150, b 200, which reads back as 99, 150, 198.
+// Unit 0: intensity 200, alpha 127 (or as named); unit 1: intensity 100, alpha 127.
+constexpr uint32_t kVert = 0x28204080, kConst = 0x80FF8040;
+const StateCase kCases[] = {
+    {"mode0 texture x vertex + alpha", 1, kI200, RAS_TS_TEXEL, RAS_TS_TEXEL, RAS_CC_TEXTURE,
+     RAS_CC_VERTEX, RAS_CC_ADD_VERTEX_ALPHA, RAS_AC_VERTEX, RAS_BLEND_ONE, RAS_BLEND_ZERO, kVert,
+     kConst, 140, 90, 65},
+    {"bump pass A: x source alpha", 1, kI200, RAS_TS_TEXEL, RAS_TS_TEXEL, RAS_CC_TEXTURE,
+     RAS_CC_VERTEX, 0, RAS_AC_VERTEX, RAS_BLEND_SRC_ALPHA, RAS_BLEND_ZERO, kVert, kConst, 16, 8, 4},
+    {"bump pass B: inverted, added", 1, kI200, RAS_TS_ONE_MINUS_TEXEL, RAS_TS_TEXEL, RAS_CC_TEXTURE,
+     RAS_CC_VERTEX, 0, RAS_AC_VERTEX, RAS_BLEND_SRC_ALPHA, RAS_BLEND_ONE, kVert, kConst, 103, 152,
+     199},
+    {"bump pass A: texture x 1", 1, kI200, RAS_TS_TEXEL, RAS_TS_TEXEL, RAS_CC_TEXTURE, RAS_CC_ONE,
+     0, RAS_AC_VERTEX, RAS_BLEND_SRC_ALPHA, RAS_BLEND_ZERO, kVert, kConst, 31, 31, 31},
+    {"base pass: 2 x product", 1, kI200, RAS_TS_TEXEL, RAS_TS_TEXEL, RAS_CC_TEXTURE, RAS_CC_VERTEX,
+     0, RAS_AC_VERTEX, RAS_BLEND_DST_COLOR, RAS_BLEND_SRC_COLOR, kVert, kConst, 78, 58, 38},
+    {"base pass: product", 1, kI200, RAS_TS_TEXEL, RAS_TS_TEXEL, RAS_CC_TEXTURE, RAS_CC_VERTEX, 0,
+     RAS_AC_VERTEX, RAS_BLEND_DST_COLOR, RAS_BLEND_ZERO, kVert, kConst, 39, 29, 19},
+    {"environment pass: alpha blend", 1, kI200, RAS_TS_TEXEL, RAS_TS_TEXEL, RAS_CC_TEXTURE,
+     RAS_CC_VERTEX, 0, RAS_AC_VERTEX, RAS_BLEND_SRC_ALPHA, RAS_BLEND_ONE_MINUS_SRC_ALPHA, kVert,
+     kConst, 99, 134, 171},
+    {"two-unit bump: texture x 1 + alpha", 2, kI200, RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA,
+     RAS_TS_TEXEL, RAS_CC_TEXTURE, RAS_CC_ONE, RAS_CC_ADD_VERTEX_ALPHA, RAS_AC_VERTEX,
+     RAS_BLEND_ONE, RAS_BLEND_ZERO, kVert, kConst, 67, 67, 67},
+    {"two-unit bump: texture x vertex + alpha", 2, kI200, RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA,
+     RAS_TS_TEXEL, RAS_CC_TEXTURE, RAS_CC_VERTEX, RAS_CC_ADD_VERTEX_ALPHA, RAS_AC_VERTEX,
+     RAS_BLEND_ONE, RAS_BLEND_ZERO, kVert, kConst, 54, 47, 43},
+    {"two-unit env and base: 2 x product", 2, kEnv4444, RAS_TS_BLEND_UPSTREAM_BY_ALPHA,
+     RAS_TS_TEXEL, RAS_CC_TEXTURE, RAS_CC_VERTEX, 0, RAS_AC_VERTEX, RAS_BLEND_DST_COLOR,
+     RAS_BLEND_SRC_COLOR, kVert, kConst, 58, 34, 18},
+    {"console: texture x constant, texture alpha", 1, kAlpha200, RAS_TS_TEXEL, RAS_TS_TEXEL,
+     RAS_CC_TEXTURE, RAS_CC_CONSTANT, 0, RAS_AC_TEXTURE, RAS_BLEND_SRC_ALPHA,
+     RAS_BLEND_ONE_MINUS_SRC_ALPHA, kVert, kConst, 71, 132, 243},
+    {"fade: zero + destination x (1 - alpha)", 1, kI200, RAS_TS_TEXEL, RAS_TS_TEXEL, RAS_CC_VERTEX,
+     RAS_CC_ONE, 0, RAS_AC_VERTEX, RAS_BLEND_ZERO, RAS_BLEND_ONE_MINUS_SRC_ALPHA, 0x40000000,
+     kConst, 74, 112, 148},
+    {"marker: constant, vertex alpha", 1, kI200, RAS_TS_TEXEL, RAS_TS_TEXEL, RAS_CC_CONSTANT,
+     RAS_CC_ONE, 0, RAS_AC_VERTEX, RAS_BLEND_SRC_ALPHA, RAS_BLEND_ONE_MINUS_SRC_ALPHA, kVert,
+     kConst, 93, 146, 207},
+    {"intro two-unit emboss x tint", 2, kI200, RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA, RAS_TS_TEXEL,
+     RAS_CC_TEXTURE, RAS_CC_CONSTANT, 0, RAS_AC_CONSTANT, RAS_BLEND_ONE, RAS_BLEND_ZERO, kVert,
+     kConst, 7, 14, 27},
+    {"intro one-unit pass B", 1, kI200, RAS_TS_ONE_MINUS_TEXEL, RAS_TS_TEXEL, RAS_CC_TEXTURE,
+     RAS_CC_CONSTANT, 0, RAS_AC_CONSTANT, RAS_BLEND_SRC_ALPHA, RAS_BLEND_ONE, kVert, kConst, 106,
+     164, 226},
+    {"intro border: destination x vertex", 1, kI200, RAS_TS_TEXEL, RAS_TS_TEXEL, RAS_CC_VERTEX,
+     RAS_CC_ONE, 0, RAS_AC_VERTEX, RAS_BLEND_DST_COLOR, RAS_BLEND_ZERO, kVert, kConst, 50, 38, 25},
+    {"intro spot: brighten", 1, kI200, RAS_TS_TEXEL, RAS_TS_TEXEL, RAS_CC_TEXTURE, RAS_CC_CONSTANT,
+     0, RAS_AC_VERTEX, RAS_BLEND_DST_COLOR, RAS_BLEND_ONE, kVert, 0xFFFFFFFF, 177, 255, 255},
+    {"intro path: vertex colour", 1, kI200, RAS_TS_TEXEL, RAS_TS_TEXEL, RAS_CC_VERTEX, RAS_CC_ONE,
+     0, RAS_AC_VERTEX, RAS_BLEND_ONE, RAS_BLEND_ZERO, kVert, kConst, 128, 64, 32},
+    {"cursor: constant with constant alpha", 1, kI200, RAS_TS_TEXEL, RAS_TS_TEXEL, RAS_CC_CONSTANT,
+     RAS_CC_ONE, 0, RAS_AC_CONSTANT, RAS_BLEND_SRC_ALPHA, RAS_BLEND_ONE_MINUS_SRC_ALPHA, kVert,
+     0x7F7F0000, 50, 75, 162},
+};
+
+class StateTable : public tessra_test::Board, public ::testing::WithParamInterface<bool> {
+  protected:
+    std::vector<uint16_t> texels0, texels1;
+    std::vector<uint8_t> alpha8;
+
+    void prepare(const StateCase& c) {
+        tessra::setForceGeneric(GetParam() ? 1 : 0);
+        rasDeclareVertexField(RAS_FIELD_ST1, 24, c.units == 2);
+        TextureDesc d0{1, 1, 0, RAS_TEXFMT_ALPHA_INTENSITY_88, nullptr};
+        if (c.tex0 == kAlpha200) {
+            alpha8.assign(4, (uint8_t)kAlpha200);
+            d0 = TextureDesc{1, 1, 0, RAS_TEXFMT_ALPHA_8, alpha8.data()};
+        } else {
+            texels0.assign(4, (uint16_t)c.tex0);
+            d0.texels = texels0.data();
+            if (c.tex0 == kEnv4444) d0.format = RAS_TEXFMT_ARGB_4444;
+        }
+        ASSERT_EQ(rasUploadTexture(0, 0, RAS_LEVELS_ALL, &d0), 1);
+        ASSERT_EQ(rasBindTexture(0, 0, RAS_LEVELS_ALL, &d0), 1);
+        texels1.assign(4, (uint16_t)kI100);
+        TextureDesc d1{1, 1, 0, RAS_TEXFMT_ALPHA_INTENSITY_88, texels1.data()};
+        ASSERT_EQ(rasUploadTexture(1, 64, RAS_LEVELS_ALL, &d1), 1);
+        ASSERT_EQ(rasBindTexture(1, 64, RAS_LEVELS_ALL, &d1), 1);
+        for (int u = 0; u < 2; u++) {
+            rasSetTextureFilter(u, RAS_FILTER_BILINEAR, RAS_FILTER_BILINEAR);
+            rasSetMipMapMode(u, RAS_MIPMAP_NEAREST);
+            rasSetLodBias(u, 0.5f);
+        }
+        rasSetTextureStage(0, c.stage0);
+        rasSetTextureStage(1, c.stage1);
+        rasSetColorStage(c.ccSource, c.ccScale, c.ccAdd);
+        rasSetAlphaStage(c.acSource);
+        rasSetBlend(c.blendSrc, c.blendDst, RAS_BLEND_ZERO, RAS_BLEND_ZERO);
+        rasSetConstantColor(c.constant);
+        rasClear(0x00C89664, 0, 0xFFFF);
+    }
+};
+
+TEST_P(StateTable, EachProgramStateGivesItsExactPixel) {
+    for (const StateCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        prepare(c);
+        quad(0, 0, 6, 6, c.vertex, 0, 0, 40, 40);  // magnified, flat
+        quad(8, 0, 14, 6, c.vertex, 0, 0, 40, 40, 0.5f);
+        EXPECT_EQ(pixel(2, 2), rgb565(c.r, c.g, c.b));
+        EXPECT_EQ(pixel(10, 3), rgb565(c.r, c.g, c.b));
+    }
+    tessra::setForceGeneric(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FastAndGeneric, StateTable, ::testing::Values(false, true));
+
+// A busy scene: perspective triangles over mip-mapped, bilinear, wrapped random textures,
+// for every state of the table. The fast spans must give the generic path's pixels.
+class FastPaths : public tessra_test::Board {
+  protected:
+    std::vector<uint16_t> tex0, tex1;
+    void SetUp() override {
+        Board::SetUp();
+        uint32_t seed = 12345;
+        auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+        tex0.resize(64 * 64 + 32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1);
+        tex1.resize(tex0.size() * 2);
+        for (auto& t : tex0) t = (uint16_t)(next() >> 16);
+        for (auto& t : tex1) t = (uint16_t)(next() >> 16);
+    }
+    std::vector<uint16_t> drawScene(const StateCase& c, bool generic) {
+        tessra::setForceGeneric(generic);
+        rasDeclareVertexField(RAS_FIELD_ST1, 24, c.units == 2);
+        int fmt0 = c.tex0 == kEnv4444 ? RAS_TEXFMT_ARGB_4444 : RAS_TEXFMT_ALPHA_INTENSITY_88;
+        TextureDesc d0{0, 6, 0, fmt0, tex0.data()};
+        TextureDesc d1{0, 6, -1, RAS_TEXFMT_RGB_565, tex1.data()};  // 32 x 64
+        EXPECT_EQ(rasUploadTexture(0, 0, RAS_LEVELS_ALL, &d0), 1);
+        EXPECT_EQ(rasBindTexture(0, 0, RAS_LEVELS_ALL, &d0), 1);
+        EXPECT_EQ(rasUploadTexture(1, 0, RAS_LEVELS_ALL, &d1), 1);
+        EXPECT_EQ(rasBindTexture(1, 0, RAS_LEVELS_ALL, &d1), 1);
+        for (int u = 0; u < 2; u++) {
+            rasSetTextureFilter(u, RAS_FILTER_BILINEAR, RAS_FILTER_BILINEAR);
+            rasSetMipMapMode(u, RAS_MIPMAP_NEAREST);
+            rasSetLodBias(u, 0.5f);
+        }
+        rasSetTextureWrap(1, RAS_CLAMP, RAS_WRAP);
+        rasSetTextureStage(0, c.stage0);
+        rasSetTextureStage(1, c.stage1);
+        rasSetColorStage(c.ccSource, c.ccScale, c.ccAdd);
+        rasSetAlphaStage(c.acSource);
+        rasSetBlend(c.blendSrc, c.blendDst, RAS_BLEND_ZERO, RAS_BLEND_ZERO);
+        rasSetConstantColor(c.constant);
+        rasSetDepthMode(RAS_DEPTH_W);
+        rasSetDepthTest(RAS_CMP_LEQUAL);
+        rasClear(0x00C89664, 0, 0xFFFF);
+        uint32_t seed = 99;
+        auto rnd = [&](float lo, float hi) {
+            seed = seed * 1664525u + 1013904223u;
+            return lo + (hi - lo) * (float)(seed >> 8) / 16777216.0f;
+        };
+        for (int i = 0; i < 60; i++) {
+            V v[3];
+            for (V& p : v) {
+                float q = rnd(0.25f, 2.5f);
+                p = V{rnd(-20, 150),
+                      rnd(-20, 120),
+                      0,
+                      q,
+                      rnd(-300, 300) * q,
+                      rnd(-300, 300) * q,
+                      rnd(-100, 400) * q,
+                      rnd(0, 200) * q,
+                      (uint32_t)(seed * 2654435761u)};
+            }
+            rasDrawTriangle(&v[0], &v[1], &v[2]);
+        }
+        // Screen-aligned constant-q quads (the row-cached path), point and bilinear.
+        quad(3, 90, 97, 127, 0x80FFFFFF, -7.3f, 11.0f, 300.5f, 47.0f, 0.8f);
+        rasSetTextureFilter(0, RAS_FILTER_POINT, RAS_FILTER_POINT);
+        quad(100, 10, 127, 127, 0x80FFFFFF, 5.5f, -3.0f, 31.0f, 90.0f);
+        return rect(0, 0, 128, 128);
+    }
+};
+
+TEST_F(FastPaths, GiveTheGenericPixelsInEveryTableState) {
+    for (const StateCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> fast = drawScene(c, false);
+        std::vector<uint16_t> generic = drawScene(c, true);
+        ASSERT_EQ(fast, generic);
+    }
+    tessra::setForceGeneric(0);
+}
+
+}  // namespace
