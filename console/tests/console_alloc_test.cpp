@@ -15,6 +15,12 @@ TEST(ConsoleFrame, PrintingAndDrawingAllocateNothing) {
     consoleDraw();
     consoleClear();
 
+    // The counter sees the allocations it is meant to catch.
+    const long probe = gAllocations.load();
+    int* volatile block = new int(1);
+    delete block;
+    EXPECT_GT(gAllocations.load(), probe);
+
     const long before = gAllocations.load();
     for (int frame = 0; frame < 3; ++frame) {
         consoleClear();
