@@ -11,18 +11,24 @@
 
 #include "tessra/tessra.h"
 
-extern int gNumTmus;            // texture units the rasteriser reports for board 0
-extern int gColorBufferCount;   // 3, or 2 on a board named exactly "Zemblar"
-extern uint8_t* gStateBuffer;   // room for one saved render state
+// Texture units the rasteriser reports for board 0, at most 2: the cache table and the
+// passes serve two units, so a board with more is used as a two-unit board.
+extern int gNumTmus;
+extern int gColorBufferCount;  // 3, or 2 on a board named exactly "Zemblar"
+extern uint8_t* gStateBuffer;  // room for one saved render state
 
-int deviceInit();  // 1 on success
+// 1 on success; 0 (with the rasteriser shut down) when it does not start or reports no
+// texture unit.
+int deviceInit();
 // rasOpenSurface with gColorBufferCount colour buffers and one depth buffer, then with two.
 RasSurface openSurface(void* window, int resolution, int refresh);
 // Tries 1024x768, 800x600, 640x480 (from 800x600 on a one-unit board); the first that
 // opens writes its code and size to the out arguments, which are untouched on failure.
-RasSurface openSurfaceAuto(void* window, int refresh, int colorFormat, int origin,
-                           int* resolution, int* width, int* height);
-int deviceSetup();  // 1 on success
+RasSurface openSurfaceAuto(void* window, int refresh, int colorFormat, int origin, int* resolution,
+                           int* width, int* height);
+// Allocates the render-state buffer, declares the vertex layout and creates one cache per
+// unit. 1 on success; a failed cache creation releases everything itself.
+int deviceSetup();
 void deviceShutdown();
 void saveRenderState();
 void restoreRenderState();

@@ -8,13 +8,13 @@
 #include <cstdint>
 
 struct ScreenVertex {
-    float x;      // pixels, origin at the upper left
+    float x;  // pixels, origin at the upper left
     float y;
     float spare;  // nothing writes it
     float q;      // 1/w
     float s0;     // unit 0 s/w and t/w, in units of which 256 span the texture once
     float t0;
-    float s1;     // unit 1 s/w and t/w
+    float s1;  // unit 1 s/w and t/w
     float t1;
     uint32_t color;  // 0xAABBGGRR
 };

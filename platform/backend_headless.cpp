@@ -1,0 +1,245 @@
+// backend_headless.cpp: the headless back end: no display, scripted input, virtual clock.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/headless_script.h"
+#include "platform/png_writer.h"
+#include "tessra/tessra.h"
+
+namespace {
+
+// The display a headless window is maximised on; the pointer starts at its centre.
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+// Frames a finished script leaves the program before closing it (5 s at 60 frames a second).
+constexpr int kFramesAfterScript = 300;
+// Each present advances the virtual clock by one frame of a 60 Hz display.
+constexpr uint32_t kMillisPerFrame = 16;
+
+uint32_t gVirtualMillis;
+HeadlessConfig gConfig;
+std::vector<ScriptEvent> gScript;
+size_t gNextEvent;
+int gScriptLoaded;
+int gFramesPresented;
+int gScriptEndFrame;  // frames presented when the last event was delivered
+int gCloseSent;
+std::string gShotDir = "shots";  // where `shot` events write
+std::string gPendingShot;        // name for the next presented frame, when a shot is due
+int gShotPending;
+int gShotsFailed;  // stop writing after the first failure, said once
+int gPointerX = kScreenWidth / 2, gPointerY = kScreenHeight / 2;
+int gConfined, gConfineLeft, gConfineTop, gConfineRight, gConfineBottom;
+uint8_t gKeyDown[256];
+
+void clampPointer() {
+    if (!gConfined) return;
+    // The confinement rectangle excludes its right and bottom edges.
+    if (gPointerX >= gConfineRight) gPointerX = gConfineRight - 1;
+    if (gPointerY >= gConfineBottom) gPointerY = gConfineBottom - 1;
+    if (gPointerX < gConfineLeft) gPointerX = gConfineLeft;
+    if (gPointerY < gConfineTop) gPointerY = gConfineTop;
+}
+
+void writeShot(const std::string& dir, const std::string& name, const uint16_t* pixels, int width,
+               int height) {
+    if (gShotsFailed) return;
+    const std::string path = dir + "/" + name + ".png";
+    if (!makeDirectories(dir.c_str()) || !writePng565(path.c_str(), pixels, width, height)) {
+        std::fprintf(stderr, "orvan: cannot write %s; no more shots are written\n", path.c_str());
+        gShotsFailed = 1;
+    }
+}
+
+void deliver(const ScriptEvent& event, AppWindow* window) {
+    if (event.kind == SCRIPT_CLOSE) {
+        postMessage(window, MSG_CLOSE, 0, 0);
+        return;
+    }
+    if (event.kind == SCRIPT_SHOT) {
+        gPendingShot = event.name;
+        gShotPending = 1;
+        return;
+    }
+    const unsigned message = event.message;
+    if (message == MSG_KEYDOWN || message == MSG_KEYUP) {
+        const unsigned vk = static_cast<unsigned>(event.a);
+        // Repeat count 1; bit 30 the key's previous state; bit 31 set on release.
+        LPARAM lParam = 1 | (gKeyDown[vk] ? (1L << 30) : 0);
+        if (message == MSG_KEYUP) lParam |= 1L << 31;
+        gKeyDown[vk] = message == MSG_KEYDOWN;
+        noteInputMessage(message, vk);
+        postMessage(window, message, vk, lParam);
+        return;
+    }
+    gPointerX = event.a;
+    gPointerY = event.b;
+    clampPointer();
+    noteInputMessage(message, 0);
+    // As over a real window, the pointer's arrival asks for the cursor shape first.
+    if (message == MSG_MOUSEMOVE) {
+        postMessage(window, MSG_SETCURSOR, 0,
+                    static_cast<LPARAM>(HT_CLIENT | (static_cast<uint32_t>(message) << 16)));
+    }
+    postMessage(window, message, mouseKeyState(), makePointParam(gPointerX, gPointerY));
+}
+
+void headlessPoll() {
+    AppWindow* window = windowRecord();
+    if (!window) return;  // events wait for the window
+    while (gNextEvent < gScript.size() &&
+           gScript[gNextEvent].frame <= static_cast<uint32_t>(gFramesPresented)) {
+        deliver(gScript[gNextEvent++], window);
+        if (gNextEvent == gScript.size()) gScriptEndFrame = gFramesPresented;
+    }
+}
+
+void headlessPresent(void*, const uint16_t* pixels, int width, int height, int) {
+    ++gFramesPresented;
+    gVirtualMillis += kMillisPerFrame;
+    if (gShotPending) {
+        gShotPending = 0;
+        char number[32];
+        std::snprintf(number, sizeof number, "frame%06d", gFramesPresented);
+        writeShot(gShotDir, gPendingShot.empty() ? number : gPendingShot, pixels, width, height);
+    }
+    if (gConfig.shotsDir && gFramesPresented % gConfig.shotsEvery == 0) {
+        char number[32];
+        std::snprintf(number, sizeof number, "frame%06d", gFramesPresented);
+        writeShot(gConfig.shotsDir, number, pixels, width, height);
+    }
+    if (gCloseSent) return;
+    AppWindow* window = windowRecord();
+    if (gConfig.frames > 0 && gFramesPresented >= gConfig.frames) {
+        gCloseSent = postMessage(window, MSG_CLOSE, 0, 0);
+    } else if (gConfig.frames == 0 && gScriptLoaded && gNextEvent == gScript.size() &&
+               gFramesPresented - gScriptEndFrame >= kFramesAfterScript) {
+        std::fprintf(stderr, "orvan: the script has ended; closing\n");
+        gCloseSent = postMessage(window, MSG_CLOSE, 0, 0);
+    }
+}
+
+int openWindow(AppWindow*, int, int, int, int) {
+    return 1;
+}
+void closeWindow(AppWindow*) {}
+int moveWindow(AppWindow*, int, int, int, int) {
+    return 1;
+}
+
+void showWindow(AppWindow*, int maximized, int* x, int* y, int* width, int* height) {
+    if (maximized) {
+        *x = 0;
+        *y = 0;
+        *width = kScreenWidth;
+        *height = kScreenHeight;
+    }
+}
+
+void showCursorShape(int) {}
+
+void confinePointer(int left, int top, int right, int bottom) {
+    gConfined = 1;
+    gConfineLeft = left;
+    gConfineTop = top;
+    gConfineRight = right;
+    gConfineBottom = bottom;
+    clampPointer();
+}
+
+void releasePointer() {
+    gConfined = 0;
+}
+void captureMouse(int) {}
+
+void getPointer(int* x, int* y) {
+    *x = gPointerX;
+    *y = gPointerY;
+}
+
+int messageBoxNone(AppWindow*, const char*, const char*, unsigned) {
+    return 0;
+}
+uint32_t virtualMillis() {
+    return gVirtualMillis;
+}
+
+void resetState() {
+    gVirtualMillis = 0;
+    gConfig = HeadlessConfig{0, nullptr, 1};
+    gScript.clear();
+    gNextEvent = 0;
+    gScriptLoaded = 0;
+    gFramesPresented = 0;
+    gScriptEndFrame = 0;
+    gCloseSent = 0;
+    gShotDir = "shots";
+    gPendingShot.clear();
+    gShotPending = 0;
+    gShotsFailed = 0;
+    gPointerX = kScreenWidth / 2;
+    gPointerY = kScreenHeight / 2;
+    gConfined = 0;
+    for (uint8_t& down : gKeyDown) down = 0;
+}
+
+void stop() {
+    rasSetPresentHook(nullptr);
+    resetState();
+}
+
+}  // namespace
+
+const PlatformBackend kHeadlessBackend = {
+    .name = "headless",
+    .openWindow = openWindow,
+    .closeWindow = closeWindow,
+    .moveWindow = moveWindow,
+    .showWindow = showWindow,
+    .pollEvents = headlessPoll,
+    .setCursorShape = showCursorShape,
+    .confinePointer = confinePointer,
+    .releasePointer = releasePointer,
+    .captureMouse = captureMouse,
+    .getPointer = getPointer,
+    .messageBox = messageBoxNone,
+    .clockMillis = virtualMillis,
+    .stop = stop,
+};
+
+int headlessStart(const HeadlessConfig& config) {
+    resetState();
+    gConfig = config;
+    if (gConfig.shotsEvery < 1) gConfig.shotsEvery = 1;
+    if (config.shotsDir) gShotDir = config.shotsDir;
+    rasSetPresentHook(headlessPresent);
+    return 1;
+}
+
+int headlessLoadScript(const char* text, const char* name) {
+    std::string error;
+    if (!parseScript(text, name, gScript, error)) {
+        std::fprintf(stderr, "orvan: %s\n", error.c_str());
+        return 0;
+    }
+    gNextEvent = 0;
+    gScriptLoaded = 1;
+    return 1;
+}
+
+int headlessHasScript() {
+    return gScriptLoaded;
+}
+
+void headlessSetShotDir(const char* dir) {
+    gShotDir = dir;
+}
+
+void clockSet(uint32_t millis) {
+    gVirtualMillis = millis;
+}
+void clockAdvance(uint32_t millis) {
+    gVirtualMillis += millis;
+}

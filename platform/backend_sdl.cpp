@@ -1,0 +1,454 @@
+// backend_sdl.cpp: the SDL2 back end: a real window that shows the surface scaled to fit.
+//
+// The rasteriser's frame buffer is shown in the window with its aspect ratio kept (black
+// bars where the window's shape differs); the display mode is never changed. Pointer
+// positions are surface pixels whatever the window's size, and confinement keeps the
+// pointer over the shown surface. Window places and sizes in move and size messages are
+// the window system's own (desktop pixels).
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "platform/backend.h"
+#include "tessra/tessra.h"
+
+namespace {
+
+SDL_Window* gSdlWindow;
+SDL_Renderer* gRenderer;
+SDL_Texture* gTexture;
+int gTextureWidth, gTextureHeight;  // also the surface size; 0 before the first frame
+int gSwapInterval = -1;             // the renderer's vsync setting, -1 before any present
+SDL_Cursor* gCursors[CURSOR_SIZE_NESW + 1];
+int gCursorShape = CURSOR_ARROW;
+int gConfined;
+int gConfineLeft, gConfineTop, gConfineRight, gConfineBottom;  // surface pixels
+uint8_t gKeyDown[256];
+
+// Where the surface lies in a window (or output) of the given size, aspect kept.
+SDL_Rect fitSurface(int outerWidth, int outerHeight) {
+    if (gTextureWidth <= 0 || gTextureHeight <= 0) return SDL_Rect{0, 0, outerWidth, outerHeight};
+    const double scale = SDL_min(static_cast<double>(outerWidth) / gTextureWidth,
+                                 static_cast<double>(outerHeight) / gTextureHeight);
+    const int width = static_cast<int>(gTextureWidth * scale + 0.5);
+    const int height = static_cast<int>(gTextureHeight * scale + 0.5);
+    return SDL_Rect{(outerWidth - width) / 2, (outerHeight - height) / 2, width, height};
+}
+
+// Window coordinates to surface pixels, kept inside the surface (mouse messages carry x as
+// an unsigned value, so a pointer over the left bar must not turn into a huge x).
+void windowToSurface(int wx, int wy, int* sx, int* sy) {
+    if (!gSdlWindow) {
+        *sx = wx;
+        *sy = wy;
+        return;
+    }
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(gSdlWindow, &ww, &wh);
+    if (gTextureWidth <= 0 || gTextureHeight <= 0) {
+        *sx = wx;
+        *sy = wy;
+        return;
+    }
+    const SDL_Rect shown = fitSurface(ww, wh);
+    const int x = shown.w > 0 ? (wx - shown.x) * gTextureWidth / shown.w : 0;
+    const int y = shown.h > 0 ? (wy - shown.y) * gTextureHeight / shown.h : 0;
+    *sx = SDL_clamp(x, 0, gTextureWidth - 1);
+    *sy = SDL_clamp(y, 0, gTextureHeight - 1);
+}
+
+// The confinement rectangle in window coordinates, within the shown surface; the whole
+// shown surface when the rectangle misses it (a window rectangle in desktop pixels).
+void applyConfinement() {
+    if (!gSdlWindow) return;
+    if (!gConfined) {
+        SDL_SetWindowMouseRect(gSdlWindow, nullptr);
+        SDL_SetWindowGrab(gSdlWindow, SDL_FALSE);
+        return;
+    }
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(gSdlWindow, &ww, &wh);
+    const SDL_Rect shown = fitSurface(ww, wh);
+    SDL_Rect rect = shown;
+    if (gTextureWidth > 0 && gTextureHeight > 0) {
+        const int left = SDL_max(gConfineLeft, 0), top = SDL_max(gConfineTop, 0);
+        const int right = SDL_min(gConfineRight, gTextureWidth);
+        const int bottom = SDL_min(gConfineBottom, gTextureHeight);
+        if (right > left && bottom > top) {
+            rect.x = shown.x + left * shown.w / gTextureWidth;
+            rect.y = shown.y + top * shown.h / gTextureHeight;
+            rect.w = SDL_max(1, (right - left) * shown.w / gTextureWidth);
+            rect.h = SDL_max(1, (bottom - top) * shown.h / gTextureHeight);
+        }
+    }
+    SDL_SetWindowMouseRect(gSdlWindow, &rect);
+    SDL_SetWindowGrab(gSdlWindow, SDL_TRUE);
+}
+
+unsigned virtualKey(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return 'A' + static_cast<unsigned>(key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9) return '0' + static_cast<unsigned>(key - SDLK_0);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + static_cast<unsigned>(key - SDLK_F1);
+    switch (key) {
+        case SDLK_ESCAPE:
+            return VK_ESCAPE;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return VK_RETURN;
+        case SDLK_SPACE:
+            return VK_SPACE;
+        case SDLK_BACKSPACE:
+            return VK_BACK;
+        case SDLK_TAB:
+            return VK_TAB;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            return VK_SHIFT;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            return VK_CONTROL;
+        case SDLK_LALT:
+        case SDLK_RALT:
+            return VK_MENU;
+        case SDLK_PAGEUP:
+            return VK_PRIOR;
+        case SDLK_PAGEDOWN:
+            return VK_NEXT;
+        case SDLK_END:
+            return VK_END;
+        case SDLK_HOME:
+            return VK_HOME;
+        case SDLK_LEFT:
+            return VK_LEFT;
+        case SDLK_UP:
+            return VK_UP;
+        case SDLK_RIGHT:
+            return VK_RIGHT;
+        case SDLK_DOWN:
+            return VK_DOWN;
+        case SDLK_INSERT:
+            return VK_INSERT;
+        case SDLK_DELETE:
+            return VK_DELETE;
+        case SDLK_EQUALS:
+        case SDLK_PLUS:
+            return VK_OEM_PLUS;
+        case SDLK_MINUS:
+            return VK_OEM_MINUS;
+        case SDLK_KP_PLUS:
+            return 107;  // the keypad's own codes, bound to nothing
+        case SDLK_KP_MINUS:
+            return 109;
+        default:
+            return 0;
+    }
+}
+
+void postKey(AppWindow* window, const SDL_KeyboardEvent& key) {
+    const unsigned vk = virtualKey(key.keysym.sym);
+    if (vk == 0) return;
+    const bool down = key.type == SDL_KEYDOWN;
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU;
+    const unsigned message =
+        down ? (alt ? MSG_SYSKEYDOWN : MSG_KEYDOWN) : (alt ? MSG_SYSKEYUP : MSG_KEYUP);
+    // Repeat count 1; bit 30 the key's previous state; bit 31 set on release.
+    LPARAM lParam = 1 | ((gKeyDown[vk] || key.repeat) ? (1L << 30) : 0);
+    if (!down) lParam |= 1L << 31;
+    gKeyDown[vk] = down;
+    noteInputMessage(message, vk);
+    postMessage(window, message, vk, lParam);
+}
+
+void postMouse(AppWindow* window, unsigned message, int wx, int wy) {
+    int x = 0, y = 0;
+    windowToSurface(wx, wy, &x, &y);
+    noteInputMessage(message, 0);
+    postMessage(window, message, mouseKeyState(), makePointParam(x, y));
+}
+
+LPARAM packSize(int width, int height) {
+    return static_cast<LPARAM>((static_cast<uint32_t>(height & 0xFFFF) << 16) |
+                               static_cast<uint32_t>(width & 0xFFFF));
+}
+
+void postSize(AppWindow* window) {
+    const Uint32 flags = SDL_GetWindowFlags(gSdlWindow);
+    if (flags & SDL_WINDOW_MINIMIZED) {
+        postMessage(window, MSG_SIZE, SIZE_MINIMIZED, 0);
+        return;
+    }
+    int width = 0, height = 0;
+    SDL_GetWindowSize(gSdlWindow, &width, &height);
+    postMessage(window, MSG_SIZE, (flags & SDL_WINDOW_MAXIMIZED) ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                packSize(width, height));
+}
+
+void postWindowEvent(AppWindow* window, const SDL_WindowEvent& event) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_MOVED:
+            postMessage(window, MSG_MOVE, 0, makePointParam(event.data1, event.data2));
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            postSize(window);
+            applyConfinement();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            windowFocusChanged(window, 1, 0);
+            postMessage(window, MSG_SETCURSOR, 0, HT_CLIENT);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            windowFocusChanged(window, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_ENTER:
+            postMessage(window, MSG_SETCURSOR, 0, HT_CLIENT);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            invalidateWindow(window);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            postMessage(window, MSG_CLOSE, 0, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+void sdlPoll() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        AppWindow* window = windowRecord();
+        if (!window) continue;  // nothing to deliver to: the event is dropped
+        switch (event.type) {
+            case SDL_QUIT:  // the last window closed, or an interrupt from the terminal
+                postMessage(window, MSG_CLOSE, 0, 0);
+                break;
+            case SDL_WINDOWEVENT:
+                postWindowEvent(window, event.window);
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                postKey(window, event.key);
+                break;
+            case SDL_MOUSEMOTION:
+                postMouse(window, MSG_MOUSEMOVE, event.motion.x, event.motion.y);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+                unsigned message = 0;
+                if (event.button.button == SDL_BUTTON_LEFT)
+                    message = down ? MSG_LBUTTONDOWN : MSG_LBUTTONUP;
+                if (event.button.button == SDL_BUTTON_RIGHT)
+                    message = down ? MSG_RBUTTONDOWN : MSG_RBUTTONUP;
+                if (event.button.button == SDL_BUTTON_MIDDLE)
+                    message = down ? MSG_MBUTTONDOWN : MSG_MBUTTONUP;
+                if (message) postMouse(window, message, event.button.x, event.button.y);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+void sdlPresent(void*, const uint16_t* pixels, int width, int height, int swapInterval) {
+    if (!gRenderer) return;
+    if (!gTexture || width != gTextureWidth || height != gTextureHeight) {
+        if (gTexture) SDL_DestroyTexture(gTexture);
+        gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                     width, height);
+        gTextureWidth = gTexture ? width : 0;
+        gTextureHeight = gTexture ? height : 0;
+        applyConfinement();  // the shown surface moved
+        if (!gTexture) return;
+    }
+    SDL_UpdateTexture(gTexture, nullptr, pixels, width * 2);
+    if (swapInterval != gSwapInterval) {
+        SDL_RenderSetVSync(gRenderer, swapInterval ? 1 : 0);  // software renderers cannot: ignored
+        gSwapInterval = swapInterval;
+    }
+    int outWidth = 0, outHeight = 0;
+    SDL_GetRendererOutputSize(gRenderer, &outWidth, &outHeight);
+    const SDL_Rect shown = fitSurface(outWidth, outHeight);
+    SDL_SetRenderDrawColor(gRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(gRenderer);
+    SDL_RenderCopy(gRenderer, gTexture, nullptr, &shown);
+    SDL_RenderPresent(gRenderer);
+}
+
+int openWindow(AppWindow* window, int x, int y, int width, int height) {
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (!(window->options & WIN_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
+    if (window->options & WIN_SIZABLE) flags |= SDL_WINDOW_RESIZABLE;
+    gSdlWindow = SDL_CreateWindow(window->className, SDL_max(x, 0), SDL_max(y, 0),
+                                  SDL_max(width, 1), SDL_max(height, 1), flags);
+    if (!gSdlWindow) return 0;
+    gRenderer = SDL_CreateRenderer(gSdlWindow, -1, SDL_RENDERER_ACCELERATED);
+    if (!gRenderer) gRenderer = SDL_CreateRenderer(gSdlWindow, -1, SDL_RENDERER_SOFTWARE);
+    if (!gRenderer) {
+        SDL_DestroyWindow(gSdlWindow);
+        gSdlWindow = nullptr;
+        return 0;
+    }
+    gSwapInterval = -1;
+    return 1;
+}
+
+void closeWindow(AppWindow*) {
+    if (gTexture) SDL_DestroyTexture(gTexture);
+    if (gRenderer) SDL_DestroyRenderer(gRenderer);
+    if (gSdlWindow) SDL_DestroyWindow(gSdlWindow);
+    gTexture = nullptr;
+    gRenderer = nullptr;
+    gSdlWindow = nullptr;
+    gTextureWidth = gTextureHeight = 0;
+}
+
+int moveWindow(AppWindow*, int x, int y, int width, int height) {
+    if (!gSdlWindow) return 0;
+    SDL_SetWindowPosition(gSdlWindow, x, y);
+    SDL_SetWindowSize(gSdlWindow, SDL_max(width, 1), SDL_max(height, 1));
+    return 1;
+}
+
+void showWindow(AppWindow*, int maximized, int* x, int* y, int* width, int* height) {
+    if (!gSdlWindow) return;
+    if (maximized) {
+        // Without a window manager maximising does nothing, so the window is also given
+        // the display's usable area itself.
+        SDL_Rect usable;
+        const int display = SDL_max(SDL_GetWindowDisplayIndex(gSdlWindow), 0);
+        if (SDL_GetDisplayUsableBounds(display, &usable) == 0) {
+            SDL_SetWindowPosition(gSdlWindow, usable.x, usable.y);
+            SDL_SetWindowSize(gSdlWindow, usable.w, usable.h);
+        }
+        SDL_ShowWindow(gSdlWindow);
+        SDL_MaximizeWindow(gSdlWindow);
+    } else {
+        SDL_ShowWindow(gSdlWindow);
+    }
+    SDL_RaiseWindow(gSdlWindow);
+    SDL_GetWindowPosition(gSdlWindow, x, y);
+    SDL_GetWindowSize(gSdlWindow, width, height);
+}
+
+void showCursorShape(int shape) {
+    gCursorShape = shape;
+    if (shape == CURSOR_NONE) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    static const SDL_SystemCursor kSystem[] = {
+        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_ARROW,  SDL_SYSTEM_CURSOR_CROSSHAIR,
+        SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_SIZENWSE,
+        SDL_SYSTEM_CURSOR_SIZENESW,
+    };
+    if (!gCursors[shape]) gCursors[shape] = SDL_CreateSystemCursor(kSystem[shape]);
+    if (gCursors[shape]) SDL_SetCursor(gCursors[shape]);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+void confinePointer(int left, int top, int right, int bottom) {
+    gConfined = 1;
+    gConfineLeft = left;
+    gConfineTop = top;
+    gConfineRight = right;
+    gConfineBottom = bottom;
+    applyConfinement();
+}
+
+void releasePointer() {
+    gConfined = 0;
+    applyConfinement();
+}
+
+void captureMouse(int on) {
+    SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+}
+
+void getPointer(int* x, int* y) {
+    int wx = 0, wy = 0;
+    SDL_GetMouseState(&wx, &wy);
+    windowToSurface(wx, wy, x, y);
+}
+
+int sdlMessageBox(AppWindow* owner, const char* text, const char* caption, unsigned flags) {
+    const bool okCancel = (flags & 0xF) == MB_OKCANCEL;
+    // Return presses OK; Escape presses Cancel, or OK when that is the only button.
+    const Uint32 okKeys = okCancel ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT
+                                   : SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT |
+                                         SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    const SDL_MessageBoxButtonData buttons[2] = {
+        {okKeys, ID_OK, "OK"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, ID_CANCEL, "Cancel"},
+    };
+    Uint32 icon = 0;
+    if (flags & MB_ICONERROR) icon = SDL_MESSAGEBOX_ERROR;
+    if (flags & (MB_ICONQUESTION | MB_ICONINFORMATION)) icon = SDL_MESSAGEBOX_INFORMATION;
+    const SDL_MessageBoxData data = {icon,
+                                     owner ? gSdlWindow : nullptr,
+                                     caption ? caption : "",
+                                     text,
+                                     okCancel ? 2 : 1,
+                                     buttons,
+                                     nullptr};
+    // The box needs the pointer: free and show it while the box is up.
+    const int wasConfined = gConfined;
+    const int shape = gCursorShape;
+    if (gSdlWindow) SDL_SetWindowGrab(gSdlWindow, SDL_FALSE);
+    SDL_ShowCursor(SDL_ENABLE);
+    int pressed = -1;
+    const int shown = SDL_ShowMessageBox(&data, &pressed) == 0;
+    gConfined = wasConfined;
+    applyConfinement();
+    showCursorShape(shape);
+    if (!shown) return 0;
+    if (pressed == ID_OK || pressed == ID_CANCEL) return pressed;
+    return okCancel ? ID_CANCEL : ID_OK;  // the box was closed without a button
+}
+
+uint32_t realMillis() {
+    return SDL_GetTicks();
+}
+
+void stop() {
+    rasSetPresentHook(nullptr);
+    closeWindow(nullptr);
+    for (SDL_Cursor*& cursor : gCursors) {
+        if (cursor) SDL_FreeCursor(cursor);
+        cursor = nullptr;
+    }
+    SDL_Quit();
+}
+
+}  // namespace
+
+const PlatformBackend kSdlBackend = {
+    .name = "sdl",
+    .openWindow = openWindow,
+    .closeWindow = closeWindow,
+    .moveWindow = moveWindow,
+    .showWindow = showWindow,
+    .pollEvents = sdlPoll,
+    .setCursorShape = showCursorShape,
+    .confinePointer = confinePointer,
+    .releasePointer = releasePointer,
+    .captureMouse = captureMouse,
+    .getPointer = getPointer,
+    .messageBox = sdlMessageBox,
+    .clockMillis = realMillis,
+    .stop = stop,
+};
+
+int sdlStart() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 0;
+    if (SDL_GetNumVideoDisplays() < 1) {
+        SDL_Quit();
+        return 0;
+    }
+    rasSetPresentHook(sdlPresent);
+    return 1;
+}

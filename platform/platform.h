@@ -1,0 +1,40 @@
+// platform.h: starting and stopping the window system's back end.
+//
+// main(argc, argv) calls platformStart first: it removes the platform options (those that
+// start with "--") from the argument vector, so that the program's own parser sees
+// exactly its grammar, and starts a back end: `sdl`, a real window through SDL2, or
+// `headless`, no display at all. Headless is chosen by --headless, and automatically,
+// with a one-line notice on standard error, when no display can be opened.
+//
+// Platform options:
+//   --headless         no display; input from a script, a virtual clock
+//   --frames N         post the close message after N presented frames (headless)
+//   --script FILE      headless input, one event a line: `<frame> <event> [arguments]`
+//   --shots DIR        write presented frames as PNG files into DIR (headless)
+//   --shots-every N    only every Nth frame (default 1)
+//
+// Script events (frame = frames presented so far when the event is delivered):
+//   keydown VK | keyup VK                  virtual-key code, 0..255
+//   mousemove X Y | lbuttondown X Y | lbuttonup X Y | rbuttondown X Y | rbuttonup X Y
+//   mbuttondown X Y | mbuttonup X Y        surface pixels
+//   close                                  posts the close message
+//   shot [NAME]                            writes the next presented frame as NAME.png
+//                                          (frame number when no name) into the shots
+//                                          folder (--shots, else "shots")
+// Lines starting with '#' and blank lines are skipped. A script that does not end the
+// program is followed, 300 frames after its last event, by the close message, unless
+// --frames says when to stop.
+#pragma once
+
+// 1 when the back end runs; 0 after printing the reason on standard error (unknown or
+// malformed platform option, unreadable or malformed script).
+int platformStart(int* argc, char** argv);
+// Closes the window system. Safe to call when nothing was started.
+void platformStop();
+
+int platformIsHeadless();
+// Headless only: 1 when the run has its own input or end (--script or --frames).
+int platformHasScriptOrFrames();
+// Headless only: plays the script text as if it came from a --script file named `name`,
+// with shots going to shotsDir. 1, or 0 after printing the malformed line's error.
+int platformPlayScript(const char* text, const char* name, const char* shotsDir);

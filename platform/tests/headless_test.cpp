@@ -1,0 +1,308 @@
+// headless_test.cpp: platform options, the headless script, frames, shots and the virtual
+// clock.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/headless_script.h"
+#include "platform/platform.h"
+#include "platform/window.h"
+#include "tessra/tessra.h"
+
+namespace {
+
+// platformStart over a list of arguments; the remaining arguments come back in `left`.
+int start(std::vector<std::string> args, std::vector<std::string>* left = nullptr) {
+    args.insert(args.begin(), "orvan");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    const int ok = platformStart(&argc, argv.data());
+    if (left) {
+        left->clear();
+        for (int i = 0; i < argc; ++i) left->push_back(argv[i]);
+        EXPECT_EQ(argv[argc], nullptr);
+    }
+    return ok;
+}
+
+std::string writeTemp(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+std::vector<Message> drain() {
+    std::vector<Message> messages;
+    Message m;
+    while (peekMessage(&m)) messages.push_back(m);
+    return messages;
+}
+
+class HeadlessTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        if (surface) rasCloseSurface(surface);
+        rasShutdown();
+        platformStop();
+    }
+    // A window and a 640 x 480 surface whose presents go to the headless back end.
+    WindowHandle openWindowAndSurface() {
+        WindowHandle window = createAppWindow("Orvan", 0, 0, 100, 100, WIN_MAXIMIZED);
+        EXPECT_NE(window, nullptr);
+        EXPECT_EQ(rasInit(), 1);
+        surface = rasOpenSurface(window, RAS_RES_640x480, RAS_REFRESH_NONE, RAS_COLORFMT_ABGR,
+                                 RAS_ORIGIN_UPPER_LEFT, 2, 1);
+        EXPECT_NE(surface, 0u);
+        return window;
+    }
+    RasSurface surface = 0;
+};
+
+TEST(ScriptTest, ParsesEventsCommentsAndBlankLinesInFrameOrder) {
+    std::vector<ScriptEvent> events;
+    std::string error;
+    const char* text =
+        "# a comment\n"
+        "\n"
+        "12 keydown 32\r\n"
+        "  40 keyup 13\n"
+        "5 mousemove 320 -20\n"
+        "5 lbuttondown 1 2\n"
+        "60 shot intro-1\n"
+        "61 shot\n"
+        "70 close\n";
+    ASSERT_EQ(parseScript(text, "s.txt", events, error), 1) << error;
+    ASSERT_EQ(events.size(), 7u);
+    EXPECT_EQ(events[0].frame, 5u);  // frame order, same-frame lines in file order
+    EXPECT_EQ(events[0].message, static_cast<unsigned>(MSG_MOUSEMOVE));
+    EXPECT_EQ(events[0].b, -20);
+    EXPECT_EQ(events[1].message, static_cast<unsigned>(MSG_LBUTTONDOWN));
+    EXPECT_EQ(events[2].frame, 12u);
+    EXPECT_EQ(events[2].a, 32);
+    EXPECT_EQ(events[2].line, 3);
+    EXPECT_EQ(events[3].message, static_cast<unsigned>(MSG_KEYUP));
+    EXPECT_EQ(events[4].kind, SCRIPT_SHOT);
+    EXPECT_EQ(events[4].name, "intro-1");
+    EXPECT_EQ(events[5].name, "");
+    EXPECT_EQ(events[6].kind, SCRIPT_CLOSE);
+}
+
+TEST(ScriptTest, MalformedLineIsAnErrorNamingTheLine) {
+    const struct {
+        const char* line;
+        const char* reason;
+    } cases[] = {
+        {"x keydown 32", "bad frame number"},
+        {"-1 keydown 32", "bad frame number"},
+        {"12", "missing event"},
+        {"12 jump 3", "unknown event 'jump'"},
+        {"12 keydown", "keydown takes one key code"},
+        {"12 keydown 32 33", "keydown takes one key code"},
+        {"12 keydown 256", "bad key code"},
+        {"12 keydown 3x", "bad key code"},
+        {"12 mousemove 10", "mousemove takes x and y"},
+        {"12 mousemove -1 10", "bad position"},
+        {"12 lbuttondown 10 40000", "bad position"},
+        {"12 close now", "close takes no arguments"},
+        {"12 shot ../escape", "bad shot name"},
+        {"12 shot a b", "shot takes at most a name"},
+        {"12KEYDOWN 3", "bad frame number"},
+    };
+    for (const auto& c : cases) {
+        std::vector<ScriptEvent> events;
+        std::string error;
+        const std::string text = std::string("1 keydown 32\n# fine\n") + c.line + "\n2 keyup 32\n";
+        EXPECT_EQ(parseScript(text.c_str(), "run.script", events, error), 0) << c.line;
+        EXPECT_EQ(error.rfind(std::string("run.script:3: ") + c.reason, 0), 0u)
+            << c.line << " gave: " << error;
+        EXPECT_NE(error.find(c.line), std::string::npos) << error;
+        EXPECT_TRUE(events.empty());
+    }
+}
+
+TEST_F(HeadlessTest, PlatformOptionsAreStrippedAndTheRestKeptInOrder) {
+    std::vector<std::string> left;
+    ASSERT_EQ(start({"-res", "--headless", "800x600", "--frames", "3", "-tex", "--shots-every", "2",
+                     "a.dat"},
+                    &left),
+              1);
+    EXPECT_EQ(left, (std::vector<std::string>{"orvan", "-res", "800x600", "-tex", "a.dat"}));
+    EXPECT_TRUE(platformIsHeadless());
+    EXPECT_TRUE(platformHasScriptOrFrames());
+}
+
+TEST_F(HeadlessTest, BadPlatformOptionsStopTheStart) {
+    const std::string malformed = writeTemp("bad.script", "1 keydown 32\n2 keydwn 32\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--headless", "--fast"}, "orvan: unknown option --fast\n"},
+        {{"--headless", "--frames"}, "orvan: --frames needs a value\n"},
+        {{"--headless", "--frames", "0"}, "orvan: --frames needs a count of 1 or more, not '0'\n"},
+        {{"--headless", "--frames", "12x"},
+         "orvan: --frames needs a count of 1 or more, not '12x'\n"},
+        {{"--headless", "--shots-every", "-3"},
+         "orvan: --shots-every needs a count of 1 or more, not '-3'\n"},
+        {{"--headless", "--script", malformed}, nullptr},  // names the line, checked below
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(start(c.args), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.message) {
+            EXPECT_EQ(err, c.message);
+        } else {
+            EXPECT_EQ(err, "orvan: " + malformed + ":2: unknown event 'keydwn': 2 keydwn 32\n");
+        }
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(start({"--headless", "--script", "/nonexistent/run.script"}), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "orvan: cannot read the script /nonexistent/run.script"),
+              std::string::npos);
+}
+
+TEST_F(HeadlessTest, WithoutScriptOrFramesTheRunHasNoEndOfItsOwn) {
+    ASSERT_EQ(start({"--headless"}), 1);
+    EXPECT_FALSE(platformHasScriptOrFrames());
+}
+
+TEST_F(HeadlessTest, PresentsAdvanceTheVirtualClockBy16ms) {
+    ASSERT_EQ(start({"--headless"}), 1);
+    openWindowAndSurface();
+    const uint32_t before = clockMillis();
+    for (int i = 0; i < 3; ++i) rasPresent(1);
+    EXPECT_EQ(clockMillis() - before, 48u);
+    clockSet(1000);
+    EXPECT_EQ(clockMillis(), 1000u);
+}
+
+TEST_F(HeadlessTest, FramesOptionPostsCloseAfterNFrames) {
+    ASSERT_EQ(start({"--headless", "--frames", "3"}), 1);
+    WindowHandle window = openWindowAndSurface();
+    rasPresent(0);
+    rasPresent(0);
+    EXPECT_TRUE(drain().empty());
+    rasPresent(0);
+    std::vector<Message> queued = drain();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].message, static_cast<unsigned>(MSG_CLOSE));
+    EXPECT_EQ(queued[0].window, window);
+    rasPresent(0);
+    EXPECT_TRUE(drain().empty());  // only once
+}
+
+TEST_F(HeadlessTest, ScriptEventsArriveAtTheirFrame) {
+    const std::string path = writeTemp("ok.script",
+                                       "0 keydown 27\n"
+                                       "2 mousemove 700 500\n"
+                                       "2 lbuttondown 10 20\n"
+                                       "3 close\n");
+    ASSERT_EQ(start({"--headless", "--script", path}), 1);
+    WindowHandle window = openWindowAndSurface();
+    std::vector<Message> queued = drain();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].message, static_cast<unsigned>(MSG_KEYDOWN));
+    EXPECT_EQ(queued[0].wParam, static_cast<WPARAM>(VK_ESCAPE));
+    EXPECT_EQ(queued[0].window, window);
+
+    clipCursor(0, 0, 640, 480);
+    rasPresent(0);
+    EXPECT_TRUE(drain().empty());
+    rasPresent(0);
+    queued = drain();
+    ASSERT_EQ(queued.size(), 3u);
+    EXPECT_EQ(queued[0].message, static_cast<unsigned>(MSG_SETCURSOR));
+    EXPECT_EQ(queued[1].message, static_cast<unsigned>(MSG_MOUSEMOVE));
+    EXPECT_EQ(pointParamX(queued[1].lParam), 639);  // kept inside the confinement
+    EXPECT_EQ(pointParamY(queued[1].lParam), 479);
+    EXPECT_EQ(queued[2].message, static_cast<unsigned>(MSG_LBUTTONDOWN));
+    EXPECT_EQ(queued[2].wParam & MK_LBUTTON, static_cast<WPARAM>(MK_LBUTTON));
+    int x, y;
+    getCursorPos(&x, &y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+    rasPresent(0);
+    queued = drain();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].message, static_cast<unsigned>(MSG_CLOSE));
+}
+
+TEST_F(HeadlessTest, FinishedScriptClosesAfter300Frames) {
+    const std::string path = writeTemp("short.script", "1 keydown 32\n");
+    ASSERT_EQ(start({"--headless", "--script", path}), 1);
+    openWindowAndSurface();
+    rasPresent(0);
+    drain();  // the key arrives: the script is done at frame 1
+    testing::internal::CaptureStderr();
+    int frames = 1;
+    while (drain().empty() && frames < 1000) {
+        rasPresent(0);
+        ++frames;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvan: the script has ended; closing\n");
+    EXPECT_EQ(frames, 301);
+}
+
+// Reads a PNG written by the back end: signature, size, and one pixel of its stored data.
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bytes;
+};
+Png readPng(const std::string& path) {
+    Png png;
+    std::ifstream in(path, std::ios::binary);
+    png.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (png.bytes.size() < 33) return png;
+    auto big = [&](size_t at) {
+        return (png.bytes[at] << 24) | (png.bytes[at + 1] << 16) | (png.bytes[at + 2] << 8) |
+               png.bytes[at + 3];
+    };
+    png.width = big(16);
+    png.height = big(20);
+    return png;
+}
+
+TEST_F(HeadlessTest, ShotsWriteEveryNthFrameAndNamedShots) {
+    const std::string dir = testing::TempDir() + "orvan_shots_test/deeper";
+    const std::string path = writeTemp("shots.script", "1 shot first\n");
+    ASSERT_EQ(start({"--headless", "--shots", dir, "--shots-every", "2", "--script", path}), 1);
+    openWindowAndSurface();
+    rasSetClipRect(0, 0, 640, 480);
+    rasClear(0x000000FF, 0, 0xFFFF);  // red in 0xAABBGGRR
+    rasPresent(0);                    // frame 1
+    drain();                          // the shot event is delivered after frame 1
+    rasClear(0x000000FF, 0, 0xFFFF);
+    rasPresent(0);  // frame 2: named shot and every-2nd frame
+    rasPresent(0);  // frame 3: none
+    rasPresent(0);  // frame 4
+    struct stat info;
+    EXPECT_NE(stat((dir + "/frame000001.png").c_str(), &info), 0);
+    EXPECT_NE(stat((dir + "/frame000003.png").c_str(), &info), 0);
+    EXPECT_EQ(stat((dir + "/frame000004.png").c_str(), &info), 0);
+    const Png two = readPng(dir + "/frame000002.png");
+    EXPECT_EQ(two.width, 640);
+    EXPECT_EQ(two.height, 480);
+    const Png named = readPng(dir + "/first.png");
+    ASSERT_EQ(named.width, 640);
+    const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_TRUE(std::equal(signature, signature + 8, named.bytes.begin()));
+    // IDAT data starts after signature (8), IHDR (25) and the IDAT length and type (8), then
+    // the zlib header (2) and the first stored block's header (5): filter byte, then red.
+    const size_t firstPixel = 8 + 25 + 8 + 2 + 5;
+    EXPECT_EQ(named.bytes[firstPixel], 0);  // filter: none
+    EXPECT_EQ(named.bytes[firstPixel + 1], 255);
+    EXPECT_EQ(named.bytes[firstPixel + 2], 0);
+    EXPECT_EQ(named.bytes[firstPixel + 3], 0);
+}
+
+}  // namespace
