@@ -1,7 +1,10 @@
 // draw_test.cpp: exact pixels of triangles, the fill rule, depth, textures and blending.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "tessra/tessra.h"
@@ -60,6 +63,272 @@ TEST_F(Draw, PresentRotatesThreeBuffersAndKeepsContent) {
     // The back buffer now is the frame shown two presents ago, unchanged.
     EXPECT_EQ(pixel(0, 0), abgr565(colors[0]));
     rasSetPresentHook(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using tessra_test::abgr565;
+using tessra_test::Board;
+using tessra_test::rgb565;
+using tessra_test::V;
+using tessra_test::vert;
+
+using Raster = Board;
+
+// Additive blending shows every pixel drawn twice or never.
+TEST_F(Raster, SharedEdgesAreDrawnOnce) {
+    rasSetBlend(RAS_BLEND_ONE, RAS_BLEND_ONE, RAS_BLEND_ZERO, RAS_BLEND_ZERO);
+    const uint32_t c = 0xFF400000;  // blue 64
+    // A fan of 12 triangles around an off-grid centre, rim points at odd fractions.
+    V fan[14];
+    fan[0] = vert(40.37f, 30.61f, c);
+    for (int i = 0; i <= 12; i++) {
+        float a = (float)i * 6.2831853f / 12.0f;
+        float r = (i % 3 == 0) ? 25.0f : 22.3f;
+        fan[i + 1] = vert(40.37f + r * std::cos(a), 30.61f + r * std::sin(a), c);
+    }
+    fan[13] = fan[1];
+    rasDrawVertexBlock(RAS_TRIANGLE_FAN, 14, fan, sizeof(V));
+    // Triangles meeting at exact pixel corners and on pixel centres.
+    V a = vert(70, 10, c), b = vert(90, 10, c), d = vert(70, 30.5f, c), e = vert(90.5f, 30, c);
+    rasDrawTriangle(&a, &b, &d);
+    rasDrawTriangle(&b, &e, &d);
+    std::vector<uint16_t> r = rect(0, 0, 100, 60);
+    int once = 0;
+    for (uint16_t p : r) {
+        EXPECT_TRUE(p == 0 || p == rgb565(0, 0, 64)) << std::hex << p;
+        once += p != 0;
+    }
+    // No gaps: the pixels well inside each figure are all set.
+    for (int y = 20; y < 40; y++)
+        for (int x = 30; x < 50; x++) EXPECT_NE(r[y * 100 + x], 0) << x << "," << y;
+    for (int y = 11; y < 29; y++)
+        for (int x = 71; x < 89; x++) EXPECT_NE(r[y * 100 + x], 0) << x << "," << y;
+    EXPECT_GT(once, 0);
+}
+
+TEST_F(Raster, TopLeftRuleOnPixelCentres) {
+    // A square whose edges pass through pixel centres: left and top rows are in, right and
+    // bottom are out.
+    quad(2.5f, 2.5f, 5.5f, 4.5f, 0xFFFFFFFF);
+    std::vector<uint16_t> r = rect(0, 0, 8, 8);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            bool in = x >= 2 && x < 5 && y >= 2 && y < 4;
+            EXPECT_EQ(r[y * 8 + x], in ? 0xFFFF : 0) << x << "," << y;
+        }
+}
+
+TEST_F(Raster, CullingBySignedAreaAndStripsFaceOneWay) {
+    rasSetCulling(RAS_CULL_NEGATIVE);
+    V a = vert(0, 0), b = vert(10, 0), c = vert(0, 10);
+    rasDrawTriangle(&a, &c, &b);  // negative: dropped
+    EXPECT_EQ(pixel(2, 2), 0);
+    rasDrawTriangle(&a, &b, &c);  // positive: drawn
+    EXPECT_EQ(pixel(2, 2), 0xFFFF);
+    // A strip in the background-pass order is front-facing in both its triangles.
+    quad(20, 0, 30, 10);
+    EXPECT_EQ(pixel(21, 1), 0xFFFF);
+    EXPECT_EQ(pixel(28, 8), 0xFFFF);
+    rasSetCulling(RAS_CULL_POSITIVE);
+    quad(40, 0, 50, 10);
+    EXPECT_EQ(pixel(41, 1), 0);
+    EXPECT_EQ(pixel(48, 8), 0);
+    rasSetCulling(RAS_CULL_NONE);
+    rasDrawTriangle(&a, &c, &b);
+    V f = vert(0, 20), g = vert(10, 20), h = vert(0, 30);
+    rasDrawTriangle(&f, &h, &g);
+    EXPECT_EQ(pixel(2, 22), 0xFFFF);
+}
+
+// Perspective triangles with depth: drawing them again passes less-or-equal everywhere.
+TEST_F(Raster, SameGeometryAgainPassesLessOrEqual) {
+    rasSetDepthMode(RAS_DEPTH_W);
+    rasSetDepthTest(RAS_CMP_LEQUAL);
+    rasSetCulling(RAS_CULL_NONE);
+    uint32_t seed = 5;
+    auto rnd = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (float)(seed >> 8) / 16777216.0f;
+    };
+    std::vector<V> tris;
+    for (int i = 0; i < 200; i++)
+        tris.push_back(vert(rnd(0, 120), rnd(0, 90), 0xFF0000FF, 0, 0, rnd(1 / 3.6f, 2.5f)));
+    for (size_t i = 0; i + 2 < tris.size(); i += 3)
+        rasDrawTriangle(&tris[i], &tris[i + 1], &tris[i + 2]);
+    std::vector<uint16_t> first = rect(0, 0, 128, 96);
+    for (V& v : tris) v.color = 0xFF00FF00;
+    for (size_t i = 0; i + 2 < tris.size(); i += 3)
+        rasDrawTriangle(&tris[i], &tris[i + 1], &tris[i + 2]);
+    std::vector<uint16_t> second = rect(0, 0, 128, 96);
+    int covered = 0;
+    for (size_t i = 0; i < first.size(); i++) {
+        if (first[i] == 0) continue;
+        covered++;
+        EXPECT_EQ(second[i], 0x07E0) << i;  // every covered pixel took the second pass
+    }
+    EXPECT_GT(covered, 1000);
+}
+
+TEST_F(Raster, NearerHidesFartherWithDepthByW) {
+    rasSetDepthMode(RAS_DEPTH_W);
+    rasSetDepthTest(RAS_CMP_LEQUAL);
+    quad(0, 0, 10, 10, 0xFF0000FF, 0, 0, 0, 0, 1.0f / 0.5f);  // w 0.5
+    quad(0, 0, 10, 10, 0xFF00FF00, 0, 0, 0, 0, 1.0f / 0.6f);  // farther: hidden
+    EXPECT_EQ(pixel(5, 5), 0xF800);
+    quad(0, 0, 10, 10, 0xFFFF0000, 0, 0, 0, 0, 1.0f / 0.4999f);  // nearer: shown
+    EXPECT_EQ(pixel(5, 5), 0x001F);
+    rasSetDepthWrite(0);
+    quad(0, 0, 10, 10, 0xFF0000FF, 0, 0, 0, 0, 1.0f / 0.3f);  // shown, depth kept
+    quad(0, 0, 10, 10, 0xFF00FF00, 0, 0, 0, 0, 1.0f / 0.45f);
+    EXPECT_EQ(pixel(5, 5), 0x07E0);
+}
+
+// The background pass: a far-plane quad passes against a cleared buffer, writes the
+// farthest depth, and the object then draws over it.
+TEST_F(Raster, FarPlaneQuadPassesClearedDepthAndStaysFarthest) {
+    rasSetDepthMode(RAS_DEPTH_W);
+    rasSetDepthTest(RAS_CMP_LEQUAL);
+    rasSetCulling(RAS_CULL_NEGATIVE);
+    const float q = 1.0f / 65535.0f;
+    quad(0, 0, 512, 384, 0xFF0000FF, 0, 0, 0, 0, q);
+    EXPECT_EQ(pixel(0, 0), 0xF800);
+    EXPECT_EQ(pixel(511, 383), 0xF800);
+    quad(0, 0, 512, 384, 0xFF00FF00, 0, 0, 0, 0, q);  // again: less-or-equal passes
+    EXPECT_EQ(pixel(100, 100), 0x07E0);
+    quad(10, 10, 20, 20, 0xFFFF0000, 0, 0, 0, 0, 1.0f / 3.6f);  // the farthest object
+    EXPECT_EQ(pixel(15, 15), 0x001F);
+    rasClear(0, 0, 0xFFFE);  // a nearer clear keeps the far plane out
+    quad(0, 0, 512, 384, 0xFF00FF00, 0, 0, 0, 0, q);
+    EXPECT_EQ(pixel(100, 100), 0);
+}
+
+TEST_F(Raster, ClipRectangleLimitsDrawingAndClearing) {
+    rasSetClipRect(2, 3, 6, 5);
+    quad(0, 0, 10, 10, 0xFFFFFFFF);
+    rasSetClipRect(0, 0, 512, 384);
+    std::vector<uint16_t> r = rect(0, 0, 10, 10);
+    for (int y = 0; y < 10; y++)
+        for (int x = 0; x < 10; x++)
+            EXPECT_EQ(r[y * 10 + x], (x >= 2 && x < 6 && y >= 3 && y < 5) ? 0xFFFF : 0);
+    rasSetClipRect(0, 0, 3, 3);
+    rasClear(0xFF0000FF, 0, 0xFFFF);
+    rasSetClipRect(0, 0, 512, 384);
+    EXPECT_EQ(pixel(2, 2), 0xF800);
+    EXPECT_EQ(pixel(3, 3), 0xFFFF);
+}
+
+TEST_F(Raster, LinesAreOnePixelWideDepthTestedAndInterpolated) {
+    V a = vert(2, 5.5f, 0xFF000000), b = vert(12, 5.5f, 0xFF0000FF);
+    rasDrawLine(&a, &b);
+    std::vector<uint16_t> r = rect(0, 4, 14, 3);
+    for (int x = 0; x < 14; x++) {
+        EXPECT_EQ(r[x], 0);
+        EXPECT_EQ(r[28 + x], 0);
+        if (x >= 2 && x < 12) {
+            EXPECT_NE(r[14 + x], 0) << x;
+        }
+    }
+    EXPECT_LT(r[14 + 2], r[14 + 11]);                                   // red rises along the line
+    V c = vert(20.5f, 2, 0xFFFFFFFF), d = vert(21.5f, 12, 0xFFFFFFFF);  // steep
+    rasDrawLine(&c, &d);
+    for (int y = 2; y < 12; y++) {
+        uint16_t row[3];
+        rasReadPixels(RAS_BUFFER_BACK, 19, y, 3, 1, 6, row);
+        EXPECT_EQ((row[0] != 0) + (row[1] != 0) + (row[2] != 0), 1) << y;
+    }
+    rasSetDepthMode(RAS_DEPTH_W);
+    rasSetDepthTest(RAS_CMP_LEQUAL);
+    quad(30, 0, 40, 10, 0xFF00FF00, 0, 0, 0, 0, 2.0f);                 // w 0.5
+    V e = vert(28, 5.5f, 0xFF0000FF), f = vert(42, 5.5f, 0xFF0000FF);  // w 1: behind
+    rasDrawLine(&e, &f);
+    EXPECT_EQ(pixel(35, 5), 0x07E0);
+    EXPECT_EQ(pixel(29, 5), 0xF800);
+}
+
+TEST_F(Raster, DrawingWithoutSurfaceOrWithBadInputIsHarmless) {
+    V a = vert(0, 0), b = vert(NAN, 0), c = vert(0, 10);
+    rasDrawTriangle(&a, &b, &c);
+    rasDrawTriangle(nullptr, &a, &c);
+    V far1 = vert(-1e30f, -1e30f), far2 = vert(1e30f, 0), far3 = vert(0, 1e30f);
+    rasDrawTriangle(&far1, &far2, &far3);  // clamped, covers the screen
+    EXPECT_EQ(pixel(100, 100), 0xFFFF);
+    rasDrawVertexList(RAS_TRIANGLE_STRIP, 2, nullptr);
+    rasDrawVertexBlock(RAS_TRIANGLE_FAN, 5, nullptr, 36);
+    rasCloseSurface(surface);
+    rasDrawTriangle(&a, &a, &c);
+    rasClear(0, 0, 0);
+    rasPresent(0);
+    uint16_t p;
+    EXPECT_EQ(rasReadPixels(RAS_BUFFER_BACK, 0, 0, 1, 1, 2, &p), 0);
+}
+
+TEST_F(Raster, SaveAndRestoreBringBackTheWholeState) {
+    std::vector<uint16_t> tex(4, 0xF800);
+    TextureDesc d{1, 1, 0, RAS_TEXFMT_RGB_565, tex.data()};
+    ASSERT_EQ(rasUploadTexture(0, 0, RAS_LEVELS_ALL, &d), 1);
+    ASSERT_EQ(rasBindTexture(0, 0, RAS_LEVELS_ALL, &d), 1);
+    rasSetColorStage(RAS_CC_TEXTURE, RAS_CC_VERTEX, RAS_CC_ADD_NOTHING);
+    rasSetBlend(RAS_BLEND_ONE, RAS_BLEND_ONE, RAS_BLEND_ZERO, RAS_BLEND_ZERO);
+    rasSetClipRect(0, 0, 4, 4);
+    int32_t size = 0;
+    ASSERT_EQ(rasQuery(RAS_QUERY_STATE_SIZE, 4, &size), 4);
+    std::vector<uint8_t> saved(size);
+    rasSaveState(saved.data());
+    rasSetColorStage(RAS_CC_CONSTANT, RAS_CC_ONE, RAS_CC_ADD_NOTHING);
+    rasSetConstantColor(0xFF00FF00);
+    rasSetBlend(RAS_BLEND_ONE, RAS_BLEND_ZERO, RAS_BLEND_ZERO, RAS_BLEND_ZERO);
+    rasSetClipRect(0, 0, 512, 384);
+    rasDeclareVertexField(RAS_FIELD_COLOR, 0, 0);
+    std::vector<uint16_t> other(4, 0x001F);
+    TextureDesc d2{1, 1, 0, RAS_TEXFMT_RGB_565, other.data()};
+    ASSERT_EQ(rasUploadTexture(0, 64, RAS_LEVELS_ALL, &d2), 1);
+    ASSERT_EQ(rasBindTexture(0, 64, RAS_LEVELS_ALL, &d2), 1);
+    rasSetDepthMode(RAS_DEPTH_W);
+    rasSetDepthTest(RAS_CMP_NEVER);
+    rasRestoreState(saved.data());
+    quad(0, 0, 8, 8, 0xFF808080);
+    quad(0, 0, 8, 8, 0xFF808080);  // added twice: 2 x (255 x 128 / 255)
+    EXPECT_EQ(pixel(1, 1), rgb565(255, 0, 0));
+    EXPECT_EQ(pixel(5, 5), 0);  // the saved clip rectangle
+    std::vector<uint8_t> junk(size, 0x5A);
+    rasRestoreState(junk.data());  // not a saved state: ignored
+    quad(0, 0, 2, 2, 0xFF000000);
+    EXPECT_EQ(pixel(0, 0), rgb565(255, 0, 0));
+}
+
+TEST_F(Raster, TwoBuffersRotateToTheFrameBeforeTheLast) {
+    rasShutdown();
+    open(2);
+    rasClear(0xFF0000FF, 0, 0xFFFF);
+    rasPresent(1);
+    rasClear(0xFF00FF00, 0, 0xFFFF);
+    rasPresent(1);
+    EXPECT_EQ(pixel(0, 0), 0xF800);
+    EXPECT_EQ(pixel(0, 0, RAS_BUFFER_FRONT), 0x07E0);
+}
+
+TEST_F(Raster, DitherIsPositionalAndKeepsBlackAndWhite) {
+    rasShutdown();
+    setenv("TESSRA_DITHER", "1", 1);
+    open();
+    quad(0, 0, 8, 8, 0xFF000000);
+    quad(8, 0, 16, 8, 0xFFFFFFFF);
+    quad(16, 0, 24, 8, 0xFF7F7F7F);
+    std::vector<uint16_t> r = rect(0, 0, 24, 8);
+    std::set<uint16_t> grey;
+    for (int y = 0; y < 8; y++) {
+        EXPECT_EQ(r[y * 24 + 3], 0);
+        EXPECT_EQ(r[y * 24 + 11], 0xFFFF);
+        for (int x = 16; x < 24; x++) {
+            grey.insert(r[y * 24 + x]);
+            EXPECT_EQ(r[y * 24 + x], r[((y + 4) % 8) * 24 + 16 + (x - 16 + 4) % 8]);
+        }
+    }
+    EXPECT_GT(grey.size(), 1u);  // mid grey falls between two 5:6:5 levels
+    setenv("TESSRA_DITHER", "0", 1);
 }
 
 }  // namespace
