@@ -40,7 +40,7 @@ struct TextureImage {
 };
 
 class TextureCache {
-public:
+  public:
     explicit TextureCache(int unit);
     void reset();  // gapCount, head, tail and useClock to zero
 
@@ -59,7 +59,7 @@ public:
     TextureImage* tail;
     uint32_t useClock;
 
-private:
+  private:
     void countGaps();
 };
 
