@@ -19,6 +19,9 @@ struct Point {
 Point operator+(Point a, Point b) {
     return {a.x + b.x, a.y + b.y};
 }
+Point operator-(Point a, Point b) {
+    return {a.x - b.x, a.y - b.y};
+}
 Point operator*(float s, Point p) {
     return {s * p.x, s * p.y};
 }
@@ -46,29 +49,36 @@ struct Segment {
         return (-3.0f * v * v) * p0 + (3.0f - 12.0f * u + 9.0f * u * u) * p1 +
                (6.0f * u - 9.0f * u * u) * p2 + (3.0f * u * u) * p3;
     }
-    Point secondDerivative(float u) const {
-        return (6.0f * (1.0f - u)) * p0 + (-12.0f + 18.0f * u) * p1 + (6.0f - 18.0f * u) * p2 +
-               (6.0f * u) * p3;
-    }
-    Point thirdDerivative() const { return -6.0f * p0 + 18.0f * p1 + -18.0f * p2 + 6.0f * p3; }
 };
 
 // The pen's distance after one step from parameter u of segment k, at distance d.
 // The pen moves kPenStep pixels: the parameter advances by kPenStep / |B'|, 200 / |B'| in
-// path units. Where |B'| is so small that this would carry the pen past a whole segment,
-// zero included (a segment whose first or last two control points coincide, or a cusp),
-// B' no longer tells how the curve moves: near such a point B(u + h) - B(u) is about
-// B'' h^2 / 2, or B''' h^3 / 6 when B'' vanishes too, so h comes from the first of them
-// that is not zero. A segment that is a single point is left for the next one at once.
+// path units. Where |B'| is below kPenStep pixels per segment, so that this step would
+// be longer than a whole segment, zero included (a segment whose first or last two
+// control points coincide, a cusp, a segment that is a single point), B' says nothing
+// useful about how far the curve goes: the pen then walks along the curve itself to the
+// first point kPenStep pixels away from where it stands, or to the start of the next
+// segment when the rest of this one stays closer than that.
 float nextDistance(const Segment& s, int k, float u, float d) {
-    constexpr float kSlowest = kPenStep;  // |B'| below this would step past the segment
-    constexpr float kZero = 1e-3f;        // pixels per segment: the curve does not bend
     const float speed = length(s.derivative(u));
-    if (speed >= kSlowest) return d + kSegmentLength * kPenStep / speed;
-    const float bend = length(s.secondDerivative(u));
-    if (bend >= kZero) return d + kSegmentLength * std::sqrt(2.0f * kPenStep / bend);
-    const float twist = length(s.thirdDerivative());
-    if (twist >= kZero) return d + kSegmentLength * std::cbrt(6.0f * kPenStep / twist);
+    if (speed >= kPenStep) return d + kSegmentLength * kPenStep / speed;
+
+    constexpr int kProbes = 256;  // probes across the rest of the segment
+    const Point from = s.at(u);
+    auto reached = [&](float v) { return length(s.at(v) - from) >= kPenStep; };
+    float near = u;
+    for (int i = 1; i <= kProbes; ++i) {
+        float far = u + (1.0f - u) * static_cast<float>(i) / kProbes;
+        if (!reached(far)) {
+            near = far;
+            continue;
+        }
+        for (int halving = 0; halving < 16; ++halving) {
+            const float mid = 0.5f * (near + far);
+            (reached(mid) ? far : near) = mid;
+        }
+        return static_cast<float>(k) * kSegmentLength + far * kSegmentLength;
+    }
     return static_cast<float>(k + 1) * kSegmentLength;
 }
 
