@@ -54,15 +54,15 @@ bool validDesc(int smallest, int largest, int aspect, int format) {
            bytesPerTexel(format) != 0;
 }
 
-// Bytes of all levels from largest down to smallest, rounded up to 8 (texture memory is
-// handed out in 8-byte units so that every texture starts aligned).
+// Bytes of all levels from largest down to smallest, exactly (texels are read with
+// unaligned loads, so a texture may start at any byte).
 uint32_t chainBytes(int smallest, int largest, int aspect, int format) {
     uint32_t total = 0;
     for (int l = largest; l >= smallest; l--) {
         int lw, lh;
         total += (uint32_t)levelSize(l, aspect, &lw, &lh) * (uint32_t)bytesPerTexel(format);
     }
-    return (total + 7u) & ~7u;
+    return total;
 }
 
 bool unitOk(int unit) {
@@ -136,13 +136,8 @@ int rasUploadTexture(int unit, uint32_t address, int levels, const TextureDesc* 
     if (!validDesc(d->smallestLevel, d->largestLevel, d->aspect, d->format)) return 0;
     uint32_t bytes = chainBytes(d->smallestLevel, d->largestLevel, d->aspect, d->format);
     if (!fits(unit, address, bytes)) return 0;
-    uint32_t exact = 0;
-    for (int l = d->largestLevel; l >= d->smallestLevel; l--) {
-        int lw, lh;
-        exact += (uint32_t)levelSize(l, d->aspect, &lw, &lh) * (uint32_t)bytesPerTexel(d->format);
-    }
     batchFlush();  // draws queued before this upload read the old texels
-    std::memcpy(gBoard.texMem[unit].data() + address, d->texels, exact);
+    std::memcpy(gBoard.texMem[unit].data() + address, d->texels, bytes);
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "tessra/ras_internal.h"
@@ -214,6 +215,30 @@ TEST_F(FastPaths, GiveTheGenericPixelsInEveryTableState) {
         ASSERT_EQ(fast, generic);
     }
     tessra::setForceGeneric(0);
+}
+
+}  // namespace
+
+namespace {
+
+// Tiles are drawn by whichever worker takes them; the picture must not care.
+TEST_F(FastPaths, SamePictureWithOneTwoAndFourThreads) {
+    std::vector<uint16_t> pictures[3];
+    const char* counts[3] = {"1", "2", "4"};
+    for (int i = 0; i < 3; i++) {
+        rasShutdown();
+        setenv("TESSRA_THREADS", counts[i], 1);
+        open();
+        std::vector<uint16_t> all;
+        for (int k : {0, 4, 9, 12}) {
+            std::vector<uint16_t> p = drawScene(kCases[k], false);
+            all.insert(all.end(), p.begin(), p.end());
+        }
+        pictures[i] = all;
+    }
+    unsetenv("TESSRA_THREADS");
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_EQ(pictures[0], pictures[2]);
 }
 
 }  // namespace
