@@ -22,27 +22,6 @@ float fastInvSqrt(float x) {
     return 1.5f * y0 - 0.5f * x * y0 * y0 * y0;
 }
 
-namespace {
-
-// The byte below 256x from the float's bits. With biased exponent e and mantissa m,
-// x = (2^23 + m) * 2^(e - 150), so 256x = (2^23 + m) / 2^(142 - e); adding 2^23 - 1
-// instead of 2^23 turns the truncating shift into "largest integer strictly below".
-// A negative x reads as a negative signed exponent field and so shifts by more than 31.
-uint32_t unitByte(float x) {
-    const int32_t bits = std::bit_cast<int32_t>(x);
-    const int32_t shift = 142 - (bits >> 23);
-    if (shift > 31) return 0;    // below 2^-17 (so below 1/256), zero, or negative
-    if (shift < 15) return 255;  // 2 or more: beyond the contract, kept in its byte
-    const uint32_t v = ((uint32_t(bits) & 0x7FFFFFu) + 0x7FFFFFu) >> shift;
-    return v < 255 ? v : 255;  // between 1 and 2: same
-}
-
-}  // namespace
-
-uint32_t packColor(float a, float b, float c, float d) {
-    return unitByte(a) << 24 | unitByte(b) << 16 | unitByte(c) << 8 | unitByte(d);
-}
-
 float vecDot(const Vec3& a, const Vec3& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }

@@ -7,6 +7,7 @@
 // float-to-integer conversions out of the per-vertex loops. Matrices live in math/mat.h.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 struct Vec3 {
@@ -30,10 +31,32 @@ float squareRoot(float x);
 // step. Zero and negative x are outside the contract.
 float fastInvSqrt(float x);
 
+namespace vec_detail {
+
+// The byte below 256x from the float's bits, without a float-to-integer conversion. With
+// biased exponent e and mantissa m, x = (2^23 + m) * 2^(e - 150), so 256x =
+// (2^23 + m) / 2^(142 - e); adding 2^23 - 1 instead of 2^23 makes the truncating shift
+// give the largest integer strictly below. A negative x reads as a negative signed
+// exponent field, so it shifts by more than 31 like any x below 2^-17.
+inline uint32_t unitByte(float x) {
+    const int32_t bits = std::bit_cast<int32_t>(x);
+    const int32_t shift = 142 - (bits >> 23);
+    if (shift > 31) return 0;    // zero, negative, or too small for any byte
+    if (shift < 15) return 255;  // 2 or more: beyond the contract, kept in its byte
+    const uint32_t v = ((uint32_t(bits) & 0x7FFFFFu) + 0x7FFFFFu) >> shift;
+    return v < 255 ? v : 255;  // between 1 and 2: likewise
+}
+
+}  // namespace vec_detail
+
 // Four unit floats as one 32-bit word: a in bits 24-31, b in 16-23, c in 8-15, d in 0-7.
 // Each byte is the largest integer strictly below 256x, limited to 0..255, so 1.0 gives
-// 255, 0.5 gives 127 and anything at or below 0 (or below 1/256) gives 0.
-uint32_t packColor(float a, float b, float c, float d);
+// 255, 0.5 gives 127 and anything at or below 0 (or below 1/256) gives 0. Inline: it
+// runs once per vertex and frame.
+inline uint32_t packColor(float a, float b, float c, float d) {
+    using vec_detail::unitByte;
+    return unitByte(a) << 24 | unitByte(b) << 16 | unitByte(c) << 8 | unitByte(d);
+}
 
 float vecDot(const Vec3& a, const Vec3& b);
 
