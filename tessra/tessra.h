@@ -19,6 +19,21 @@
 // Colours handed to the library (vertex, constant, clear) are packed 0xAABBGGRR: alpha in
 // bits 24-31, then blue, green and red in bits 0-7.
 //
+// Arithmetic, so that callers can predict exact pixels (and the tests check them):
+//   - positions snap to 1/256 pixel; a pixel is covered when its centre (x + 0.5, y + 0.5)
+//     lies inside, with the top-left rule on edges through a centre: a shared edge is
+//     drawn exactly once, no gaps, no double blending;
+//   - vertex colour and alpha are interpolated as floats and rounded to 0..255;
+//   - every product of two 8-bit values is x y / 255 rounded to the nearest integer; every
+//     sum is limited to 255;
+//   - the 5:6:5 write is floor((c x 31 + d) / 255) (x 63 for green) with d = 127 without
+//     dither (rounding to the nearest level) and d = 7..247 from a 4 x 4 Bayer matrix with
+//     dither; black and white are kept exactly either way. Reading the buffer back for
+//     blending expands 5:6:5 by bit replication (31 -> 255);
+//   - depth: see RAS_DEPTH_W.
+// A pixel's value depends only on the primitive, the state and the pixel's position, so
+// pictures are identical whatever the thread count and whatever path draws them.
+//
 // It does not: clip against the near plane (callers keep w positive), keep a destination
 // alpha buffer, or draw anything but triangles and lines. Calls come from one thread;
 // the library's own worker threads never show through (pictures are identical whatever
@@ -126,16 +141,19 @@ void rasSetOrigin(int origin);
 void rasSetCoordinateSpace(int space);
 // Pixels with left <= x < right and top <= y < bottom may be written.
 void rasSetClipRect(int left, int top, int right, int bottom);
-// Fills the back buffer's clip rectangle with color (0xAABBGGRR) and the depth buffer with
-// depth. There is no destination alpha buffer; alpha is accepted and ignored.
+// Fills the back buffer's clip rectangle with color (0xAABBGGRR, rounded to 5:6:5, never
+// dithered) and the depth buffer with depth. There is no destination alpha buffer; alpha
+// is accepted and ignored.
 void rasClear(uint32_t color, uint8_t alpha, uint16_t depth);
 // Makes the back buffer visible and rotates the buffers: the next back buffer is the one
-// shown colourBuffers - 1 presents ago, with its old content. swapInterval 1 waits for the
+// shown colourBuffers - 1 presents ago, with its old content (with 3 buffers, the frame
+// shown two presents ago). Everything drawn before is finished first. swapInterval 1 waits for the
 // display's retrace (as far as the present hook does).
 void rasPresent(int swapInterval);
-// Copies a rectangle of a colour buffer as 16-bit 5:6:5 pixels, top row first, `stride`
-// bytes between rows of dst. Returns non-zero on success, 0 when the rectangle is not
-// inside the surface or no surface is open.
+// Copies a rectangle of a colour buffer (RAS_BUFFER_BACK: the one being drawn;
+// RAS_BUFFER_FRONT: the one last presented) as 16-bit 5:6:5 pixels, top row first,
+// `stride` bytes (at least 2 x width) between rows of dst. Returns non-zero on success, 0 when the
+// rectangle is not inside the surface or no surface is open.
 int rasReadPixels(int buffer, int x, int y, int width, int height, int stride, void* dst);
 
 // Where presented frames go: the window layer's back end installs this. pixels is the
@@ -155,13 +173,20 @@ enum {
     RAS_FIELD_COLOR = 4,  // uint32 0xAABBGGRR
 };
 // Declares where a field lies in the caller's vertex record, or switches it off. A field
-// that is off reads as 0 (colour), 1 (q) or the unit-0 coordinates (unit 1).
+// that is off reads as 0 (colour), 1 (q) or the unit-0 coordinates (unit 1). All fields
+// start off.
 void rasDeclareVertexField(int field, int byteOffset, int enable);
 
 enum {
     RAS_TRIANGLE_STRIP = 0,
     RAS_TRIANGLE_FAN = 1,
 };
+// Strips: triangle i is (v[i], v[i+1], v[i+2]); the odd ones run the other way round and
+// are culled by the turned sign, so a strip faces one way throughout. Fans: (v[0], v[i],
+// v[i+1]). Lines are one pixel wide: one pixel per column (or per row when steeper than
+// 45 degrees) whose centre lies in [start, end) along the line, through the same pipeline
+// as triangles (colour, texture, depth test). Positions that are not numbers drop the
+// primitive; positions beyond +-16384 pixels are clamped.
 void rasDrawTriangle(const void* a, const void* b, const void* c);
 void rasDrawLine(const void* a, const void* b);
 void rasDrawVertexList(int mode, int count, const void* const* vertices);
@@ -192,12 +217,16 @@ enum {
 void rasSetAlphaStage(int source);
 
 // Texture stages. Unit 1's output flows into unit 0 ("upstream"); unit 0's output is the
-// colour stage's texture source. Every result is limited to 0..1.
+// colour stage's texture source. Every result is limited to 0..1. Nothing flows into
+// unit 1 (its upstream is transparent black). On a one-unit board (TESSRA_TMUS=1) calls
+// naming unit 1 are ignored (and return 0) and unit 0's upstream is its own texel. A unit
+// with nothing bound reads opaque white.
 enum {
     RAS_TS_TEXEL = 0,                            // colour = texel, alpha = texel alpha
     RAS_TS_ONE_MINUS_TEXEL = 1,                  // colour = 1 - texel, alpha = texel alpha
     RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA = 2,  // colour = upstream - texel + texel alpha
-    RAS_TS_BLEND_UPSTREAM_BY_ALPHA = 3,  // colour = (upstream - texel) x texel alpha + texel
+    RAS_TS_BLEND_UPSTREAM_BY_ALPHA = 3,  // colour = (upstream - texel) x texel alpha + texel,
+                                         // i.e. (up a + texel (255 - a)) / 255 rounded
 };
 void rasSetTextureStage(int unit, int mode);
 
@@ -234,6 +263,11 @@ enum {
 };
 void rasSetCulling(int mode);
 
+// Depth by w: w = 1/q per pixel (q interpolated linearly), coded in 16 bits like a small
+// float of v = 8 w: 4 exponent bits and 12 mantissa bits, v below 1 coded linearly, v at
+// or above 32768 (w >= 4096, so the far-plane quad with q = 1/65535) is 0xFFFF. The code
+// grows with w; objects at w 0.4..3.6 are told apart at 1/4096 of w. The same
+// primitive drawn again gives the same codes, so less-or-equal lets it through.
 enum {
     RAS_DEPTH_OFF = 0,
     RAS_DEPTH_W = 1,  // depth from the vertex w (1/q), w-buffer style
@@ -248,8 +282,9 @@ enum {
 void rasSetFog(int mode);
 
 // The whole render state (stages, blend, tests, depth, clip, vertex layout, per-unit
-// texture sources, filters, wrap, mip-mapping) into and out of a caller's buffer of
-// rasQuery(RAS_QUERY_STATE_SIZE) bytes.
+// texture sources, filters, wrap, mip-mapping, LOD bias, constant colour) into and out of
+// a caller's buffer of rasQuery(RAS_QUERY_STATE_SIZE) bytes. A buffer that rasSaveState
+// did not fill is ignored by rasRestoreState.
 void rasSaveState(void* buffer);
 void rasRestoreState(const void* buffer);
 
@@ -262,10 +297,16 @@ enum {
     RAS_LEVELS_ALL = 3,  // Orvan always asks for all levels
 };
 
+// Each unit has TESSRA_TEXMEM_KB of memory from address 0 (by default 4 MiB: two 2 MiB
+// banks); a texture may start at any byte and occupies exactly its texels' bytes, all
+// levels together (RAS_LEVELS_EVEN and _ODD are treated like _ALL). Bound textures are
+// read when the primitives are drawn: uploads change what later primitives show, never
+// earlier ones. Calls that would reach outside the memory fail and write nothing.
 uint32_t rasTextureMemoryBase(int unit);
-// The highest address at which a texture may start.
+// The highest address at which a texture may start (that of a 1 x 1 5:6:5 texture that
+// ends at the top of the memory).
 uint32_t rasTextureMemoryLimit(int unit);
-// Bytes a texture occupies in texture memory.
+// Bytes a texture occupies in texture memory; 0 for an invalid description.
 uint32_t rasTextureSize(int levels, const TextureDesc* desc);
 uint32_t rasMipChainSize(int smallestLevel, int largestLevel, int aspect, int format);
 // Copies the texture's texels to address. Returns 1, or 0 (nothing written) when the
@@ -278,6 +319,10 @@ int rasUploadTextureRows(int unit, uint32_t address, int level, const TextureDes
 // Makes the texture at address the unit's source. Returns 1, or 0 when out of range.
 int rasBindTexture(int unit, uint32_t address, int levels, const TextureDesc* desc);
 
+// Texel coordinates: s x 2^largest / 256 (the same scale on both axes), texel centres at
+// half-texel positions. Bilinear filtering blends the two rows first, then the two
+// columns, each step (a (256 - f) + b f + 128) / 256 with an 8-bit fraction f. The
+// minification filter applies where the level-of-detail below is above 0.
 enum {
     RAS_FILTER_POINT = 0,
     RAS_FILTER_BILINEAR = 1,
@@ -292,5 +337,9 @@ enum {
     RAS_MIPMAP_OFF = 0,      // always the largest level
     RAS_MIPMAP_NEAREST = 1,  // nearest level, chosen per pixel, no blending between levels
 };
+// The level: rho = the larger of the lengths of the texel-coordinate derivatives along x
+// and along y (in texels of the largest level, exact for perspective), lod = log2(rho) +
+// bias, level = ceil(lod + 0.5) - 1 below the largest (a lod of exactly 0.5 keeps the
+// larger level), limited to the texture's levels.
 void rasSetMipMapMode(int unit, int mode);
 void rasSetLodBias(int unit, float bias);
