@@ -136,15 +136,21 @@ void setupTriangle(const void* pa, const void* pb, const void* pc, bool flipCull
     double det = dx1 * dy2 - dx2 * dy1;
     t.x0 = (float)x0;
     t.y0 = (float)y0;
+    // Only the planes the state reads; the others stay 0.
+    bool tex0 = ds.needTexture, tex1 = ds.needUnit1;
+    double inv = 1.0 / det;
     for (int p = 0; p < kNumPlanes; p++) {
+        bool used =
+            p == kPlaneQ || (p >= kPlaneR ? ds.needColor != 0 : (p <= kPlaneT0 ? tex0 : tex1));
+        if (!used) {
+            t.plane[p] = Plane{0.0f, 0.0f, 0.0f};
+            continue;
+        }
         double d1 = (double)v1.v[p] - v0.v[p], d2 = (double)v2.v[p] - v0.v[p];
         t.plane[p].a0 = v0.v[p];
-        t.plane[p].dadx = (float)((d1 * dy2 - d2 * dy1) / det);
-        t.plane[p].dady = (float)((d2 * dx1 - d1 * dx2) / det);
+        t.plane[p].dadx = (float)((d1 * dy2 - d2 * dy1) * inv);
+        t.plane[p].dady = (float)((d2 * dx1 - d1 * dx2) * inv);
     }
-    // x0, y0 as floats must be the reference the planes were made for.
-    t.x0 = (float)x0;
-    t.y0 = (float)y0;
     binCommand(kCmdTriangle, (uint32_t)batch.tris.size() - 1, minX, minY, maxX, maxY);
 }
 
