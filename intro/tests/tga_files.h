@@ -48,6 +48,7 @@ class DataFolder {
     }
     bool ok() const { return !dir_.empty(); }
     const std::filesystem::path& path() const { return dir_; }
+    const std::filesystem::path& previous() const { return previous_; }
 
   private:
     std::filesystem::path previous_;

@@ -1,0 +1,95 @@
+// intro_board.h: a rasteriser board with an 800 x 600 surface, set up as start-up does
+// before the intro, and intro files of the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "capture/capture.h"
+#include "console/console.h"
+#include "intro/intro.h"
+#include "intro/tests/tga_files.h"
+#include "intro/tests/upload_recorder.h"
+#include "platform/clock.h"
+#include "platform/device.h"
+
+class IntroBoard : public ::testing::Test {
+  protected:
+    void SetUp() override { startBoard(2); }
+    void TearDown() override {
+        introRelease();
+        captureRelease();
+        deviceShutdown();
+        unsetenv("TESSRA_TMUS");
+        unsetenv("TESSRA_TEXMEM_KB");
+        gIntroEditMode = 0;
+        gCapturesLeft = gCapturesRequested = gCaptureNumber = 0;
+    }
+
+    // Starts the board again with the given units (and texture memory, when not 0).
+    void startBoard(int units, int textureKb = 0) {
+        deviceShutdown();
+        setenv("TESSRA_DITHER", "0", 1);
+        setenv("TESSRA_TMUS", std::to_string(units).c_str(), 1);
+        if (textureKb) setenv("TESSRA_TEXMEM_KB", std::to_string(textureKb).c_str(), 1);
+        ASSERT_EQ(deviceInit(), 1);
+        gResolutionCode = gCurrentResolutionCode = RAS_RES_800x600;
+        gScreenWidth = 800;
+        gScreenHeight = 600;
+        gAltResolutionCode = RAS_RES_640x480;
+        gAltWidth = 640;
+        gAltHeight = 480;
+        gRefreshCode = RAS_REFRESH_NONE;
+        gWindow = nullptr;
+        gSurface = openSurface(nullptr, RAS_RES_800x600, RAS_REFRESH_NONE);
+        ASSERT_NE(gSurface, 0u);
+        gSurfaceWidth = 800.0f;
+        gSurfaceHeight = 600.0f;
+        ASSERT_EQ(deviceSetup(), 1);
+        applyRenderDefaults();
+        for (int unit = 0; unit < units; ++unit) rasSetTextureWrap(unit, RAS_CLAMP, RAS_CLAMP);
+        gNumTmusUsed = units;
+        gIntroEditMode = 0;
+        gIntroMouseX = gIntroMouseY = 0;
+        // A new board's memory holds no font: the console must place it again.
+        gFontTexture.reset();
+        clockSet(0);
+        clearUploads();
+    }
+
+    // Writes the four intro files into the test's folder, image i with grey(i, x, y).
+    void writeImages(const std::function<int(int, int, int)>& grey) {
+        ASSERT_TRUE(folder_.ok());
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = "data/intro" + std::to_string(i) + ".dat";
+            ASSERT_TRUE(writeGreyTga(name, 256, 256, [&](int x, int y) { return grey(i, x, y); }));
+        }
+    }
+    void writeFlatImages(int grey) {
+        writeImages([grey](int, int, int) { return grey; });
+    }
+
+    // The frame just presented, 800 x 600 5:6:5 pixels.
+    std::vector<uint16_t> presented() {
+        const int w = static_cast<int>(gSurfaceWidth), h = static_cast<int>(gSurfaceHeight);
+        std::vector<uint16_t> pixels(static_cast<size_t>(w) * h);
+        EXPECT_NE(rasReadPixels(RAS_BUFFER_FRONT, 0, 0, w, h, w * 2, pixels.data()), 0);
+        return pixels;
+    }
+    static int green(const std::vector<uint16_t>& frame, int x, int y) {
+        return (frame[y * 800 + x] >> 5) & 63;
+    }
+    static int blue(const std::vector<uint16_t>& frame, int x, int y) {
+        return frame[y * 800 + x] & 31;
+    }
+    static int red(const std::vector<uint16_t>& frame, int x, int y) {
+        return frame[y * 800 + x] >> 11;
+    }
+
+    DataFolder folder_;
+};
