@@ -171,9 +171,8 @@ struct Failure {
     Bytes file;
 };
 
-Bytes truncated(Bytes bytes, size_t drop) {
-    bytes.resize(bytes.size() - drop);
-    return bytes;
+Bytes truncated(const Bytes& bytes, size_t drop) {
+    return Bytes(bytes.begin(), bytes.end() - long(drop));
 }
 
 const Failure kFailures[] = {
