@@ -1,8 +1,8 @@
 // light_select.cpp: the lighting routines for processors with floating compare-and-select.
 //
 // Every intermediate (d, R, s, the powers) stays in long double, the x87 extended format
-// on x86-64, and is rounded to float only when stored. The clamps are plain comparisons
-// that the compiler turns into compare-and-select (fcomi/fcmov) rather than branches.
+// on x86-64, and is rounded to float only when stored. The clamps are floating
+// compare-and-select: fcomi, then fcmov or a short jump as the compiler sees fit.
 #include <bit>
 #include <cstdint>
 
