@@ -9,16 +9,17 @@ float gAmbientLevel = 32.0f;
 float gDiffuseLevel = 192.0f;
 float gSpecularLevel = 128.0f;
 
-Mat4 gScreenTransform = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-Mat4 gProjectionMatrix = gScreenTransform;
-
-ProjectVertexFn gProjectVertex = projectVertex;
-
 namespace {
 
+constexpr Mat4 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 const float kLevelToUnit = 0.00390625f;  // 1/256: a 0..255 level to packColor's unit range
 
 }  // namespace
+
+Mat4 gScreenTransform = kIdentity;
+Mat4 gProjectionMatrix = kIdentity;
+
+ProjectVertexFn gProjectVertex = projectVertex;
 
 void projectVertex(ScreenVertex& out, const Vec3& p) {
     // Row 2 (depth) is not needed: the depth buffer works on 1/w.
@@ -46,8 +47,8 @@ void shadeMesh(int rings, int sides, int torus, int withSpecular) {
     const float ambient = gAmbientLevel, diffuseLevel = gDiffuseLevel;
     const float specularLevel = gSpecularLevel;
     const ProjectVertexFn project = gProjectVertex;
-    // Diffuse 0.25..1 with the default levels gives level 80..224 and bytes 79..223; the
-    // specular level at most 255 keeps alpha below 255.
+    // Diffuse 0.25..1 with the default levels gives level 80..224 and bytes 79..223;
+    // alpha is the specular level times a highlight of at most 0.987.
     if (withSpecular) {
         const LightDiffuseSpecularFn light = gLightDiffuseSpecular;
         for (MeshVertex* v = begin; v != end; ++v) {
