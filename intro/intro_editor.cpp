@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/log.h"
+#include "capture/capture.h"
 #include "console/console.h"
 #include "intro/intro.h"
 #include "platform/device.h"
@@ -56,7 +57,8 @@ void pickPoint() {
     for (int i = 0; i < gNumPoints; ++i) {
         const float dx = gPoints[i][X] - mouseX(), dy = gPoints[i][Y] - mouseY();
         const float distance = dy * dy + dx * dx;
-        if (distance >= kPickDistanceSquared) continue;  // far points: no int conversion
+        // Far points drop out before the truncation: their squared distance may not fit an int.
+        if (distance >= kPickDistanceSquared) continue;
         const int d = static_cast<int>(distance);
         if (d < best) {
             best = d;
@@ -96,7 +98,14 @@ void toggleScreenSize() {
         gSurfaceWidth = static_cast<float>(gAltWidth);
         gSurfaceHeight = static_cast<float>(gAltHeight);
     }
-    clipCursor(0, 0, static_cast<int>(gSurfaceWidth), static_cast<int>(gSurfaceHeight));
+    const int w = static_cast<int>(gSurfaceWidth), h = static_cast<int>(gSurfaceHeight);
+    clipCursor(0, 0, w, h);
+    // Captures follow the screen, as after the demonstration's toggle; a capture rectangle
+    // of the old size would not fit a smaller screen. Without buffers the captures fail
+    // and the intro goes on.
+    if (gCapturesRequested != 0 && !captureSetup(0, 0, w, h)) {
+        logPrintf("couldn't setup screen capture rect\n");
+    }
     gPenDistance = 0.0f;
     gPenPass = 0;
 

@@ -206,7 +206,11 @@ TEST_F(IntroBoard, TheScreenSizeToggleSetsTheIntroUpAgainAtTheOtherSize) {
     const float x0 = gPoints[0][X], y0 = gPoints[0][Y];
     for (int i = 0; i < 40; ++i) introMovePen();
     clearUploads();
+    gCapturesRequested = 1;
+    ASSERT_EQ(captureSetup(0, 0, 800, 600), 1);
     EXPECT_EQ(key('M'), 0);
+    EXPECT_EQ(gCaptureRect.width, 640);  // captures follow the screen
+    EXPECT_EQ(gCaptureRect.height, 480);
     EXPECT_EQ(gCurrentResolutionCode, RAS_RES_640x480);
     EXPECT_EQ(gSurfaceWidth, 640.0f);
     EXPECT_EQ(gSurfaceHeight, 480.0f);
@@ -221,7 +225,10 @@ TEST_F(IntroBoard, TheScreenSizeToggleSetsTheIntroUpAgainAtTheOtherSize) {
     uint16_t pixel;
     EXPECT_NE(rasReadPixels(RAS_BUFFER_BACK, 639, 479, 1, 1, 2, &pixel), 0);
     EXPECT_EQ(rasReadPixels(RAS_BUFFER_BACK, 799, 599, 1, 1, 2, &pixel), 0);
+    gCapturesLeft = 1;
     introDrawFrame();  // the frame follows the new size
+    EXPECT_EQ(gCaptureNumber, 1);
+    EXPECT_EQ(std::filesystem::file_size("scrn0.tga"), 18u + 640 * 480 * 3);
     const std::vector<uint16_t> small = presented();
     EXPECT_EQ(small[240 * 640 + 0], 0);  // the left fade at the new size
     EXPECT_NEAR((small[100 * 640 + 200] >> 5) & 63, 31, 1);
