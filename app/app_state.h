@@ -23,14 +23,14 @@ extern int gCapturesRequested;    // frames per capture run (-screencapture)
 extern int gSpecialBlend;         // 2 x product (1) or product (0)
 extern int gVsync;                // swap interval of the present
 extern int gShowHelp;
-extern int gInfoLevel;   // 0..2 console statistics lines
-extern int gRefreshCode; // RAS_REFRESH_NONE unless asked for
+extern int gInfoLevel;    // 0..2 console statistics lines
+extern int gRefreshCode;  // RAS_REFRESH_NONE unless asked for
 
 // Display modes.
-extern int gResolutionCode, gScreenWidth, gScreenHeight;           // main mode
-extern int gAltResolutionCode, gAltWidth, gAltHeight;              // 640 x 480
-extern int gCurrentResolutionCode;                                 // the mode now open
-extern float gSurfaceWidth, gSurfaceHeight;                        // size now open
+extern int gResolutionCode, gScreenWidth, gScreenHeight;  // main mode
+extern int gAltResolutionCode, gAltWidth, gAltHeight;     // 640 x 480
+extern int gCurrentResolutionCode;                        // the mode now open
+extern float gSurfaceWidth, gSurfaceHeight;               // size now open
 extern WindowHandle gWindow;
 extern RasSurface gSurface;
 extern int gNumTmusUsed;  // 1 or 2 texture units used by the passes
@@ -43,18 +43,18 @@ extern int gSampledMouseX, gSampledMouseY;
 extern uint32_t gLastSampleTime;
 
 // After the intro.
-extern int gDetail;           // 4..100
-extern float gInnerRadius;    // 0..1
-extern float gChromatic;      // 0..255
-extern float gExcessAlpha;    // 0..128
-extern float gBumpDepth;      // 0..10
-extern int gBumpMapIndex;     // 0..5
+extern int gDetail;         // 4..100
+extern float gInnerRadius;  // 0..1
+extern float gChromatic;    // 0..255
+extern float gExcessAlpha;  // 0..128
+extern float gBumpDepth;    // 0..10
+extern int gBumpMapIndex;   // 0..5
 extern float gBumpDepthDefaults[6];
-extern int gBackgroundMode;   // 0 clear, 1 picture, 2 fade
+extern int gBackgroundMode;  // 0 clear, 1 picture, 2 fade
 extern int gShowNormals;
 extern int gWireframe;
-extern int gRenderMode;       // bit 0 bump, bit 1 base + environment
-extern int gMeshMask;         // bit 0 torus, bit 1 sphere
+extern int gRenderMode;  // bit 0 bump, bit 1 base + environment
+extern int gMeshMask;    // bit 0 torus, bit 1 sphere
 extern Trackball gObjectTrackball, gLightTrackball;
 extern Trackball* gActiveTrackball;
 

@@ -19,8 +19,12 @@ namespace {
 // A failed display-mode switch ends the process with this status (239 as Linux shows it).
 constexpr int kModeSwitchFailed = static_cast<int>(0xDEADBEEFu);
 
-float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-int withControl() { return gModifiers & MODIFIER_CONTROL; }
+float clampf(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+int withControl() {
+    return gModifiers & MODIFIER_CONTROL;
+}
 
 void rebuildMeshes() {
     buildTorus(gDetail, gDetail, gInnerRadius, 1.0f);
@@ -48,9 +52,15 @@ void stepChromatic() {
 
 void keyDown(WindowHandle window, unsigned key) {
     switch (key) {
-        case VK_SHIFT: gModifiers |= MODIFIER_SHIFT; break;
-        case VK_CONTROL: gModifiers |= MODIFIER_CONTROL; break;
-        case VK_ESCAPE: postMessage(window, MSG_CLOSE, 0, 0); break;
+        case VK_SHIFT:
+            gModifiers |= MODIFIER_SHIFT;
+            break;
+        case VK_CONTROL:
+            gModifiers |= MODIFIER_CONTROL;
+            break;
+        case VK_ESCAPE:
+            postMessage(window, MSG_CLOSE, 0, 0);
+            break;
         case VK_OEM_PLUS:
             gDetail = gDetail + 1 > 100 ? 100 : gDetail + 1;
             rebuildMeshes();
@@ -67,8 +77,12 @@ void keyDown(WindowHandle window, unsigned key) {
             gInnerRadius = clampf(gInnerRadius + 0.01f, 0.0f, 1.0f);
             rebuildMeshes();
             break;
-        case 'B': gSpecialBlend = !gSpecialBlend; break;
-        case 'C': stepChromatic(); break;
+        case 'B':
+            gSpecialBlend = !gSpecialBlend;
+            break;
+        case 'C':
+            stepChromatic();
+            break;
         case 'D':
             gBumpDepth = withControl() ? clampf(gBumpDepth - 0.1f, 0.0f, 10.0f)
                                        : clampf(gBumpDepth + 0.1f, 0.0f, 10.0f);
@@ -77,22 +91,36 @@ void keyDown(WindowHandle window, unsigned key) {
             gExcessAlpha = withControl() ? clampf(gExcessAlpha - 1.0f, 0.0f, 128.0f)
                                          : clampf(gExcessAlpha + 1.0f, 0.0f, 128.0f);
             break;
-        case 'G': gBackgroundMode = (gBackgroundMode + 1) % 3; break;
+        case 'G':
+            gBackgroundMode = (gBackgroundMode + 1) % 3;
+            break;
         case 'H':
-        case VK_F1: gShowHelp = !gShowHelp; break;
-        case 'I': gInfoLevel = (gInfoLevel + 1) % 3; break;
-        case 'M': toggleResolution(window); break;
-        case 'N': gShowNormals = !gShowNormals; break;
+        case VK_F1:
+            gShowHelp = !gShowHelp;
+            break;
+        case 'I':
+            gInfoLevel = (gInfoLevel + 1) % 3;
+            break;
+        case 'M':
+            toggleResolution(window);
+            break;
+        case 'N':
+            gShowNormals = !gShowNormals;
+            break;
         case 'O':
             gActiveTrackball =
                 gActiveTrackball == &gObjectTrackball ? &gLightTrackball : &gObjectTrackball;
             break;
-        case 'P': gRenderMode = (gRenderMode + 1) % 4; break;
+        case 'P':
+            gRenderMode = (gRenderMode + 1) % 4;
+            break;
         case 'Q':
             gMeshMask = gMeshMask % 3 + 1;  // 1, 2, 3, 1: torus, sphere, both
             rebuildMeshes();
             break;
-        case 'R': trackballReset(*gActiveTrackball); break;
+        case 'R':
+            trackballReset(*gActiveTrackball);
+            break;
         case 'T':
             gBumpMapIndex = withControl() ? (gBumpMapIndex + 5) % 6 : (gBumpMapIndex + 1) % 6;
             gBumpDepth = gBumpDepthDefaults[gBumpMapIndex];
@@ -100,18 +128,30 @@ void keyDown(WindowHandle window, unsigned key) {
         case 'U':
             if (getNumTmus() > 1) gNumTmusUsed ^= 3;  // 2 <-> 1
             break;
-        case 'V': gVsync = !gVsync; break;
-        case 'W': gWireframe = !gWireframe; break;
-        default: break;
+        case 'V':
+            gVsync = !gVsync;
+            break;
+        case 'W':
+            gWireframe = !gWireframe;
+            break;
+        default:
+            break;
     }
 }
 
 void keyUp(unsigned key) {
     switch (key) {
-        case VK_RETURN: gCapturesLeft = gCapturesRequested; break;
-        case VK_SHIFT: gModifiers &= ~MODIFIER_SHIFT; break;
-        case VK_CONTROL: gModifiers &= ~MODIFIER_CONTROL; break;
-        default: break;
+        case VK_RETURN:
+            gCapturesLeft = gCapturesRequested;
+            break;
+        case VK_SHIFT:
+            gModifiers &= ~MODIFIER_SHIFT;
+            break;
+        case VK_CONTROL:
+            gModifiers &= ~MODIFIER_CONTROL;
+            break;
+        default:
+            break;
     }
 }
 
@@ -171,10 +211,18 @@ LRESULT mainWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPA
     int x = pointParamX(lParam);
     int y = pointParamY(lParam);
     switch (message) {
-        case MSG_KEYDOWN: keyDown(window, static_cast<unsigned>(wParam)); return 0;
-        case MSG_KEYUP: keyUp(static_cast<unsigned>(wParam)); return 0;
-        case MSG_LBUTTONDOWN: buttonDown(window, MOUSE_LEFT, x, y); return 0;
-        case MSG_RBUTTONDOWN: buttonDown(window, MOUSE_RIGHT, x, y); return 0;
+        case MSG_KEYDOWN:
+            keyDown(window, static_cast<unsigned>(wParam));
+            return 0;
+        case MSG_KEYUP:
+            keyUp(static_cast<unsigned>(wParam));
+            return 0;
+        case MSG_LBUTTONDOWN:
+            buttonDown(window, MOUSE_LEFT, x, y);
+            return 0;
+        case MSG_RBUTTONDOWN:
+            buttonDown(window, MOUSE_RIGHT, x, y);
+            return 0;
         case MSG_MOUSEMOVE:
             gMouseX = x;
             gMouseY = y;
@@ -192,6 +240,7 @@ LRESULT mainWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPA
             gMouseY = y;
             throwTrackball(x, y);
             return 0;
-        default: return defaultWindowProc(window, message, wParam, lParam);
+        default:
+            return defaultWindowProc(window, message, wParam, lParam);
     }
 }

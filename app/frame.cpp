@@ -52,9 +52,13 @@ constexpr const char* kHelpPage =
     "V: toggle vsynch\n"
     "W: toggle wireframe\n";
 
-const char* onOff(int on) { return on ? " on" : "off"; }
+const char* onOff(int on) {
+    return on ? " on" : "off";
+}
 
-float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+float clampf(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // Real time for the per-stage split; the frame rate itself uses the program's clock.
 uint32_t microsSince(std::chrono::steady_clock::time_point& mark) {
@@ -121,9 +125,8 @@ void buildScreenTransform(float w, float h) {
 
 void printStatistics(const PassCounts& counts, float w, float h) {
     if (gInfoLevel != 0) {
-        consolePrintf("fps: %.2f, ppf: %6d/%-6d [%d x %d vsynch: %s]\n",
-                      static_cast<double>(gFps), counts.polygons,
-                      gDetail * gDetail * 2 * counts.passes, static_cast<int>(w),
+        consolePrintf("fps: %.2f, ppf: %6d/%-6d [%d x %d vsynch: %s]\n", static_cast<double>(gFps),
+                      counts.polygons, gDetail * gDetail * 2 * counts.passes, static_cast<int>(w),
                       static_cast<int>(h), onOff(gVsync));
     }
     if (gInfoLevel == 2) {

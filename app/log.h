@@ -20,6 +20,11 @@ enum : unsigned {
 
 void logSetFile(const char* path);
 void logEnableSink(unsigned n);
+// Clears bit n of the sink mask (the program itself never does; tests and tools do).
+void logDisableSink(unsigned n);
+// Formats into 256 characters and hands the text to the enabled sinks; with no sink
+// enabled nothing is formatted. A longer message is cut to 255 characters; when the
+// format ends with a line feed, so does the cut text.
 void logPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Replaces sink n's routine (the screen sink is installed by the layer that owns the
 // console, which keeps the log below it; tests install recorders).

@@ -444,9 +444,19 @@ const PlatformBackend kSdlBackend = {
 };
 
 int sdlStart() {
+    // Without a display server to talk to, SDL would settle for its offscreen driver,
+    // which shows nothing to anybody; SDL_VIDEODRIVER still lets a user pick any driver.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") &&
+        !SDL_getenv("WAYLAND_DISPLAY")) {
+        SDL_SetError("DISPLAY is not set");
+        return 0;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 0;
-    if (SDL_GetNumVideoDisplays() < 1) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || !SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy") ||
+        SDL_GetNumVideoDisplays() < 1) {
         SDL_Quit();
+        SDL_SetError("no video device");
         return 0;
     }
     rasSetPresentHook(sdlPresent);

@@ -14,7 +14,8 @@
 int gNumTmus;
 int gColorBufferCount = 3;
 uint8_t* gStateBuffer;
-TextureCache* gTextureCaches[2];
+// gTextureCaches (texture/texture_cache.h) is filled and emptied here; it is defined with
+// the cache so that the texture module also links without this layer.
 
 namespace {
 

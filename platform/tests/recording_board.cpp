@@ -8,6 +8,7 @@
 #include "texture/texture_cache.h"
 
 RecordingBoard gBoard;
+TextureCache* gTextureCaches[2];
 
 namespace {
 void record(const std::string& call) {

@@ -1,0 +1,219 @@
+// app_main.cpp: start-up, the intro and main loops, and the shutdown on the close message.
+#include "app/app_main.h"
+
+#include <cstdio>
+
+#include "app/app_state.h"
+#include "app/command_line.h"
+#include "app/controls.h"
+#include "app/frame.h"
+#include "app/log.h"
+#include "app/log_sinks.h"
+#include "capture/capture.h"
+#include "console/console.h"
+#include "intro/intro.h"
+#include "math/light.h"
+#include "math/trackball.h"
+#include "platform/clock.h"
+#include "platform/cpu.h"
+#include "platform/device.h"
+#include "platform/fault.h"
+#include "platform/window.h"
+#include "render/mesh.h"
+#include "render/shade.h"
+#include "tessra/tessra.h"
+#include "texture/scene_textures.h"
+
+namespace {
+
+// The mouse position is sampled for the throw once more than this many ms have passed.
+constexpr uint32_t kMouseSampleMillis = 50;
+// The console over the whole surface: 80 x 40 cells, dark red (0xAABBGGRR).
+constexpr uint32_t kConsoleColor = 0xFF00007F;
+
+int gShutdownDone;
+
+// A start-up failure: the box with the error icon, owned by the window with the focus.
+int fail(const char* text, const char* caption = "Orvan") {
+    messageBox(getFocusWindow(), text, caption, MB_OK | MB_ICONERROR);
+    return -1;
+}
+
+void setAddressing(int mode) {
+    rasSetTextureWrap(0, mode, mode);
+    if (getNumTmus() >= 2) rasSetTextureWrap(1, mode, mode);
+}
+
+// The intro runs with its own window procedure until space or Escape. A close request
+// ends it too and is kept for the main loop, whose shutdown then runs as after Escape (a
+// close dispatched here would destroy the window while the intro went on drawing).
+void runIntro() {
+    setAppWindowProc(introWindowProc);
+    setAddressing(RAS_CLAMP);
+    if (!introInit()) {
+        messageBox(getFocusWindow(), "couldn't initialize the intro, skipping...", "Orvan",
+                   MB_OK | MB_ICONQUESTION);
+        return;
+    }
+    while (gIntroRunning) {
+        Message message;
+        if (peekMessage(&message)) {
+            if (message.message == MSG_CLOSE || message.message == MSG_QUIT) {
+                postMessage(message.window, message.message, message.wParam, message.lParam);
+                gIntroRunning = 0;
+                break;
+            }
+            translateMessage(&message);
+            dispatchMessage(&message);
+        } else {
+            introDrawFrame();
+        }
+    }
+    introRelease();
+}
+
+void resetTrackballs() {
+    trackballReset(gObjectTrackball);
+    // The torus spins from the first frame: these many degrees a frame about x and y.
+    gObjectTrackball.angleX = 0.52359897f;
+    gObjectTrackball.angleY = 0.17453299f;
+    gObjectTrackball.mode = TRACKBALL_XY;
+    trackballReset(gLightTrackball);
+    gActiveTrackball = &gObjectTrackball;
+}
+
+// Runs once, when the main loop takes the close message off the queue (or, should the
+// window be destroyed without one, when the quit message arrives).
+void shutdown() {
+    if (gShutdownDone) return;
+    gShutdownDone = 1;
+    rasCloseSurface(gSurface);
+    gSurface = 0;
+    releaseSceneTextures();
+    consoleFree();
+    deviceShutdown();
+}
+
+int mainLoop() {
+    for (;;) {
+        const uint32_t now = clockMillis();
+        if (now - gLastSampleTime > kMouseSampleMillis) {
+            gLastSampleTime = now;
+            gSampledMouseX = gMouseX;
+            gSampledMouseY = gMouseY;
+        }
+        Message message;
+        if (!peekMessage(&message)) {
+            renderFrame();
+            continue;
+        }
+        if (message.message == MSG_QUIT) {
+            shutdown();
+            if (gCapturesRequested != 0) captureRelease();
+            return static_cast<int>(message.wParam);
+        }
+        if (message.message == MSG_CLOSE) shutdown();
+        translateMessage(&message);
+        dispatchMessage(&message);
+    }
+}
+
+}  // namespace
+
+int appMain(int argc, char** argv) {
+    gShutdownDone = 0;
+    gWindow = nullptr;
+    gSurface = 0;
+
+    CpuFeatures cpu;
+    probeCpu(cpu);
+    selectLightingRoutines(cpu);
+    installProjection(cpu);
+
+    logSetFile("error.txt");
+    logEnableSink(LOG_SINK_FILE);
+    installLogSinks();
+
+    applyProgramStartDefaults();
+    if (!parseCommandLine(argc, argv)) return 0;
+
+    // Pop-up window, pointer hidden and confined, maximised.
+    gWindow = createAppWindow("Orvan", 0, 0, 100, 100, WIN_CLIP_CURSOR | WIN_MAXIMIZED);
+    if (!gWindow) return fail("couldn't create a window");
+
+    if (!deviceInit()) {
+        destroyWindow(gWindow);
+        return fail("couldn't initialize tessra");
+    }
+    gNumTmusUsed = getNumTmus();
+    if (getNumTmus() == 1 && gRefreshCode == RAS_REFRESH_NONE) gRefreshCode = RAS_REFRESH_60;
+    gAltResolutionCode = RAS_RES_640x480;
+    gAltWidth = 640;
+    gAltHeight = 480;
+
+    if (gExplicitResolution) {
+        gSurface = openSurface(gWindow, gResolutionCode, gRefreshCode);
+        if (!gSurface) {
+            char text[64];
+            std::snprintf(text, sizeof text, "couldn't open display (%dx%d)", gScreenWidth,
+                          gScreenHeight);
+            deviceShutdown();
+            destroyWindow(gWindow);
+            return fail(text);
+        }
+    } else {
+        gSurface = openSurfaceAuto(gWindow, gRefreshCode, RAS_COLORFMT_ABGR, RAS_ORIGIN_UPPER_LEFT,
+                                   &gResolutionCode, &gScreenWidth, &gScreenHeight);
+        if (!gSurface) {
+            deviceShutdown();
+            destroyWindow(gWindow);
+            return fail("couldn't open display (640x480)");
+        }
+    }
+    gCurrentResolutionCode = gResolutionCode;
+    gSurfaceWidth = static_cast<float>(gScreenWidth);
+    gSurfaceHeight = static_cast<float>(gScreenHeight);
+
+    if (!deviceSetup()) {
+        deviceShutdown();
+        destroyWindow(gWindow);
+        return fail("couldn't setup Tessra", "Dangerous");
+    }
+    clipCursor(0, 0, static_cast<int>(gSurfaceWidth), static_cast<int>(gSurfaceHeight));
+
+    if (gCapturesRequested != 0 &&
+        (faultInjected("capture-setup") ||
+         !captureSetup(0, 0, static_cast<int>(gSurfaceWidth), static_cast<int>(gSurfaceHeight)))) {
+        captureRelease();
+        rasCloseSurface(gSurface);
+        deviceShutdown();
+        destroyWindow(gWindow);
+        return fail("couldn't setup screen capture rect");
+    }
+    applyRenderDefaults();
+
+    runIntro();
+
+    consoleInit(0, 0, 1, 1, gSurfaceWidth, gSurfaceHeight, 80, 40, kConsoleColor);
+    consoleClear();
+    getCursorPos(&gMouseX, &gMouseY);
+    setAppWindowProc(mainWindowProc);
+    setAddressing(RAS_WRAP);
+
+    applyAfterIntroDefaults();
+    buildTorus(50, 50, 0.25f, 1);
+    buildSphere(gDetail, gDetail, gInnerRadius);
+    resetTrackballs();
+
+    if (!loadSceneTextures()) {
+        // Everything made so far goes back, textures and console included.
+        releaseSceneTextures();
+        consoleFree();
+        if (gCapturesRequested != 0) captureRelease();
+        rasCloseSurface(gSurface);
+        deviceShutdown();
+        destroyWindow(gWindow);
+        return fail("failed to load textures");
+    }
+    return mainLoop();
+}

@@ -1,0 +1,137 @@
+// command_line.cpp: the -res, -ref, -screencapture, -tex and -bg options.
+#include "app/command_line.h"
+
+#include <strings.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/app_state.h"
+#include "platform/window.h"
+
+int gExplicitResolution;
+
+namespace {
+
+struct Resolution {
+    const char* text;
+    int code, width, height;
+};
+const Resolution kResolutions[] = {
+    {"1600x1200", RAS_RES_1600x1200, 1600, 1200}, {"1280x1024", RAS_RES_1280x1024, 1280, 1024},
+    {"1024x768", RAS_RES_1024x768, 1024, 768},    {"800x600", RAS_RES_800x600, 800, 600},
+    {"640x480", RAS_RES_640x480, 640, 480},       {"512x384", RAS_RES_512x384, 512, 384},
+};
+
+// The rasteriser's refresh codes 0..8, by the rate they stand for.
+const char* const kRefreshRates[] = {"60", "70", "72", "75", "80", "90", "100", "85", "120"};
+
+// Boxes with a value in their text are formatted to whatever length the value has.
+std::string format(const char* pattern, const char* value) {
+    const int length = std::snprintf(nullptr, 0, pattern, value);
+    std::string text(static_cast<size_t>(length > 0 ? length : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, pattern, value);
+    return text;
+}
+
+// A missing value: OK goes on, Cancel ends the program.
+bool askToGoOn(const char* text) {
+    return messageBox(getFocusWindow(), text, "Orvan", MB_OKCANCEL | MB_ICONQUESTION) != ID_CANCEL;
+}
+
+void inform(const std::string& text) {
+    messageBox(getFocusWindow(), text.c_str(), "Orvan", MB_OK | MB_ICONINFORMATION);
+}
+
+// The value of the leading decimal digits, 0 when there are none. A sign is no digit, so
+// a negative count means no captures: a negative count would never run down to zero and
+// would capture every frame until the disk is full.
+int leadingCount(const char* text) {
+    long long count = 0;
+    for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {
+        count = count * 10 + (*p - '0');
+        if (count > INT_MAX) return INT_MAX;
+    }
+    return static_cast<int>(count);
+}
+
+// Paths hold 63 characters. A longer one is refused rather than cut: a cut path names
+// another file, and the failure to load it would point at a name the user never gave.
+void setPath(char (&path)[64], const char* value, const char* what) {
+    if (std::strlen(value) >= sizeof path) {
+        inform(std::string(what) + " path too long (at most 63 characters); using " + path);
+        return;
+    }
+    std::strcpy(path, value);
+}
+
+}  // namespace
+
+int parseCommandLine(int argc, char** argv) {
+    gExplicitResolution = 0;
+    for (int i = 1; i < argc; ++i) {
+        const char* option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (strcasecmp(option, "-res") == 0) {
+            if (!hasValue) {
+                if (!askToGoOn("resolution not specified")) return 0;
+                continue;
+            }
+            const char* value = argv[++i];
+            gExplicitResolution = 1;  // on before the look-up: an unknown value turns it off
+            const Resolution* found = nullptr;
+            for (const Resolution& r : kResolutions) {
+                if (std::strcmp(value, r.text) == 0) found = &r;
+            }
+            if (found) {
+                gResolutionCode = found->code;
+                gScreenWidth = found->width;
+                gScreenHeight = found->height;
+            } else {
+                inform(format("%s is not a cool resolution.  I'll pick the highest resolution!",
+                              value));
+                gExplicitResolution = 0;
+            }
+        } else if (strcasecmp(option, "-ref") == 0) {
+            if (!hasValue) {
+                if (!askToGoOn("refresh rate not specified")) return 0;
+                continue;
+            }
+            const char* value = argv[++i];
+            int code = -1;
+            for (int c = 0; c < 9; ++c) {
+                if (std::strcmp(value, kRefreshRates[c]) == 0) code = c;
+            }
+            if (code < 0) {
+                inform(format("%s is not a cool refresh rate.  I'll make it 60Hz!", value));
+                code = RAS_REFRESH_60;
+            }
+            gRefreshCode = code;
+        } else if (strcasecmp(option, "-screencapture") == 0) {
+            if (!hasValue) {
+                if (!askToGoOn("number of screen captures not specified (won't capture any "
+                               "screens)")) {
+                    return 0;
+                }
+                continue;
+            }
+            gCapturesRequested = leadingCount(argv[++i]);
+        } else if (strcasecmp(option, "-tex") == 0) {
+            if (!hasValue) {
+                if (!askToGoOn("texture not specified")) return 0;
+                continue;
+            }
+            setPath(gTexturePath, argv[++i], "texture");
+        } else if (strcasecmp(option, "-bg") == 0) {
+            if (!hasValue) {
+                if (!askToGoOn("background not specified")) return 0;
+                continue;
+            }
+            setPath(gBackgroundPath, argv[++i], "background");
+        }
+        // Anything else, including a value that follows no option, is skipped.
+    }
+    return 1;
+}

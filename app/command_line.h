@@ -1,0 +1,20 @@
+// command_line.h: the program's own options, read after main has removed the platform ones.
+//
+//   -res WxH        display mode: 1600x1200, 1280x1024, 1024x768, 800x600, 640x480,
+//                   512x384 (otherwise the highest mode that opens)
+//   -ref HZ         refresh rate: 60, 70, 72, 75, 80, 90, 100, 85, 120
+//   -screencapture N  frames captured at each release of Enter (0: captures off)
+//   -tex PATH       base texture file (63 characters at most)
+//   -bg PATH        background and environment-map file (63 characters at most)
+//
+// Option names ignore case; values are exact. An option's value is the next argument; an
+// option standing last asks (OK goes on, Cancel ends the program); a value the tables do
+// not know is reported in an information box and replaced. Other arguments are skipped.
+#pragma once
+
+// 1 when -res chose the display mode; 0 when the surface is opened by openSurfaceAuto.
+extern int gExplicitResolution;
+
+// Sets the application state from the arguments. 1 to go on; 0 when the user cancelled
+// at a prompt.
+int parseCommandLine(int argc, char** argv);

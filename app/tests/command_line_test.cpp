@@ -1,0 +1,207 @@
+// command_line_test.cpp: the options, their prompts and their information boxes.
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "platform/window.h"
+
+namespace {
+
+struct Box {
+    std::string text, caption;
+    unsigned flags;
+};
+std::vector<Box> gBoxes;
+int gAnswer = ID_OK;
+
+int recordBox(WindowHandle, const char* text, const char* caption, unsigned flags) {
+    gBoxes.push_back({text, caption, flags});
+    return gAnswer;
+}
+
+class CommandLineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        applyProgramStartDefaults();
+        gResolutionCode = gScreenWidth = gScreenHeight = -1;
+        gBoxes.clear();
+        gAnswer = ID_OK;
+        setMessageBoxHook(recordBox);
+    }
+    void TearDown() override { setMessageBoxHook(nullptr); }
+    static int parse(std::vector<std::string> args) {
+        args.insert(args.begin(), "orvan");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return parseCommandLine(static_cast<int>(args.size()), argv.data());
+    }
+};
+
+constexpr unsigned kPrompt = MB_OKCANCEL | MB_ICONQUESTION;
+constexpr unsigned kInformation = MB_OK | MB_ICONINFORMATION;
+
+TEST_F(CommandLineTest, NoArgumentsKeepTheDefaults) {
+    EXPECT_EQ(parse({}), 1);
+    EXPECT_EQ(gExplicitResolution, 0);
+    EXPECT_EQ(gRefreshCode, RAS_REFRESH_NONE);
+    EXPECT_EQ(gCapturesRequested, 0);
+    EXPECT_STREQ(gTexturePath, "data\\tex.dat");
+    EXPECT_STREQ(gBackgroundPath, "data\\bg.dat");
+    EXPECT_TRUE(gBoxes.empty());
+}
+
+TEST_F(CommandLineTest, OptionWithoutValueAsksAndCancelEndsTheProgram) {
+    const struct {
+        const char* option;
+        const char* text;
+    } cases[] = {
+        {"-res", "resolution not specified"},
+        {"-ref", "refresh rate not specified"},
+        {"-screencapture", "number of screen captures not specified (won't capture any screens)"},
+        {"-tex", "texture not specified"},
+        {"-bg", "background not specified"},
+    };
+    for (const auto& c : cases) {
+        for (int answer : {ID_OK, ID_CANCEL}) {
+            SetUp();
+            gAnswer = answer;
+            EXPECT_EQ(parse({c.option}), answer == ID_OK ? 1 : 0) << c.option;
+            ASSERT_EQ(gBoxes.size(), 1u) << c.option;
+            EXPECT_EQ(gBoxes[0].text, c.text);
+            EXPECT_EQ(gBoxes[0].caption, "Orvan");
+            EXPECT_EQ(gBoxes[0].flags, kPrompt);
+        }
+    }
+}
+
+TEST_F(CommandLineTest, CancelStopsAtThePromptAndOkGoesOn) {
+    gAnswer = ID_CANCEL;
+    EXPECT_EQ(parse({"-screencapture", "3", "-tex"}), 0);
+    EXPECT_EQ(gCapturesRequested, 3);
+    gAnswer = ID_OK;
+    EXPECT_EQ(parse({"-screencapture", "3", "-tex"}), 1);
+    EXPECT_STREQ(gTexturePath, "data\\tex.dat");
+}
+
+TEST_F(CommandLineTest, EveryResolutionAndRefreshString) {
+    const struct {
+        const char* text;
+        int code, width, height;
+    } modes[] = {
+        {"1600x1200", 14, 1600, 1200}, {"1280x1024", 13, 1280, 1024}, {"1024x768", 12, 1024, 768},
+        {"800x600", 8, 800, 600},      {"640x480", 7, 640, 480},      {"512x384", 3, 512, 384},
+    };
+    for (const auto& m : modes) {
+        EXPECT_EQ(parse({"-res", m.text}), 1);
+        EXPECT_EQ(gExplicitResolution, 1);
+        EXPECT_EQ(gResolutionCode, m.code);
+        EXPECT_EQ(gScreenWidth, m.width);
+        EXPECT_EQ(gScreenHeight, m.height);
+    }
+    const char* rates[] = {"60", "70", "72", "75", "80", "90", "100", "85", "120"};
+    for (int code = 0; code < 9; ++code) {
+        EXPECT_EQ(parse({"-ref", rates[code]}), 1);
+        EXPECT_EQ(gRefreshCode, code) << rates[code];
+    }
+    EXPECT_TRUE(gBoxes.empty());
+}
+
+TEST_F(CommandLineTest, OptionNamesIgnoreCaseValuesDoNot) {
+    EXPECT_EQ(parse({"-RES", "800x600", "-Ref", "75", "-TeX", "a.dat", "-BG", "b.dat",
+                     "-ScreenCapture", "2"}),
+              1);
+    EXPECT_EQ(gExplicitResolution, 1);
+    EXPECT_EQ(gResolutionCode, 8);
+    EXPECT_EQ(gRefreshCode, 3);
+    EXPECT_STREQ(gTexturePath, "a.dat");
+    EXPECT_STREQ(gBackgroundPath, "b.dat");
+    EXPECT_EQ(gCapturesRequested, 2);
+    EXPECT_TRUE(gBoxes.empty());
+
+    EXPECT_EQ(parse({"-res", "800X600"}), 1);
+    EXPECT_EQ(gExplicitResolution, 0);
+    ASSERT_EQ(gBoxes.size(), 1u);
+    EXPECT_EQ(gBoxes[0].text,
+              "800X600 is not a cool resolution.  I'll pick the highest resolution!");
+    EXPECT_EQ(gBoxes[0].caption, "Orvan");
+    EXPECT_EQ(gBoxes[0].flags, kInformation);
+}
+
+TEST_F(CommandLineTest, LastResDecides) {
+    EXPECT_EQ(parse({"-res", "800x600", "-res", "801x600"}), 1);
+    EXPECT_EQ(gExplicitResolution, 0);
+    EXPECT_EQ(gBoxes.size(), 1u);
+    gBoxes.clear();
+    EXPECT_EQ(parse({"-res", "bogus", "-res", "640x480"}), 1);
+    EXPECT_EQ(gExplicitResolution, 1);
+    EXPECT_EQ(gResolutionCode, 7);
+    EXPECT_EQ(gBoxes.size(), 1u);
+}
+
+TEST_F(CommandLineTest, UnknownRefreshRateBecomes60Hz) {
+    EXPECT_EQ(parse({"-ref", "61"}), 1);
+    EXPECT_EQ(gRefreshCode, 0);
+    ASSERT_EQ(gBoxes.size(), 1u);
+    EXPECT_EQ(gBoxes[0].text, "61 is not a cool refresh rate.  I'll make it 60Hz!");
+    EXPECT_EQ(gBoxes[0].flags, kInformation);
+}
+
+TEST_F(CommandLineTest, StrayArgumentsAreSkippedSilently) {
+    EXPECT_EQ(parse({"hello", "800x600", "-tex", "a.dat", "75", "-unknown", "-ref"}), 1);
+    EXPECT_EQ(gExplicitResolution, 0);
+    EXPECT_EQ(gRefreshCode, RAS_REFRESH_NONE);
+    EXPECT_STREQ(gTexturePath, "a.dat");
+    ASSERT_EQ(gBoxes.size(), 1u);  // only the trailing -ref asks
+    EXPECT_EQ(gBoxes[0].text, "refresh rate not specified");
+}
+
+TEST_F(CommandLineTest, AnOptionTakesTheNextArgumentAsItsValue) {
+    EXPECT_EQ(parse({"-res", "-ref", "60"}), 1);
+    EXPECT_EQ(gExplicitResolution, 0);  // "-ref" is no resolution
+    EXPECT_EQ(gRefreshCode, RAS_REFRESH_NONE);
+    ASSERT_EQ(gBoxes.size(), 1u);
+    EXPECT_EQ(gBoxes[0].text, "-ref is not a cool resolution.  I'll pick the highest resolution!");
+}
+
+TEST_F(CommandLineTest, CaptureCountIsItsLeadingDigitsAndNeverNegative) {
+    const struct {
+        const char* value;
+        int count;
+    } cases[] = {
+        {"3", 3},  {"12abc", 12}, {"abc", 0}, {"", 0},
+        {"-3", 0}, {"+3", 0},     {" 3", 0},  {"99999999999", INT_MAX},
+    };
+    for (const auto& c : cases) {
+        gCapturesRequested = 77;
+        EXPECT_EQ(parse({"-screencapture", c.value}), 1);
+        EXPECT_EQ(gCapturesRequested, c.count) << "'" << c.value << "'";
+    }
+    EXPECT_TRUE(gBoxes.empty());
+}
+
+TEST_F(CommandLineTest, PathsOfAtMost63CharactersAreTakenLongerOnesRefused) {
+    const std::string fits(63, 'a');
+    const std::string tooLong(64, 'b');
+    EXPECT_EQ(parse({"-tex", fits, "-bg", fits}), 1);
+    EXPECT_EQ(std::string(gTexturePath), fits);
+    EXPECT_EQ(std::string(gBackgroundPath), fits);
+    EXPECT_TRUE(gBoxes.empty());
+
+    applyProgramStartDefaults();
+    EXPECT_EQ(parse({"-tex", tooLong, "-bg", tooLong + tooLong}), 1);
+    EXPECT_STREQ(gTexturePath, "data\\tex.dat");
+    EXPECT_STREQ(gBackgroundPath, "data\\bg.dat");
+    ASSERT_EQ(gBoxes.size(), 2u);
+    EXPECT_EQ(gBoxes[0].text, "texture path too long (at most 63 characters); using data\\tex.dat");
+    EXPECT_EQ(gBoxes[1].text,
+              "background path too long (at most 63 characters); using data\\bg.dat");
+    EXPECT_EQ(gBoxes[0].flags, kInformation);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// e2e_test.cpp: the program itself, as a user runs it: headless runs that end by
+// themselves, prompts answered from the environment, and a real window under Xvfb that a
+// real X client sends Escape to.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string writeScript(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+struct Result {
+    int status;  // exit status, or -1 when the program did not exit normally
+    std::string err;
+};
+
+// Runs the program with `env` (NAME=value words) and arguments, from the build folder.
+Result runOrvan(const std::string& env, const std::string& args) {
+    const std::string errPath = testing::TempDir() + "orvan_e2e_stderr.txt";
+    const std::string command =
+        "env " + env + " timeout 120 " + ORVAN_BINARY + " " + args + " >/dev/null 2>" + errPath;
+    const int raw = std::system(command.c_str());
+    Result result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(errPath)};
+    return result;
+}
+
+TEST(EndToEnd, HeadlessFramesEndThroughTheShutdownWithZero) {
+    const Result r = runOrvan("", "--headless --frames 20");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(EndToEnd, ScriptWithEscapeEndsWithZero) {
+    const std::string script = writeScript("e2e_escape.script",
+                                           "# leave the intro, then quit\n"
+                                           "5 keydown 32\n"
+                                           "6 keyup 32\n"
+                                           "12 keydown 27\n");
+    const Result r = runOrvan("", "--headless --script " + script);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(EndToEnd, MalformedScriptLineIsNamed) {
+    const std::string script = writeScript("e2e_bad.script", "5 keydown 32\n\n7 keydwon 27\n");
+    const Result r = runOrvan("", "--headless --script " + script);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orvan: " + script + ":3: unknown event 'keydwon': 7 keydwon 27\n");
+}
+
+TEST(EndToEnd, CancelledPromptEndsWithZeroAndTheBoxGoesToStandardError) {
+    const Result r = runOrvan("ORVAN_MSGBOX_ANSWER=cancel", "--headless --frames 5 -res 640x480 -tex");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Orvan: texture not specified\n");
+}
+
+TEST(EndToEnd, StartupFailureEndsWith255AfterItsBox) {
+    const Result r = runOrvan("ORVAN_FAULT=device-setup", "--headless --frames 5");
+    EXPECT_EQ(r.status, 255);  // -1
+    EXPECT_EQ(r.err, "Dangerous: couldn't setup Tessra\n");
+}
+
+// ---- A real window under Xvfb ----------------------------------------------------------
+
+bool haveProgram(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int stdoutFd,
+            int stderrFd) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (stdoutFd >= 0) dup2(stdoutFd, 1);
+    if (stderrFd >= 0) dup2(stderrFd, 2);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+TEST(EndToEnd, SdlWindowUnderXvfbEndsOnEscapeFromARealXClient) {
+    if (!haveProgram("Xvfb") || !haveProgram("xdotool")) {
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    }
+    // Xvfb picks a free display number and writes it to the pipe.
+    int displayPipe[2];
+    ASSERT_EQ(pipe(displayPipe), 0);
+    const pid_t xvfb = spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
+                              "1024x768x24", "-nolisten", "tcp"},
+                             {}, -1, open("/dev/null", O_WRONLY));
+    close(displayPipe[1]);
+    std::string display;
+    pollfd ready{displayPipe[0], POLLIN, 0};
+    char buffer[32];
+    while (display.find('\n') == std::string::npos && poll(&ready, 1, 20000) > 0) {
+        const ssize_t n = read(displayPipe[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        display.append(buffer, static_cast<size_t>(n));
+    }
+    close(displayPipe[0]);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    display = ":" + display.substr(0, display.find('\n'));
+
+    const std::string errPath = testing::TempDir() + "orvan_xvfb_stderr.txt";
+    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t orvan = spawn({ORVAN_BINARY}, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"},
+                              open("/dev/null", O_WRONLY), errFd);
+    close(errFd);
+
+    // Once the window is mapped, Escape is typed until the program has gone (the first
+    // Escape may only end the intro).
+    const std::string xdotool = "DISPLAY=" + display + " timeout 10 xdotool ";
+    const bool mapped =
+        std::system(
+            (xdotool + "search --sync --onlyvisible --name '^Orvan$' >/dev/null 2>&1").c_str()) ==
+        0;
+    int status = -1;
+    bool exited = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (mapped && std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(orvan, &status, WNOHANG) == orvan) {
+            exited = true;
+            break;
+        }
+        std::system((xdotool + "mousemove 512 384 key Escape >/dev/null 2>&1").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+    if (!exited) {
+        kill(orvan, SIGKILL);
+        waitpid(orvan, &status, 0);
+    }
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+
+    const std::string err = readFile(errPath);
+    EXPECT_TRUE(mapped) << "no window appeared: " << err;
+    EXPECT_TRUE(exited) << "the program did not end on Escape: " << err;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+    EXPECT_EQ(err.find("running headless"), std::string::npos) << err;
+}
+
+}  // namespace

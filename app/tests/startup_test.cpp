@@ -1,0 +1,184 @@
+// startup_test.cpp: appMain in this process under the headless back end: the start-up
+// failures, what each releases, the cancelled prompt, and runs that end by the shutdown.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/app_main.h"
+#include "app/app_state.h"
+#include "capture/capture.h"
+#include "console/console.h"
+#include "platform/device.h"
+#include "platform/platform.h"
+#include "platform/window.h"
+#include "tessra/tessra.h"
+#include "texture/texture_cache.h"
+
+namespace {
+
+struct Box {
+    std::string text, caption;
+    unsigned flags;
+};
+std::vector<Box> gBoxes;
+int gAnswer = ID_OK;
+
+int recordBox(WindowHandle, const char* text, const char* caption, unsigned flags) {
+    gBoxes.push_back({text, caption, flags});
+    return gAnswer;
+}
+
+std::string writeScript(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+class StartupTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        gBoxes.clear();
+        gAnswer = ID_OK;
+        setMessageBoxHook(recordBox);
+    }
+    void TearDown() override {
+        setMessageBoxHook(nullptr);
+        unsetenv("ORVAN_FAULT");
+        platformStop();
+    }
+    // platformStart with the platform arguments, then appMain with the program's own.
+    static int run(std::vector<std::string> platformArgs, std::vector<std::string> programArgs) {
+        std::vector<std::string> args = {"orvan", "--headless"};
+        args.insert(args.end(), platformArgs.begin(), platformArgs.end());
+        args.insert(args.end(), programArgs.begin(), programArgs.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(args.size());
+        EXPECT_EQ(platformStart(&argc, argv.data()), 1);
+        return appMain(argc, argv.data());
+    }
+    // Nothing of the device layer, the rasteriser or the window is left.
+    static void expectAllReleased() {
+        EXPECT_EQ(getAppWindow(), nullptr);
+        EXPECT_EQ(gStateBuffer, nullptr);
+        EXPECT_EQ(gTextureCaches[0], nullptr);
+        EXPECT_EQ(gTextureCaches[1], nullptr);
+        int32_t units = 0;
+        EXPECT_EQ(rasQuery(RAS_QUERY_NUM_TMUS, 4, &units), 0) << "the rasteriser still runs";
+    }
+};
+
+TEST_F(StartupTest, EachStartupFailureShowsItsBoxReleasesAndEndsWithMinusOne) {
+    const struct {
+        const char* fault;
+        std::vector<std::string> args;
+        const char* text;
+        const char* caption;
+    } cases[] = {
+        {"window", {}, "couldn't create a window", "Orvan"},
+        {"device-init", {}, "couldn't initialize tessra", "Orvan"},
+        {"surface", {"-res", "800x600"}, "couldn't open display (800x600)", "Orvan"},
+        {"surface", {}, "couldn't open display (640x480)", "Orvan"},
+        {"device-setup", {}, "couldn't setup Tessra", "Dangerous"},
+        {"texture-cache", {}, "couldn't setup Tessra", "Dangerous"},
+        {"capture-setup", {"-screencapture", "3"}, "couldn't setup screen capture rect", "Orvan"},
+    };
+    for (const auto& c : cases) {
+        gBoxes.clear();
+        setenv("ORVAN_FAULT", c.fault, 1);
+        EXPECT_EQ(run({}, c.args), -1) << c.fault;
+        ASSERT_EQ(gBoxes.size(), 1u) << c.fault;
+        EXPECT_EQ(gBoxes[0].text, c.text);
+        EXPECT_EQ(gBoxes[0].caption, c.caption);
+        EXPECT_EQ(gBoxes[0].flags, static_cast<unsigned>(MB_OK | MB_ICONERROR));
+        expectAllReleased();
+        EXPECT_EQ(gCapturePixels, nullptr);
+        EXPECT_EQ(gCaptureRGB, nullptr);
+        platformStop();
+    }
+}
+
+TEST_F(StartupTest, MissingSceneTextureFailsAfterTheIntroAndReleasesEverything) {
+    const std::string script = writeScript("skip_intro.script", "0 keydown 32\n");
+    EXPECT_EQ(run({"--script", script}, {"-tex", "data\\no_such_texture.dat"}), -1);
+    ASSERT_EQ(gBoxes.size(), 1u);
+    EXPECT_EQ(gBoxes[0].text, "failed to load textures");
+    EXPECT_EQ(gBoxes[0].caption, "Orvan");
+    expectAllReleased();
+    EXPECT_EQ(gConsole.grid, nullptr);
+    std::ifstream log("error.txt");
+    std::string line;
+    std::getline(log, line);
+    EXPECT_EQ(line, "failed to load data\\no_such_texture.dat");
+}
+
+TEST_F(StartupTest, CancelAtAPromptEndsWithZeroBeforeAnyWindow) {
+    gAnswer = ID_CANCEL;
+    EXPECT_EQ(run({}, {"-tex"}), 0);
+    ASSERT_EQ(gBoxes.size(), 1u);
+    EXPECT_EQ(gBoxes[0].text, "texture not specified");
+    EXPECT_EQ(gWindow, nullptr);
+    EXPECT_EQ(getAppWindow(), nullptr);
+}
+
+TEST_F(StartupTest, FramesEndTheRunThroughTheShutdownEvenDuringTheIntro) {
+    // Three frames do not get past the intro: the close ends it and the main loop shuts down.
+    EXPECT_EQ(run({"--frames", "3"}, {}), 0);
+    EXPECT_TRUE(gBoxes.empty());
+    expectAllReleased();
+    EXPECT_EQ(gConsole.grid, nullptr);
+}
+
+TEST_F(StartupTest, EscapeInTheDemonstrationEndsWithZero) {
+    const std::string script =
+        writeScript("escape.script", "2 keydown 32\n3 keyup 32\n8 keydown 27\n9 keyup 27\n");
+    EXPECT_EQ(run({"--script", script}, {"-screencapture", "2"}), 0);
+    EXPECT_TRUE(gBoxes.empty());
+    expectAllReleased();
+    EXPECT_EQ(gCapturePixels, nullptr);  // released on the quit message
+    EXPECT_EQ(gSurfaceWidth, 1024.0f);   // two units: the automatic choice opens 1024 x 768
+}
+
+TEST_F(StartupTest, OneUnitBoardStartsAt800x600With60Hz) {
+    setenv("TESSRA_TMUS", "1", 1);
+    EXPECT_EQ(run({"--frames", "2"}, {}), 0);
+    unsetenv("TESSRA_TMUS");
+    EXPECT_EQ(gNumTmusUsed, 1);
+    EXPECT_EQ(gRefreshCode, RAS_REFRESH_60);
+    EXPECT_EQ(gScreenWidth, 800);
+    EXPECT_EQ(gScreenHeight, 600);
+}
+
+TEST_F(StartupTest, FailedIntroSetUpIsSkippedWithItsBox) {
+    // A working folder whose data/ lacks the third intro image.
+    char here[PATH_MAX];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const std::string dir = testing::TempDir() + "orvan_no_intro";
+    mkdir(dir.c_str(), 0777);
+    mkdir((dir + "/data").c_str(), 0777);
+    const char* files[] = {"tex.dat",    "bg.dat",     "bump0.dat", "bump1.dat",
+                           "bump2.dat",  "bump3.dat",  "bump4.dat", "bump5.dat",
+                           "intro0.dat", "intro1.dat", "intro3.dat"};
+    for (const char* f : files) {
+        std::ifstream in(std::string(here) + "/data/" + f, std::ios::binary);
+        ASSERT_TRUE(in) << f;
+        std::ofstream(dir + "/data/" + f, std::ios::binary) << in.rdbuf();
+    }
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const int status = run({"--frames", "2"}, {});
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(gBoxes.size(), 1u);
+    EXPECT_EQ(gBoxes[0].text, "couldn't initialize the intro, skipping...");
+    EXPECT_EQ(gBoxes[0].caption, "Orvan");
+    EXPECT_EQ(gBoxes[0].flags, static_cast<unsigned>(MB_OK | MB_ICONQUESTION));
+}
+
+}  // namespace
