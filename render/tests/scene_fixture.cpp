@@ -22,6 +22,7 @@ class Display : public ::testing::Environment {
   public:
     void TearDown() override {
         if (!gDisplayOpen) return;
+        releaseSceneTextures();  // those the picture tests loaded
         rasCloseSurface(gSurface);
         deviceShutdown();
         gDisplayOpen = false;
