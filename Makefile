@@ -16,7 +16,9 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program and its data files only: a newcomer sees Orvan without waiting for the tests.
+run: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) --target orvan -j $(JOBS)
 	cd $(BUILD) && ./orvan $(ARGS)
 
 test: build
