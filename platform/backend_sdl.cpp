@@ -279,6 +279,13 @@ void sdlPresent(void*, const uint16_t* pixels, int width, int height, int swapIn
     SDL_RenderPresent(gRenderer);
 }
 
+// A window manager gives a new window the keyboard focus; without one (a bare X server)
+// the window takes it itself, also back from a message box that had it.
+void takeFocus() {
+    SDL_RaiseWindow(gSdlWindow);
+    SDL_SetWindowInputFocus(gSdlWindow);
+}
+
 int openWindow(AppWindow* window, int x, int y, int width, int height) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (!(window->options & WIN_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
@@ -330,7 +337,7 @@ void showWindow(AppWindow*, int maximized, int* x, int* y, int* width, int* heig
     } else {
         SDL_ShowWindow(gSdlWindow);
     }
-    SDL_RaiseWindow(gSdlWindow);
+    takeFocus();
     SDL_GetWindowPosition(gSdlWindow, x, y);
     SDL_GetWindowSize(gSdlWindow, width, height);
 }
@@ -402,6 +409,7 @@ int sdlMessageBox(AppWindow* owner, const char* text, const char* caption, unsig
     SDL_ShowCursor(SDL_ENABLE);
     int pressed = -1;
     const int shown = SDL_ShowMessageBox(&data, &pressed) == 0;
+    if (gSdlWindow) takeFocus();
     gConfined = wasConfined;
     applyConfinement();
     showCursorShape(shape);
