@@ -59,6 +59,15 @@ void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
 }
 
+// The references live beside this file: under ORVAN_TEST_SOURCE_DIR when it is set, else
+// where the compiler found this source.
+std::string fixtureDirectory() {
+    if (const char* source = std::getenv("ORVAN_TEST_SOURCE_DIR"))
+        return std::string(source) + "/render/tests/fixtures/";
+    const std::string self = __FILE__;
+    return self.substr(0, self.find_last_of('/') + 1) + "fixtures/";
+}
+
 class Picture : public ::testing::TestWithParam<std::pair<int, int>> {
   protected:
     static void SetUpTestSuite() {
@@ -90,9 +99,7 @@ TEST_P(Picture, MatchesTheReferenceCapture) {
 
     const std::string name =
         "torus_mode" + std::to_string(mode) + "_units" + std::to_string(units) + ".tga";
-    const char* source = std::getenv("ORVAN_TEST_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "ORVAN_TEST_SOURCE_DIR is not set";
-    const std::string reference = std::string(source) + "/render/tests/fixtures/" + name;
+    const std::string reference = fixtureDirectory() + name;
     const char* update = std::getenv("ORVAN_UPDATE_FIXTURES");
     if (update && std::string(update) == "1") {
         writeFile(reference, actual);
