@@ -89,7 +89,6 @@ void BM_FarPlaneQuad(benchmark::State& state) {
         benchmark::Counter((double)kW * kH, benchmark::Counter::kIsIterationInvariantRate);
     boardDown();
 }
-BENCHMARK(BM_FarPlaneQuad)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A torus-like stream: 2-triangle strips of 10-20 pixel quads in perspective, two units
 // (bump map with its shifted copy), the base and environment pass's 2 x product blend.
@@ -165,7 +164,6 @@ void BM_TorusStream(benchmark::State& state) {
         benchmark::Counter((double)s.pixels, benchmark::Counter::kIsIterationInvariantRate);
     boardDown();
 }
-BENCHMARK(BM_TorusStream)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Many small Gouraud triangles (quads of 6 pixels), no texture: setup and traversal cost.
 void BM_SmallTriangles(benchmark::State& state) {
@@ -186,7 +184,6 @@ void BM_SmallTriangles(benchmark::State& state) {
         benchmark::Counter((double)quads * 2, benchmark::Counter::kIsIterationInvariantRate);
     boardDown();
 }
-BENCHMARK(BM_SmallTriangles)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The console: 80 x 40 glyph quads from the 128 x 64 alpha-8 font, point sampled,
 // blended by texture alpha over the picture.
@@ -228,8 +225,33 @@ void BM_ConsoleGlyphs(benchmark::State& state) {
         benchmark::Counter((double)kW * kH, benchmark::Counter::kIsIterationInvariantRate);
     boardDown();
 }
-BENCHMARK(BM_ConsoleGlyphs)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// TESSRA_BENCH_ITERATIONS=n runs every case exactly n times: with valgrind --tool=callgrind
+// that gives instruction counts that do not depend on the machine's load.
+int main(int argc, char** argv) {
+    const char* fixed = std::getenv("TESSRA_BENCH_ITERATIONS");
+    int iterations = fixed ? std::atoi(fixed) : 0;
+    struct Case {
+        const char* name;
+        void (*fn)(benchmark::State&);
+    };
+    const Case cases[] = {{"BM_FarPlaneQuad", BM_FarPlaneQuad},
+                          {"BM_TorusStream", BM_TorusStream},
+                          {"BM_SmallTriangles", BM_SmallTriangles},
+                          {"BM_ConsoleGlyphs", BM_ConsoleGlyphs}};
+    for (const Case& c : cases) {
+        auto* b = benchmark::RegisterBenchmark(c.name, c.fn)
+                      ->Arg(1)
+                      ->Arg(2)
+                      ->UseRealTime()
+                      ->Unit(benchmark::kMillisecond);
+        if (iterations > 0) b->Iterations(iterations);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

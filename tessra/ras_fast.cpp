@@ -6,43 +6,20 @@
 // bilinear, per-pixel level choice, replace or blend, and whether q is constant over
 // the triangle (then w, the depth code and the mip level are constant too).
 #include <array>
-#include <climits>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "tessra/ras_internal.h"
 #include "tessra/ras_pixel.h"
+#include "tessra/ras_simd.h"
 
 namespace tessra {
 namespace {
 
-struct FastKey {
-    int tex;       // 0: no texture, 1: unit 0, 2: unit 0 fed by unit 1
-    int bilinear;  // every used unit filters the same way
-    int mip;       // some used unit picks its level per pixel
-    int replace;   // blend ONE, ZERO
-};
-
-// Samples one unit with the level already chosen.
-template <bool BILINEAR>
-inline uint32_t sampleAt(const TexView& t, int index, float s, float tt) {
-    float scale = texScale(t);
-    return sampleLevel(t, index, fixedFloor(s * scale), fixedFloor(tt * scale), BILINEAR);
-}
-
-template <bool BILINEAR, bool MIP>
-inline uint32_t sampleFast(const TexView& t, int sPlane, const Plane* planes, float s, float tt,
-                           float w, int fixedIndex) {
-    if (!t.memory) return 0xFFFFFFFFu;
-    int index = fixedIndex;
-    if constexpr (MIP) {
-        int bil;
-        chooseLevel(t, w, s, tt, planes[sPlane].dadx, planes[sPlane].dady, planes[sPlane + 1].dadx,
-                    planes[sPlane + 1].dady, planes[kPlaneQ].dadx, planes[kPlaneQ].dady, &index,
-                    &bil);
-    }
-    return sampleAt<BILINEAR>(t, index, s, tt);
-}
+using simd::F4;
+using simd::I4;
+using simd::splat;
 
 // The level a unit uses throughout a triangle whose q is constant (derivatives constant).
 inline int constantLevel(const TexView& t, const TriSetup& tri, int sPlane, float w, float s,
@@ -55,96 +32,376 @@ inline int constantLevel(const TexView& t, const TriSetup& tri, int sPlane, floa
     return index;
 }
 
+// A texel's raw bits: one byte (alpha 8) or two.
+RAS_INLINE uint32_t fetchRaw(const uint8_t* p, uint32_t index, bool oneByte) {
+    if (oneByte) return p[index];
+    uint16_t v;
+    std::memcpy(&v, p + 2 * index, 2);
+    return v;
+}
+
+// sampleLevel on four pixels: level indices, fixed-point coordinates of level 0. The
+// texel addresses are found lane by lane, the filter runs on all four at once.
+template <bool BILINEAR>
+RAS_INLINE I4 sampleUnit4(const TexView& t, I4 u0, I4 v0, I4 index) {
+    alignas(16) int32_t U[4], V[4], L[4];
+    alignas(16) uint32_t raw[4][4];
+    alignas(16) int32_t fu[4], fv[4];
+    _mm_store_si128((I4*)U, u0);
+    _mm_store_si128((I4*)V, v0);
+    _mm_store_si128((I4*)L, index);
+    const bool oneByte = t.format == RAS_TEXFMT_ALPHA_8;
+    const int wrapS = t.wrapS, wrapT = t.wrapT;
+    for (int i = 0; i < 4; i++) {
+        const LevelInfo& l = t.level[L[i]];
+        const uint8_t* p = t.memory + l.offset;
+        int32_t u = U[i] >> L[i], v = V[i] >> L[i];
+        if constexpr (!BILINEAR) {
+            int x = addressTexel(u >> 8, l.lw, wrapS), y = addressTexel(v >> 8, l.lh, wrapT);
+            raw[0][i] = fetchRaw(p, ((uint32_t)y << l.lw) + (uint32_t)x, oneByte);
+        } else {
+            u -= 128;  // texel centres lie at half-texel positions
+            v -= 128;
+            fu[i] = u & 255;
+            fv[i] = v & 255;
+            int xa = addressTexel(u >> 8, l.lw, wrapS),
+                xb = addressTexel((u >> 8) + 1, l.lw, wrapS);
+            uint32_t ya = (uint32_t)addressTexel(v >> 8, l.lh, wrapT) << l.lw;
+            uint32_t yb = (uint32_t)addressTexel((v >> 8) + 1, l.lh, wrapT) << l.lw;
+            raw[0][i] = fetchRaw(p, ya + (uint32_t)xa, oneByte);
+            raw[1][i] = fetchRaw(p, yb + (uint32_t)xa, oneByte);
+            raw[2][i] = fetchRaw(p, ya + (uint32_t)xb, oneByte);
+            raw[3][i] = fetchRaw(p, yb + (uint32_t)xb, oneByte);
+        }
+    }
+    const int f = t.format;
+    I4 t00 = simd::expandTexels(_mm_load_si128((const I4*)raw[0]), f);
+    if constexpr (!BILINEAR) {
+        return t00;
+    } else {
+        I4 FV = _mm_load_si128((const I4*)fv);
+        I4 left = simd::lerp(t00, simd::expandTexels(_mm_load_si128((const I4*)raw[1]), f), FV);
+        I4 right = simd::lerp(simd::expandTexels(_mm_load_si128((const I4*)raw[2]), f),
+                              simd::expandTexels(_mm_load_si128((const I4*)raw[3]), f), FV);
+        return simd::lerp(left, right, _mm_load_si128((const I4*)fu));
+    }
+}
+
+// What the stages after texturing read, fixed for a span.
+struct Back {
+    int stage0, stage1;
+    int ccSource, ccScale, ccAdd, acSource;
+    int alphaTest;
+    int blendSrc, blendDst;
+    I4 alphaRef, konst, dither;
+};
+
+RAS_INLINE void backInit(Back& b, const DrawState& ds, int y, int x0) {
+    const RenderState& rs = ds.rs;
+    b.stage0 = rs.unit[0].stage;
+    b.stage1 = rs.unit[1].stage;
+    b.ccSource = rs.ccSource;
+    b.ccScale = rs.ccScale;
+    b.ccAdd = rs.ccAdd;
+    b.acSource = rs.acSource;
+    b.alphaTest = rs.alphaTest;
+    b.blendSrc = rs.blendSrc;
+    b.blendDst = rs.blendDst;
+    b.alphaRef = splat(rs.alphaRef);
+    b.konst = splat((int32_t)rs.constantColor);
+    // Blocks of four start at x0, so each lane keeps its column of the dither matrix.
+    alignas(16) int32_t d[4];
+    for (int i = 0; i < 4; i++) d[i] = (int32_t)ditherThreshold(x0 + i, y, ds.dither);
+    b.dither = _mm_load_si128((const I4*)d);
+}
+
+RAS_INLINE I4 ccSelect(int which, I4 tex, I4 vert, I4 konst) {
+    switch (which) {
+        case RAS_CC_TEXTURE:
+            return tex;
+        case RAS_CC_VERTEX:
+            return vert;
+        case RAS_CC_CONSTANT:
+            return konst;
+        default:
+            return splat(-1);
+    }
+}
+
+// One blend term, src or dst (16-bit lanes) times its factor.
+RAS_INLINE I4 blendTerm(int f, I4 x, I4 src, I4 dst, I4 a) {
+    switch (f) {
+        case RAS_BLEND_ZERO:
+            return _mm_setzero_si128();
+        case RAS_BLEND_ONE:
+            return x;
+        case RAS_BLEND_SRC_ALPHA:
+            return simd::mul255(x, a);
+        case RAS_BLEND_ONE_MINUS_SRC_ALPHA:
+            return simd::mul255(x, _mm_sub_epi16(_mm_set1_epi16(255), a));
+        case RAS_BLEND_DST_COLOR:
+            return simd::mul255(x, dst);
+        case RAS_BLEND_SRC_COLOR:
+            return simd::mul255(x, src);
+        default:
+            return _mm_setzero_si128();
+    }
+}
+
+// Colour stage, alpha stage, alpha test (narrowing mask), blending with the destination
+// pixels (5:6:5 in 32-bit lanes) and the 5:6:5 write value, for four pixels.
+template <bool REPLACE>
+RAS_INLINE I4 backEnd(const Back& b, I4 tex, I4 vert, I4 dst, I4& mask) {
+    const I4 z = _mm_setzero_si128();
+    I4 s = ccSelect(b.ccSource, tex, vert, b.konst);
+    I4 lo = _mm_unpacklo_epi8(s, z), hi = _mm_unpackhi_epi8(s, z);
+    if (b.ccScale == RAS_CC_TEXTURE || b.ccScale == RAS_CC_VERTEX || b.ccScale == RAS_CC_CONSTANT) {
+        I4 m = ccSelect(b.ccScale, tex, vert, b.konst);  // any other scale is 1: x 255 / 255
+        lo = simd::mul255(lo, _mm_unpacklo_epi8(m, z));
+        hi = simd::mul255(hi, _mm_unpackhi_epi8(m, z));
+    }
+    if (b.ccAdd == RAS_CC_ADD_VERTEX_ALPHA) {
+        lo = _mm_add_epi16(lo, simd::alpha16(_mm_unpacklo_epi8(vert, z)));
+        hi = _mm_add_epi16(hi, simd::alpha16(_mm_unpackhi_epi8(vert, z)));
+    }
+    I4 a = _mm_srli_epi32(b.acSource == RAS_AC_TEXTURE    ? tex
+                          : b.acSource == RAS_AC_CONSTANT ? b.konst
+                                                          : vert,
+                          24);
+    if (b.alphaTest != RAS_CMP_ALWAYS)
+        mask = _mm_and_si128(mask, simd::compare(b.alphaTest, a, b.alphaRef));
+    I4 c;
+    if constexpr (REPLACE) {
+        c = _mm_packus_epi16(lo, hi);
+    } else {
+        I4 d = simd::expand565(dst);
+        I4 dlo = _mm_unpacklo_epi8(d, z), dhi = _mm_unpackhi_epi8(d, z);
+        // The colour stage's sum limited to 255 before it is blended.
+        const I4 k255 = _mm_set1_epi16(255);
+        lo = _mm_min_epi16(lo, k255);
+        hi = _mm_min_epi16(hi, k255);
+        I4 alo, ahi;
+        simd::spread(a, alo, ahi);
+        I4 rlo = _mm_add_epi16(blendTerm(b.blendSrc, lo, lo, dlo, alo),
+                               blendTerm(b.blendDst, dlo, lo, dlo, alo));
+        I4 rhi = _mm_add_epi16(blendTerm(b.blendSrc, hi, hi, dhi, ahi),
+                               blendTerm(b.blendDst, dhi, hi, dhi, ahi));
+        c = _mm_packus_epi16(rlo, rhi);
+    }
+    return simd::pack565(c, b.dither);
+}
+
+// Four 16-bit values from a row into 32-bit lanes; n < 4 reads only the first n.
+RAS_INLINE I4 load4(const uint16_t* p, int n) {
+    if (n >= 4) return simd::widen16(_mm_loadl_epi64((const I4*)p));
+    alignas(16) int32_t v[4] = {0, 0, 0, 0};
+    for (int i = 0; i < n; i++) v[i] = p[i];
+    return _mm_load_si128((const I4*)v);
+}
+// Writes the lanes of v (32-bit lanes of 16-bit values) that mask selects; n < 4 writes
+// only within the first n, so that no pixel outside the span is touched.
+RAS_INLINE void store4(uint16_t* p, int n, I4 v, I4 mask) {
+    if (n >= 4) {
+        I4 old = _mm_loadl_epi64((const I4*)p);
+        I4 m16 = simd::narrow16(mask);
+        _mm_storel_epi64((I4*)p, simd::select(m16, simd::narrow16(v), old));
+        return;
+    }
+    alignas(16) int32_t out[4];
+    _mm_store_si128((I4*)out, v);
+    int bits = _mm_movemask_ps(_mm_castsi128_ps(mask));
+    for (int i = 0; i < n; i++)
+        if (bits & (1 << i)) p[i] = (uint16_t)out[i];
+}
+
+// The colour planes of a span, broadcast once.
+struct ColorPlanes {
+    F4 row[4], dx[4];
+    void init(const TriSetup& tri, int y) {
+        for (int i = 0; i < 4; i++) {
+            row[i] = _mm_set1_ps(planeRow(tri.plane[kPlaneR + i], tri.y0, y));
+            dx[i] = _mm_set1_ps(tri.plane[kPlaneR + i].dadx);
+        }
+    }
+    // The vertex colour of four pixels (planeCol, then colorChannel, then pack).
+    RAS_INLINE I4 at(F4 off) const {
+        I4 c[4];
+        for (int i = 0; i < 4; i++)
+            c[i] = simd::colorChannel(_mm_add_ps(row[i], _mm_mul_ps(dx[i], off)));
+        return _mm_or_si128(_mm_or_si128(c[0], _mm_slli_epi32(c[1], 8)),
+                            _mm_or_si128(_mm_slli_epi32(c[2], 16), _mm_slli_epi32(c[3], 24)));
+    }
+};
+
+// Raw texels at four texel indices (one per lane) of a level's texels.
+RAS_INLINE I4 gatherRaw(const uint8_t* p, I4 index, bool oneByte) {
+    alignas(16) uint32_t i[4];
+    _mm_store_si128((I4*)i, index);
+    if (oneByte) return _mm_set_epi32(p[i[3]], p[i[2]], p[i[1]], p[i[0]]);
+    uint16_t t[4];
+    for (int k = 0; k < 4; k++) std::memcpy(&t[k], p + 2 * i[k], 2);
+    I4 r = _mm_cvtsi32_si128(t[0]);
+    r = _mm_insert_epi16(r, t[1], 2);
+    r = _mm_insert_epi16(r, t[2], 4);
+    return _mm_insert_epi16(r, t[3], 6);
+}
+
+// sampleLevel on four pixels that share level `level`: the addresses in vectors.
+template <bool BILINEAR>
+RAS_INLINE I4 sampleUniform4(const TexView& t, I4 u0, I4 v0, int level) {
+    const LevelInfo& l = t.level[level];
+    const uint8_t* p = t.memory + l.offset;
+    const bool oneByte = t.format == RAS_TEXFMT_ALPHA_8;
+    const I4 shift = _mm_cvtsi32_si128(level), rowShift = _mm_cvtsi32_si128(l.lw);
+    I4 u = _mm_sra_epi32(u0, shift), v = _mm_sra_epi32(v0, shift);
+    if constexpr (!BILINEAR) {
+        I4 x = simd::addressTexels(_mm_srai_epi32(u, 8), l.lw, t.wrapS);
+        I4 y = simd::addressTexels(_mm_srai_epi32(v, 8), l.lh, t.wrapT);
+        return simd::expandTexels(
+            gatherRaw(p, _mm_add_epi32(_mm_sll_epi32(y, rowShift), x), oneByte), t.format);
+    } else {
+        u = _mm_sub_epi32(u, splat(128));  // texel centres lie at half-texel positions
+        v = _mm_sub_epi32(v, splat(128));
+        I4 xi = _mm_srai_epi32(u, 8), yi = _mm_srai_epi32(v, 8), one = splat(1);
+        I4 xa = simd::addressTexels(xi, l.lw, t.wrapS);
+        I4 xb = simd::addressTexels(_mm_add_epi32(xi, one), l.lw, t.wrapS);
+        I4 ya = _mm_sll_epi32(simd::addressTexels(yi, l.lh, t.wrapT), rowShift);
+        I4 yb = _mm_sll_epi32(simd::addressTexels(_mm_add_epi32(yi, one), l.lh, t.wrapT), rowShift);
+        const int f = t.format;
+        I4 fv = _mm_and_si128(v, splat(255));
+        I4 left =
+            simd::lerp(simd::expandTexels(gatherRaw(p, _mm_add_epi32(ya, xa), oneByte), f),
+                       simd::expandTexels(gatherRaw(p, _mm_add_epi32(yb, xa), oneByte), f), fv);
+        I4 right =
+            simd::lerp(simd::expandTexels(gatherRaw(p, _mm_add_epi32(ya, xb), oneByte), f),
+                       simd::expandTexels(gatherRaw(p, _mm_add_epi32(yb, xb), oneByte), f), fv);
+        return simd::lerp(left, right, _mm_and_si128(u, splat(255)));
+    }
+}
+
+// One unit's sampling plan for a span: its planes broadcast once.
+struct UnitPlan {
+    const TexView* t;
+    F4 rowS, rowT, dSdx, dTdx, scale;
+    simd::RhoPlanes rho;
+    int perPixelLevel;  // the level is chosen per pixel
+    int level;          // otherwise this one
+};
+
+template <bool BILINEAR, bool PERSP>
+RAS_INLINE I4 sampleSpanUnit(const UnitPlan& u, F4 off, F4 w) {
+    if (!u.t) return splat(-1);  // nothing bound: opaque white
+    F4 s = _mm_mul_ps(_mm_add_ps(u.rowS, _mm_mul_ps(u.dSdx, off)), w);
+    F4 t = _mm_mul_ps(_mm_add_ps(u.rowT, _mm_mul_ps(u.dTdx, off)), w);
+    I4 fu = simd::fixedFloor(_mm_mul_ps(s, u.scale)), fv = simd::fixedFloor(_mm_mul_ps(t, u.scale));
+    if (PERSP && u.perPixelLevel) {
+        I4 index = simd::mipIndex(simd::rhoSquared(u.rho, w, s, t), u.t->lodScale, u.t->numLevels);
+        int first = _mm_cvtsi128_si32(index);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(index, splat(first))) != 0xFFFF)
+            return sampleUnit4<BILINEAR>(*u.t, fu, fv, index);
+        return sampleUniform4<BILINEAR>(*u.t, fu, fv, first);
+    }
+    return sampleUniform4<BILINEAR>(*u.t, fu, fv, u.level);
+}
+
 template <int TEX, bool BILINEAR, bool MIP, bool REPLACE, bool PERSP>
 void shadeSpanFast(const TriSetup& tri, const DrawState& ds, int y, int x0, int x1,
                    SpanTarget target) {
     const RenderState& rs = ds.rs;
     const Plane* P = tri.plane;
     const float fx0 = tri.x0;
+    Back b;
+    backInit(b, ds, y, x0);
     float rowQ = planeRow(P[kPlaneQ], tri.y0, y);
-    float rowS0 = 0, rowT0 = 0, rowS1 = 0, rowT1 = 0;
-    if constexpr (TEX >= 1) {
-        rowS0 = planeRow(P[kPlaneS0], tri.y0, y);
-        rowT0 = planeRow(P[kPlaneT0], tri.y0, y);
+    UnitPlan unit[2];
+    float rowS[2] = {0, 0}, rowT[2] = {0, 0};
+    for (int i = 0; i < TEX; i++) {
+        UnitPlan& u = unit[i];
+        const TexView& t = ds.tex[i];
+        const Plane& ps = P[i == 0 ? kPlaneS0 : kPlaneS1];
+        const Plane& pt = P[i == 0 ? kPlaneT0 : kPlaneT1];
+        u.t = t.memory ? &t : nullptr;
+        rowS[i] = planeRow(ps, tri.y0, y);
+        rowT[i] = planeRow(pt, tri.y0, y);
+        u.rowS = _mm_set1_ps(rowS[i]);
+        u.rowT = _mm_set1_ps(rowT[i]);
+        u.dSdx = _mm_set1_ps(ps.dadx);
+        u.dTdx = _mm_set1_ps(pt.dadx);
+        u.scale = _mm_set1_ps(texScale(t));
+        u.perPixelLevel = MIP && PERSP && t.memory && t.mipmap;
+        u.rho = simd::RhoPlanes{_mm_set1_ps(texScale(t) * (1.0f / 256.0f)),
+                                _mm_set1_ps(ps.dadx),
+                                _mm_set1_ps(ps.dady),
+                                _mm_set1_ps(pt.dadx),
+                                _mm_set1_ps(pt.dady),
+                                _mm_set1_ps(P[kPlaneQ].dadx),
+                                _mm_set1_ps(P[kPlaneQ].dady)};
+        u.level = 0;
     }
-    if constexpr (TEX == 2) {
-        rowS1 = planeRow(P[kPlaneS1], tri.y0, y);
-        rowT1 = planeRow(P[kPlaneT1], tri.y0, y);
-    }
-    float rowC[4] = {0, 0, 0, 0};
+    ColorPlanes colors;
     const bool color = ds.needColor;
-    if (color)
-        for (int i = 0; i < 4; i++) rowC[i] = planeRow(P[kPlaneR + i], tri.y0, y);
+    if (color) colors.init(tri, y);
     const bool depth = ds.needDepth;
     const int depthFunc = rs.depthTest;
     const bool depthWrite = depth && rs.depthWrite;
-    const uint8_t* bayer = kBayer[y & 3];
-    const bool dither = ds.dither;
-    const uint32_t konst = rs.constantColor;
-    const int ccKind = ds.ccKind;
-    const int stage0 = rs.unit[0].stage, stage1 = rs.unit[1].stage;
 
+    const F4 rowQv = _mm_set1_ps(rowQ), dQdx = _mm_set1_ps(P[kPlaneQ].dadx);
     // Constant over the triangle when q is.
-    float w = 0;
-    uint32_t z = 0;
-    int level0 = 0, level1 = 0;
+    F4 wConst = _mm_setzero_ps();
+    I4 zConst = _mm_setzero_si128();
     if constexpr (!PERSP) {
-        w = wFromQ(rowQ);
-        z = depthFromW(w);
-        if constexpr (TEX >= 1)
-            level0 = constantLevel(ds.tex[0], tri, kPlaneS0, w,
-                                   planeCol(P[kPlaneS0], rowS0, fx0, x0) * w,
-                                   planeCol(P[kPlaneT0], rowT0, fx0, x0) * w);
-        if constexpr (TEX == 2)
-            level1 = constantLevel(ds.tex[1], tri, kPlaneS1, w,
-                                   planeCol(P[kPlaneS1], rowS1, fx0, x0) * w,
-                                   planeCol(P[kPlaneT1], rowT1, fx0, x0) * w);
+        float w = wFromQ(rowQ);
+        wConst = _mm_set1_ps(w);
+        zConst = splat((int32_t)depthFromW(w));
+        for (int i = 0; i < TEX; i++) {
+            UnitPlan& u = unit[i];
+            int sPlane = i == 0 ? kPlaneS0 : kPlaneS1;
+            u.level =
+                constantLevel(ds.tex[i], tri, sPlane, w, planeCol(P[sPlane], rowS[i], fx0, x0) * w,
+                              planeCol(P[sPlane + 1], rowT[i], fx0, x0) * w);
+        }
     }
 
-    for (int x = x0; x < x1; x++) {
+    for (int x = x0; x < x1; x += 4) {
+        const int n = x1 - x;
+        I4 mask = n >= 4 ? splat(-1) : _mm_cmplt_epi32(simd::lanes0123(), splat(n));
+        F4 off = simd::columnOffset(x, fx0);
+        F4 w = wConst;
+        I4 z = zConst;
         if constexpr (PERSP) {
-            w = wFromQ(planeCol(P[kPlaneQ], rowQ, fx0, x));
-            if (depth) z = depthFromW(w);
+            w = simd::wFromQ(_mm_add_ps(rowQv, _mm_mul_ps(dQdx, off)));
+            if (depth) z = simd::depthFromW(w);
         }
-        if (depth && !compare(depthFunc, z, target.depth[x])) continue;
-        uint32_t vert = 0;
-        if (color) {
-            vert = pack(colorChannel(planeCol(P[kPlaneR], rowC[0], fx0, x)),
-                        colorChannel(planeCol(P[kPlaneG], rowC[1], fx0, x)),
-                        colorChannel(planeCol(P[kPlaneB], rowC[2], fx0, x)),
-                        colorChannel(planeCol(P[kPlaneA], rowC[3], fx0, x)));
+        if (depth) {
+            mask = _mm_and_si128(mask, simd::compare(depthFunc, z, load4(target.depth + x, n)));
+            if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0) continue;
         }
-        uint32_t tex = 0xFFFFFFFFu;
+        I4 vert = color ? colors.at(off) : _mm_setzero_si128();
+        I4 tex = splat(-1);
         if constexpr (TEX >= 1) {
-            float s = planeCol(P[kPlaneS0], rowS0, fx0, x) * w;
-            float t = planeCol(P[kPlaneT0], rowT0, fx0, x) * w;
-            uint32_t t0 = sampleFast < BILINEAR,
-                     MIP && PERSP > (ds.tex[0], kPlaneS0, P, s, t, w, level0);
-            uint32_t upstream = t0;
+            I4 t0 = sampleSpanUnit<BILINEAR, PERSP>(unit[0], off, w);
+            I4 upstream = t0;
             if constexpr (TEX == 2) {
-                float s1 = planeCol(P[kPlaneS1], rowS1, fx0, x) * w;
-                float t1 = planeCol(P[kPlaneT1], rowT1, fx0, x) * w;
+                // Nothing flows into unit 1: its upstream is transparent black.
                 upstream =
-                    textureStage(stage1, sampleFast < BILINEAR,
-                                 MIP && PERSP > (ds.tex[1], kPlaneS1, P, s1, t1, w, level1), 0);
+                    simd::textureStage(b.stage1, sampleSpanUnit<BILINEAR, PERSP>(unit[1], off, w),
+                                       _mm_setzero_si128());
             }
-            tex = textureStage(stage0, t0, upstream);
+            tex = simd::textureStage(b.stage0, t0, upstream);
         }
-        uint32_t c = colorStageKind(ccKind, rs.ccSource, rs.ccScale, rs.ccAdd, tex, vert, konst);
-        uint32_t a = alphaStage(rs.acSource, tex, vert, konst);
-        if (rs.alphaTest != RAS_CMP_ALWAYS && !compare(rs.alphaTest, a, (uint32_t)rs.alphaRef))
-            continue;
-        if constexpr (!REPLACE)
-            c = blend(rs.blendSrc, rs.blendDst, c, a, expand565(target.color[x]));
-        target.color[x] = pack565(c, dither ? bayer[x & 3] * 16u + 7u : 127u);
-        if (depthWrite) target.depth[x] = (uint16_t)z;
+        I4 dst = REPLACE ? _mm_setzero_si128() : load4(target.color + x, n);
+        I4 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
+        store4(target.color + x, n, out, mask);
+        if (depthWrite) store4(target.depth + x, n, z, mask);
     }
 }
 
 // Unit 0 alone on a row along which t is constant (q constant too): the two texel rows
-// and the row fraction are fixed for the span, and each texel column's vertical blend is
-// made once and reused while the pixels step through that column. Same values as
+// and the row fraction are fixed for the span, so each texel column's vertical blend is
+// made once for the span, and the pixels blend neighbouring columns. Same values as
 // sampleLevel: the filter is separable and rounds in the same order.
+constexpr int kMaxColumns = 1024;
+
 template <bool BILINEAR, bool REPLACE>
 void shadeSpanRow(const TriSetup& tri, const DrawState& ds, int y, int x0, int x1,
                   SpanTarget target) {
@@ -153,12 +410,27 @@ void shadeSpanRow(const TriSetup& tri, const DrawState& ds, int y, int x0, int x
     const float fx0 = tri.x0;
     const TexView& tv = ds.tex[0];
     float w = wFromQ(planeRow(P[kPlaneQ], tri.y0, y));
-    uint32_t z = depthFromW(w);
+    uint32_t zs = depthFromW(w);
     float rowS = planeRow(P[kPlaneS0], tri.y0, y), rowT = planeRow(P[kPlaneT0], tri.y0, y);
     float t = planeCol(P[kPlaneT0], rowT, fx0, x0) * w;  // the same at every x
     const float scale = texScale(tv);
+    const float dSdx = P[kPlaneS0].dadx;
     int index = constantLevel(tv, tri, kPlaneS0, w, planeCol(P[kPlaneS0], rowS, fx0, x0) * w, t);
     const LevelInfo& l = tv.level[index];
+    // Texel columns of every lane of every block (monotonic in x), so that the lanes past
+    // the span's end read inside the table as well.
+    auto column = [&](int x) {
+        int32_t u = fixedFloor(planeCol(P[kPlaneS0], rowS, fx0, x) * w * scale) >> index;
+        return BILINEAR ? (u - 128) >> 8 : u >> 8;
+    };
+    int lastX = x0 + ((x1 - x0 + 3) & ~3) - 1;
+    int ca = column(x0), cb = column(lastX);
+    int lo = ca < cb ? ca : cb, hi = ca < cb ? cb : ca;
+    int count = hi - lo + (BILINEAR ? 2 : 1);
+    if (count > kMaxColumns) {
+        shadeSpanFast<1, BILINEAR, false, REPLACE, false>(tri, ds, y, x0, x1, target);
+        return;
+    }
     int32_t v = fixedFloor(t * scale) >> index;
     uint32_t fv = 0;
     int ty0, ty1 = 0;
@@ -170,55 +442,68 @@ void shadeSpanRow(const TriSetup& tri, const DrawState& ds, int y, int x0, int x
     } else {
         ty0 = addressTexel(v >> 8, l.lh, tv.wrapT);
     }
-    float rowC[4] = {0, 0, 0, 0};
+    // The columns, four at a time.
+    alignas(16) uint32_t cols[kMaxColumns + 4];
+    {
+        const uint8_t* p = tv.memory + l.offset;
+        const bool oneByte = tv.format == RAS_TEXFMT_ALPHA_8;
+        const uint32_t row0 = (uint32_t)ty0 << l.lw, row1 = (uint32_t)ty1 << l.lw;
+        const I4 FV = splat((int32_t)fv);
+        for (int c = 0; c < count; c += 4) {
+            alignas(16) uint32_t r0[4], r1[4];
+            for (int i = 0; i < 4; i++) {
+                uint32_t xi = (uint32_t)addressTexel(lo + c + i, l.lw, tv.wrapS);
+                r0[i] = fetchRaw(p, row0 + xi, oneByte);
+                if (BILINEAR) r1[i] = fetchRaw(p, row1 + xi, oneByte);
+            }
+            I4 a = simd::expandTexels(_mm_load_si128((const I4*)r0), tv.format);
+            if constexpr (BILINEAR)
+                a = simd::lerp(a, simd::expandTexels(_mm_load_si128((const I4*)r1), tv.format), FV);
+            _mm_store_si128((I4*)(cols + c), a);
+        }
+    }
+    Back b;
+    backInit(b, ds, y, x0);
+    ColorPlanes colors;
     const bool color = ds.needColor;
-    if (color)
-        for (int i = 0; i < 4; i++) rowC[i] = planeRow(P[kPlaneR + i], tri.y0, y);
+    if (color) colors.init(tri, y);
     const bool depth = ds.needDepth;
     const int depthFunc = rs.depthTest;
     const bool depthWrite = depth && rs.depthWrite;
-    const uint8_t* bayer = kBayer[y & 3];
-    const bool dither = ds.dither;
-    const uint32_t konst = rs.constantColor;
-    const int ccKind = ds.ccKind;
-    const int stage0 = rs.unit[0].stage;
-    const int wrapS = tv.wrapS, lw = l.lw;
-    int cachedX = INT32_MIN;
-    uint32_t left = 0, right = 0;
-    for (int x = x0; x < x1; x++) {
-        if (depth && !compare(depthFunc, z, target.depth[x])) continue;
-        uint32_t vert = 0;
-        if (color) {
-            vert = pack(colorChannel(planeCol(P[kPlaneR], rowC[0], fx0, x)),
-                        colorChannel(planeCol(P[kPlaneG], rowC[1], fx0, x)),
-                        colorChannel(planeCol(P[kPlaneB], rowC[2], fx0, x)),
-                        colorChannel(planeCol(P[kPlaneA], rowC[3], fx0, x)));
+    const I4 z = splat((int32_t)zs);
+    const F4 W = _mm_set1_ps(w), SCALE = _mm_set1_ps(scale);
+    const I4 shift = _mm_cvtsi32_si128(index);
+    for (int x = x0; x < x1; x += 4) {
+        const int n = x1 - x;
+        I4 mask = n >= 4 ? splat(-1) : _mm_cmplt_epi32(simd::lanes0123(), splat(n));
+        if (depth) {
+            mask = _mm_and_si128(mask, simd::compare(depthFunc, z, load4(target.depth + x, n)));
+            if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0) continue;
         }
-        float s = planeCol(P[kPlaneS0], rowS, fx0, x) * w;
-        int32_t u = fixedFloor(s * scale) >> index;
-        uint32_t texel;
+        F4 off = simd::columnOffset(x, fx0);
+        I4 vert = color ? colors.at(off) : _mm_setzero_si128();
+        F4 s = _mm_mul_ps(simd::plane(rowS, dSdx, off), W);
+        I4 u = _mm_sra_epi32(simd::fixedFloor(_mm_mul_ps(s, SCALE)), shift);
+        alignas(16) int32_t k[4];
+        I4 texel;
         if constexpr (BILINEAR) {
-            u -= 128;
-            int xi = u >> 8;
-            if (xi != cachedX) {
-                int c0 = addressTexel(xi, lw, wrapS), c1 = addressTexel(xi + 1, lw, wrapS);
-                left = lerpPacked(fetchTexel(tv, l, c0, ty0), fetchTexel(tv, l, c0, ty1), fv);
-                right = lerpPacked(fetchTexel(tv, l, c1, ty0), fetchTexel(tv, l, c1, ty1), fv);
-                cachedX = xi;
-            }
-            texel = lerpPacked(left, right, (uint32_t)u & 255);
+            u = _mm_sub_epi32(u, splat(128));
+            _mm_store_si128((I4*)k, _mm_sub_epi32(_mm_srai_epi32(u, 8), splat(lo)));
+            I4 left = _mm_set_epi32((int32_t)cols[k[3]], (int32_t)cols[k[2]], (int32_t)cols[k[1]],
+                                    (int32_t)cols[k[0]]);
+            I4 right = _mm_set_epi32((int32_t)cols[k[3] + 1], (int32_t)cols[k[2] + 1],
+                                     (int32_t)cols[k[1] + 1], (int32_t)cols[k[0] + 1]);
+            texel = simd::lerp(left, right, _mm_and_si128(u, splat(255)));
         } else {
-            texel = fetchTexel(tv, l, addressTexel(u >> 8, lw, wrapS), ty0);
+            _mm_store_si128((I4*)k, _mm_sub_epi32(_mm_srai_epi32(u, 8), splat(lo)));
+            texel = _mm_set_epi32((int32_t)cols[k[3]], (int32_t)cols[k[2]], (int32_t)cols[k[1]],
+                                  (int32_t)cols[k[0]]);
         }
-        uint32_t tex = textureStage(stage0, texel, texel);
-        uint32_t c = colorStageKind(ccKind, rs.ccSource, rs.ccScale, rs.ccAdd, tex, vert, konst);
-        uint32_t a = alphaStage(rs.acSource, tex, vert, konst);
-        if (rs.alphaTest != RAS_CMP_ALWAYS && !compare(rs.alphaTest, a, (uint32_t)rs.alphaRef))
-            continue;
-        if constexpr (!REPLACE)
-            c = blend(rs.blendSrc, rs.blendDst, c, a, expand565(target.color[x]));
-        target.color[x] = pack565(c, dither ? bayer[x & 3] * 16u + 7u : 127u);
-        if (depthWrite) target.depth[x] = (uint16_t)z;
+        I4 tex = simd::textureStage(b.stage0, texel, texel);
+        I4 dst = REPLACE ? _mm_setzero_si128() : load4(target.color + x, n);
+        I4 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
+        store4(target.color + x, n, out, mask);
+        if (depthWrite) store4(target.depth + x, n, z, mask);
     }
 }
 

@@ -1,0 +1,291 @@
+// ras_simd.h: the pixel stages of ras_pixel.h on four pixels at once, with SSE2.
+//
+// SSE2 is part of every x86-64 processor, so these need no run-time dispatch. Each helper
+// computes, lane by lane, exactly what its scalar counterpart computes: the same float
+// operations in the same order (no fused multiply-adds, IEEE division, truncating
+// conversions), and integer formulas that never overflow their 16- or 32-bit lanes. The
+// comments name the scalar function each one mirrors.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "tessra/ras_internal.h"
+#include "tessra/tessra.h"
+
+namespace tessra {
+namespace simd {
+
+using F4 = __m128;
+using I4 = __m128i;
+
+RAS_INLINE I4 splat(int32_t v) {
+    return _mm_set1_epi32(v);
+}
+RAS_INLINE I4 select(I4 mask, I4 a, I4 b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+RAS_INLINE F4 selectf(F4 mask, F4 a, F4 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+RAS_INLINE I4 lanes0123() {
+    return _mm_set_epi32(3, 2, 1, 0);
+}
+
+// (float)x + 0.5f - x0 for the four pixels x .. x + 3 (planeCol's offset).
+RAS_INLINE F4 columnOffset(int x, float x0) {
+    F4 fx = _mm_cvtepi32_ps(_mm_add_epi32(splat(x), lanes0123()));
+    return _mm_sub_ps(_mm_add_ps(fx, _mm_set1_ps(0.5f)), _mm_set1_ps(x0));
+}
+// planeCol: row + dadx * offset.
+RAS_INLINE F4 plane(float row, float dadx, F4 offset) {
+    return _mm_add_ps(_mm_set1_ps(row), _mm_mul_ps(_mm_set1_ps(dadx), offset));
+}
+
+// wFromQ: q > 0 ? 1 / q : 3e38.
+RAS_INLINE F4 wFromQ(F4 q) {
+    F4 positive = _mm_cmpgt_ps(q, _mm_setzero_ps());
+    return selectf(positive, _mm_div_ps(_mm_set1_ps(1.0f), q), _mm_set1_ps(3.0e38f));
+}
+
+// depthFromW, in 32-bit lanes.
+RAS_INLINE I4 depthFromW(F4 w) {
+    F4 v = _mm_mul_ps(w, _mm_set1_ps(8.0f));
+    F4 nearer = _mm_cmplt_ps(v, _mm_set1_ps(32768.0f));  // not a number: the far code
+    F4 octaves = _mm_cmpge_ps(v, _mm_set1_ps(1.0f));
+    I4 bits = _mm_castps_si128(v);
+    I4 log = _mm_add_epi32(_mm_srli_epi32(_mm_sub_epi32(bits, splat(0x3F800000)), 11), splat(4096));
+    I4 lin = _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(4096.0f)));
+    lin = _mm_and_si128(lin, _mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps())));
+    I4 code = select(_mm_castps_si128(octaves), log, lin);
+    return select(_mm_castps_si128(nearer), code, splat(0xFFFF));
+}
+
+// fixedFloor: clamp to +-2^22 (a value that is not a number becomes -2^22), then floor.
+RAS_INLINE I4 fixedFloor(F4 v) {
+    v = _mm_max_ps(v, _mm_set1_ps(-4194304.0f));  // v > lo ? v : lo
+    v = _mm_min_ps(v, _mm_set1_ps(4194304.0f));   // v < hi ? v : hi
+    I4 i = _mm_cvttps_epi32(v);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), v)));
+}
+
+// colorChannel: 0 unless v > 0, 255 unless v < 255, else (int)(v + 0.5f).
+RAS_INLINE I4 colorChannel(F4 v) {
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+}
+
+// Signed 32-bit maximum and minimum (SSE2 has no pmaxsd).
+RAS_INLINE I4 max32(I4 a, I4 b) {
+    return select(_mm_cmpgt_epi32(a, b), a, b);
+}
+RAS_INLINE I4 min32(I4 a, I4 b) {
+    return select(_mm_cmplt_epi32(a, b), a, b);
+}
+
+// mipIndex on rho^2.
+RAS_INLINE I4 mipIndex(F4 rho2, float lodScale, int numLevels) {
+    F4 r = _mm_mul_ps(rho2, _mm_set1_ps(lodScale));
+    I4 positive = _mm_castps_si128(_mm_cmpgt_ps(r, _mm_setzero_ps()));
+    I4 bits = _mm_castps_si128(r);
+    I4 e = _mm_and_si128(_mm_srli_epi32(bits, 23), splat(0xFF));
+    I4 fraction = _mm_and_si128(bits, splat(0x7FFFFF));
+    // ceil(log2 r) = e - 127 + (fraction != 0)
+    I4 exact = _mm_cmpeq_epi32(fraction, _mm_setzero_si128());
+    I4 ceilLog = _mm_sub_epi32(_mm_sub_epi32(e, splat(127)), _mm_andnot_si128(exact, splat(-1)));
+    I4 d = _mm_sub_epi32(_mm_srai_epi32(_mm_add_epi32(ceilLog, splat(1)), 1), splat(1));
+    I4 top = splat(numLevels - 1);
+    d = min32(max32(d, _mm_setzero_si128()), top);
+    d = select(_mm_cmpeq_epi32(e, splat(0xFF)), top, d);
+    I4 zero = _mm_or_si128(_mm_cmpeq_epi32(e, _mm_setzero_si128()),
+                           _mm_andnot_si128(positive, splat(-1)));
+    return _mm_andnot_si128(zero, d);
+}
+
+// chooseLevel's rho^2 from s, t, w and the plane gradients (broadcast once per span).
+struct RhoPlanes {
+    F4 k, dSdx, dSdy, dTdx, dTdy, dQdx, dQdy;
+};
+RAS_INLINE F4 rhoSquared(const RhoPlanes& g, F4 w, F4 s, F4 t) {
+    F4 sx = _mm_mul_ps(_mm_mul_ps(w, _mm_sub_ps(g.dSdx, _mm_mul_ps(s, g.dQdx))), g.k);
+    F4 sy = _mm_mul_ps(_mm_mul_ps(w, _mm_sub_ps(g.dSdy, _mm_mul_ps(s, g.dQdy))), g.k);
+    F4 tx = _mm_mul_ps(_mm_mul_ps(w, _mm_sub_ps(g.dTdx, _mm_mul_ps(t, g.dQdx))), g.k);
+    F4 ty = _mm_mul_ps(_mm_mul_ps(w, _mm_sub_ps(g.dTdy, _mm_mul_ps(t, g.dQdy))), g.k);
+    F4 rx = _mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(tx, tx));
+    F4 ry = _mm_add_ps(_mm_mul_ps(sy, sy), _mm_mul_ps(ty, ty));
+    return _mm_max_ps(rx, ry);  // rx > ry ? rx : ry
+}
+
+// addressTexel on four texel indices of one level: wrap repeats, clamp holds the edge.
+RAS_INLINE I4 addressTexels(I4 i, int log2Size, int mode) {
+    I4 top = splat((1 << log2Size) - 1);
+    if (mode == RAS_CLAMP) return max32(min32(i, top), _mm_setzero_si128());
+    return _mm_and_si128(i, top);
+}
+
+// fetchTexel's expansion of raw texels (one per 32-bit lane) to 0xAABBGGRR.
+RAS_INLINE I4 expandTexels(I4 v, int format) {
+    switch (format) {
+        case RAS_TEXFMT_ALPHA_8:
+            return _mm_or_si128(_mm_slli_epi32(v, 24), splat(0x00FFFFFF));
+        case RAS_TEXFMT_RGB_565: {
+            I4 r = _mm_srli_epi32(v, 11);
+            I4 g = _mm_and_si128(_mm_srli_epi32(v, 5), splat(63));
+            I4 b = _mm_and_si128(v, splat(31));
+            r = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
+            g = _mm_or_si128(_mm_slli_epi32(g, 2), _mm_srli_epi32(g, 4));
+            b = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
+            return _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)),
+                                _mm_or_si128(_mm_slli_epi32(b, 16), splat((int32_t)0xFF000000u)));
+        }
+        case RAS_TEXFMT_ARGB_4444: {
+            // Nibbles a r g b to bytes r g b a, each x 17.
+            I4 a = _mm_srli_epi32(v, 12);
+            I4 r = _mm_and_si128(_mm_srli_epi32(v, 8), splat(15));
+            I4 g = _mm_and_si128(_mm_srli_epi32(v, 4), splat(15));
+            I4 b = _mm_and_si128(v, splat(15));
+            I4 p = _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)),
+                                _mm_or_si128(_mm_slli_epi32(b, 16), _mm_slli_epi32(a, 24)));
+            return _mm_or_si128(p, _mm_slli_epi32(p, 4));
+        }
+        default: {
+            I4 i = _mm_and_si128(v, splat(0xFF));
+            I4 a = _mm_srli_epi32(v, 8);
+            I4 ii = _mm_or_si128(i, _mm_slli_epi32(i, 8));
+            return _mm_or_si128(_mm_or_si128(ii, _mm_slli_epi32(i, 16)), _mm_slli_epi32(a, 24));
+        }
+    }
+}
+
+// Four 32-bit values 0..255 as 16-bit lanes, each repeated over its pixel's four channels:
+// low half for pixels 0 and 1, high half for pixels 2 and 3.
+RAS_INLINE void spread(I4 v, I4& lo, I4& hi) {
+    I4 w = _mm_or_si128(v, _mm_slli_epi32(v, 16));
+    lo = _mm_unpacklo_epi32(w, w);
+    hi = _mm_unpackhi_epi32(w, w);
+}
+// A pixel's alpha channel over its four 16-bit channel lanes.
+RAS_INLINE I4 alpha16(I4 c16) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(c16, 0xFF), 0xFF);
+}
+
+// lerpPacked on four pixels: (a (256 - f) + b f + 128) >> 8 per channel. Every sum stays
+// below 65536, so 16-bit lanes hold it exactly.
+RAS_INLINE I4 lerp(I4 a, I4 b, I4 f) {
+    I4 z = _mm_setzero_si128();
+    I4 flo, fhi;
+    spread(f, flo, fhi);
+    I4 k256 = _mm_set1_epi16(256), k128 = _mm_set1_epi16(128);
+    I4 lo = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, z), _mm_sub_epi16(k256, flo)),
+                      _mm_mullo_epi16(_mm_unpacklo_epi8(b, z), flo)),
+        k128);
+    I4 hi = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, z), _mm_sub_epi16(k256, fhi)),
+                      _mm_mullo_epi16(_mm_unpackhi_epi8(b, z), fhi)),
+        k128);
+    return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+}
+
+// mul255 on 16-bit lanes: t = x y + 128, (t + (t >> 8)) >> 8.
+RAS_INLINE I4 mul255(I4 x, I4 y) {
+    I4 t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// textureStage on four pixels.
+RAS_INLINE I4 textureStage(int mode, I4 t, I4 u) {
+    const I4 alphaMask = splat((int32_t)0xFF000000u);
+    switch (mode) {
+        case RAS_TS_ONE_MINUS_TEXEL:
+            return _mm_xor_si128(t, splat(0x00FFFFFF));
+        case RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA:
+        case RAS_TS_BLEND_UPSTREAM_BY_ALPHA: {
+            I4 z = _mm_setzero_si128();
+            I4 tlo = _mm_unpacklo_epi8(t, z), thi = _mm_unpackhi_epi8(t, z);
+            I4 ulo = _mm_unpacklo_epi8(u, z), uhi = _mm_unpackhi_epi8(u, z);
+            I4 alo = alpha16(tlo), ahi = alpha16(thi);
+            I4 lo, hi;
+            if (mode == RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA) {
+                // u - t + a lies in -255..510; the unsigned saturation limits it to 0..255.
+                lo = _mm_add_epi16(_mm_sub_epi16(ulo, tlo), alo);
+                hi = _mm_add_epi16(_mm_sub_epi16(uhi, thi), ahi);
+            } else {
+                // (u a + t (255 - a) + 127) / 255: at most 65152, exact in 16 bits, and
+                // floor(v / 255) = (v + 1 + (v >> 8)) >> 8 below 65535.
+                const I4 k255 = _mm_set1_epi16(255), k127 = _mm_set1_epi16(127),
+                         one = _mm_set1_epi16(1);
+                lo = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(ulo, alo),
+                                                 _mm_mullo_epi16(tlo, _mm_sub_epi16(k255, alo))),
+                                   k127);
+                hi = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(uhi, ahi),
+                                                 _mm_mullo_epi16(thi, _mm_sub_epi16(k255, ahi))),
+                                   k127);
+                lo =
+                    _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lo, one), _mm_srli_epi16(lo, 8)), 8);
+                hi =
+                    _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(hi, one), _mm_srli_epi16(hi, 8)), 8);
+            }
+            I4 c = _mm_packus_epi16(lo, hi);
+            return _mm_or_si128(_mm_andnot_si128(alphaMask, c), _mm_and_si128(t, alphaMask));
+        }
+        default:
+            return t;
+    }
+}
+
+// compare(func, value, ref) on 32-bit lanes of small non-negative values: a lane mask.
+RAS_INLINE I4 compare(int func, I4 value, I4 ref) {
+    const I4 all = splat(-1);
+    switch (func) {
+        case RAS_CMP_NEVER:
+            return _mm_setzero_si128();
+        case RAS_CMP_LESS:
+            return _mm_cmplt_epi32(value, ref);
+        case RAS_CMP_EQUAL:
+            return _mm_cmpeq_epi32(value, ref);
+        case RAS_CMP_LEQUAL:
+            return _mm_xor_si128(_mm_cmpgt_epi32(value, ref), all);
+        case RAS_CMP_GREATER:
+            return _mm_cmpgt_epi32(value, ref);
+        case RAS_CMP_NOTEQUAL:
+            return _mm_xor_si128(_mm_cmpeq_epi32(value, ref), all);
+        case RAS_CMP_GEQUAL:
+            return _mm_xor_si128(_mm_cmplt_epi32(value, ref), all);
+        default:
+            return all;
+    }
+}
+
+// Four 16-bit values (in the low 64 bits) to 32-bit lanes, and back.
+RAS_INLINE I4 widen16(I4 v) {
+    return _mm_unpacklo_epi16(v, _mm_setzero_si128());
+}
+RAS_INLINE I4 narrow16(I4 v) {
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0));
+    v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// expand565 of four destination pixels (32-bit lanes): alpha 0.
+RAS_INLINE I4 expand565(I4 v) {
+    return _mm_and_si128(expandTexels(v, RAS_TEXFMT_RGB_565), splat(0x00FFFFFF));
+}
+
+// pack565 with per-lane thresholds d: floor((c x 31 + d) / 255) and so on.
+RAS_INLINE I4 pack565(I4 c, I4 d) {
+    const I4 m = splat(0xFF), one = splat(1);
+    I4 r = _mm_and_si128(c, m), g = _mm_and_si128(_mm_srli_epi32(c, 8), m),
+       b = _mm_and_si128(_mm_srli_epi32(c, 16), m);
+    r = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(r, 5), r), d);
+    g = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(g, 6), g), d);
+    b = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(b, 5), b), d);
+    r = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(r, one), _mm_srli_epi32(r, 8)), 8);
+    g = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(g, one), _mm_srli_epi32(g, 8)), 8);
+    b = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(b, one), _mm_srli_epi32(b, 8)), 8);
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 11), _mm_slli_epi32(g, 5)), b);
+}
+
+}  // namespace simd
+}  // namespace tessra
