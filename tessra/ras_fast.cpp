@@ -96,7 +96,7 @@ struct Back {
     I4 alphaRef, konst, dither;
 };
 
-RAS_INLINE void backInit(Back& b, const DrawState& ds, int y, int x0) {
+RAS_INLINE void backInit(Back& b, const DrawState& ds) {
     const RenderState& rs = ds.rs;
     b.stage0 = rs.unit[0].stage;
     b.stage1 = rs.unit[1].stage;
@@ -109,10 +109,16 @@ RAS_INLINE void backInit(Back& b, const DrawState& ds, int y, int x0) {
     b.blendDst = rs.blendDst;
     b.alphaRef = splat(rs.alphaRef);
     b.konst = splat((int32_t)rs.constantColor);
-    // Blocks of four start at x0, so each lane keeps its column of the dither matrix.
-    alignas(16) int32_t d[4];
-    for (int i = 0; i < 4; i++) d[i] = (int32_t)ditherThreshold(x0 + i, y, ds.dither);
-    b.dither = _mm_load_si128((const I4*)d);
+    b.dither = splat(127);
+}
+
+// The dither thresholds of the four lanes of every block of a row whose blocks start at
+// x0: each lane keeps its column of the matrix.
+RAS_INLINE I4 ditherLanes(int dither, int y, int x0) {
+    if (!dither) return splat(127);
+    const uint8_t* row = kBayer[y & 3];
+    return _mm_set_epi32(row[(x0 + 3) & 3] * 16 + 7, row[(x0 + 2) & 3] * 16 + 7,
+                         row[(x0 + 1) & 3] * 16 + 7, row[x0 & 3] * 16 + 7);
 }
 
 RAS_INLINE I4 ccSelect(int which, I4 tex, I4 vert, I4 konst) {
@@ -217,11 +223,11 @@ RAS_INLINE void store4(uint16_t* p, int n, I4 v, I4 mask) {
 // The colour planes of a span, broadcast once.
 struct ColorPlanes {
     F4 row[4], dx[4];
-    void init(const TriSetup& tri, int y) {
-        for (int i = 0; i < 4; i++) {
-            row[i] = _mm_set1_ps(planeRow(tri.plane[kPlaneR + i], tri.y0, y));
-            dx[i] = _mm_set1_ps(tri.plane[kPlaneR + i].dadx);
-        }
+    void init(const TriSetup& tri) {
+        for (int i = 0; i < 4; i++) dx[i] = _mm_set1_ps(tri.plane[kPlaneR + i].dadx);
+    }
+    void setRow(const TriSetup& tri, int y) {
+        for (int i = 0; i < 4; i++) row[i] = _mm_set1_ps(planeRow(tri.plane[kPlaneR + i], tri.y0, y));
     }
     // The vertex colour of four pixels (planeCol, then colorChannel, then pack).
     RAS_INLINE I4 at(F4 off) const {
@@ -305,26 +311,20 @@ RAS_INLINE I4 sampleSpanUnit(const UnitPlan& u, F4 off, F4 w) {
 }
 
 template <int TEX, bool BILINEAR, bool MIP, bool REPLACE, bool PERSP>
-void shadeSpanFast(const TriSetup& tri, const DrawState& ds, int y, int x0, int x1,
-                   SpanTarget target) {
+void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, int y0, int y1,
+                   const RowSpan* rows) {
     const RenderState& rs = ds.rs;
     const Plane* P = tri.plane;
     const float fx0 = tri.x0;
     Back b;
-    backInit(b, ds, y, x0);
-    float rowQ = planeRow(P[kPlaneQ], tri.y0, y);
+    backInit(b, ds);
     UnitPlan unit[2];
-    float rowS[2] = {0, 0}, rowT[2] = {0, 0};
     for (int i = 0; i < TEX; i++) {
         UnitPlan& u = unit[i];
         const TexView& t = ds.tex[i];
         const Plane& ps = P[i == 0 ? kPlaneS0 : kPlaneS1];
         const Plane& pt = P[i == 0 ? kPlaneT0 : kPlaneT1];
         u.t = t.memory ? &t : nullptr;
-        rowS[i] = planeRow(ps, tri.y0, y);
-        rowT[i] = planeRow(pt, tri.y0, y);
-        u.rowS = _mm_set1_ps(rowS[i]);
-        u.rowT = _mm_set1_ps(rowT[i]);
         u.dSdx = _mm_set1_ps(ps.dadx);
         u.dTdx = _mm_set1_ps(pt.dadx);
         u.scale = _mm_set1_ps(texScale(t));
@@ -338,61 +338,77 @@ void shadeSpanFast(const TriSetup& tri, const DrawState& ds, int y, int x0, int 
                                 _mm_set1_ps(P[kPlaneQ].dady)};
         u.level = 0;
     }
-    ColorPlanes colors;
+    ColorPlanes colors{};
     const bool color = ds.needColor;
-    if (color) colors.init(tri, y);
+    if (color) colors.init(tri);
     const bool depth = ds.needDepth;
     const int depthFunc = rs.depthTest;
     const bool depthWrite = depth && rs.depthWrite;
+    const F4 dQdx = _mm_set1_ps(P[kPlaneQ].dadx);
 
-    const F4 rowQv = _mm_set1_ps(rowQ), dQdx = _mm_set1_ps(P[kPlaneQ].dadx);
-    // Constant over the triangle when q is.
-    F4 wConst = _mm_setzero_ps();
-    I4 zConst = _mm_setzero_si128();
-    if constexpr (!PERSP) {
-        float w = wFromQ(rowQ);
-        wConst = _mm_set1_ps(w);
-        zConst = splat((int32_t)depthFromW(w));
+    for (int y = y0; y < y1; y++) {
+        const int x0 = rows[y - y0].x0, x1 = rows[y - y0].x1;
+        if (x0 >= x1) continue;
+        SpanTarget target;
+        target.color = sf.color[sf.back] + (size_t)y * sf.width;
+        target.depth = depth ? sf.depth + (size_t)y * sf.width : nullptr;
+        b.dither = ditherLanes(ds.dither, y, x0);
+        if (color) colors.setRow(tri, y);
+        float rowQ = planeRow(P[kPlaneQ], tri.y0, y);
+        const F4 rowQv = _mm_set1_ps(rowQ);
+        float rowS[2] = {0, 0}, rowT[2] = {0, 0};
         for (int i = 0; i < TEX; i++) {
-            UnitPlan& u = unit[i];
-            int sPlane = i == 0 ? kPlaneS0 : kPlaneS1;
-            u.level =
-                constantLevel(ds.tex[i], tri, sPlane, w, planeCol(P[sPlane], rowS[i], fx0, x0) * w,
-                              planeCol(P[sPlane + 1], rowT[i], fx0, x0) * w);
+            rowS[i] = planeRow(P[i == 0 ? kPlaneS0 : kPlaneS1], tri.y0, y);
+            rowT[i] = planeRow(P[i == 0 ? kPlaneT0 : kPlaneT1], tri.y0, y);
+            unit[i].rowS = _mm_set1_ps(rowS[i]);
+            unit[i].rowT = _mm_set1_ps(rowT[i]);
         }
-    }
-
-    for (int x = x0; x < x1; x += 4) {
-        const int n = x1 - x;
-        I4 mask = n >= 4 ? splat(-1) : _mm_cmplt_epi32(simd::lanes0123(), splat(n));
-        F4 off = simd::columnOffset(x, fx0);
-        F4 w = wConst;
-        I4 z = zConst;
-        if constexpr (PERSP) {
-            w = simd::wFromQ(_mm_add_ps(rowQv, _mm_mul_ps(dQdx, off)));
-            if (depth) z = simd::depthFromW(w);
-        }
-        if (depth) {
-            mask = _mm_and_si128(mask, simd::compare(depthFunc, z, load4(target.depth + x, n)));
-            if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0) continue;
-        }
-        I4 vert = color ? colors.at(off) : _mm_setzero_si128();
-        I4 tex = splat(-1);
-        if constexpr (TEX >= 1) {
-            I4 t0 = sampleSpanUnit<BILINEAR, PERSP>(unit[0], off, w);
-            I4 upstream = t0;
-            if constexpr (TEX == 2) {
-                // Nothing flows into unit 1: its upstream is transparent black.
-                upstream =
-                    simd::textureStage(b.stage1, sampleSpanUnit<BILINEAR, PERSP>(unit[1], off, w),
-                                       _mm_setzero_si128());
+        // Constant over the triangle when q is.
+        F4 wConst = _mm_setzero_ps();
+        I4 zConst = _mm_setzero_si128();
+        if constexpr (!PERSP) {
+            float w = wFromQ(rowQ);
+            wConst = _mm_set1_ps(w);
+            zConst = splat((int32_t)depthFromW(w));
+            for (int i = 0; i < TEX; i++) {
+                int sPlane = i == 0 ? kPlaneS0 : kPlaneS1;
+                unit[i].level = constantLevel(ds.tex[i], tri, sPlane, w,
+                                              planeCol(P[sPlane], rowS[i], fx0, x0) * w,
+                                              planeCol(P[sPlane + 1], rowT[i], fx0, x0) * w);
             }
-            tex = simd::textureStage(b.stage0, t0, upstream);
         }
-        I4 dst = REPLACE ? _mm_setzero_si128() : load4(target.color + x, n);
-        I4 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
-        store4(target.color + x, n, out, mask);
-        if (depthWrite) store4(target.depth + x, n, z, mask);
+        for (int x = x0; x < x1; x += 4) {
+            const int n = x1 - x;
+            I4 mask = n >= 4 ? splat(-1) : _mm_cmplt_epi32(simd::lanes0123(), splat(n));
+            F4 off = simd::columnOffset(x, fx0);
+            F4 w = wConst;
+            I4 z = zConst;
+            if constexpr (PERSP) {
+                w = simd::wFromQ(_mm_add_ps(rowQv, _mm_mul_ps(dQdx, off)));
+                if (depth) z = simd::depthFromW(w);
+            }
+            if (depth) {
+                mask = _mm_and_si128(mask, simd::compare(depthFunc, z, load4(target.depth + x, n)));
+                if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0) continue;
+            }
+            I4 vert = color ? colors.at(off) : _mm_setzero_si128();
+            I4 tex = splat(-1);
+            if constexpr (TEX >= 1) {
+                I4 t0 = sampleSpanUnit<BILINEAR, PERSP>(unit[0], off, w);
+                I4 upstream = t0;
+                if constexpr (TEX == 2) {
+                    // Nothing flows into unit 1: its upstream is transparent black.
+                    upstream =
+                        simd::textureStage(b.stage1, sampleSpanUnit<BILINEAR, PERSP>(unit[1], off, w),
+                                           _mm_setzero_si128());
+                }
+                tex = simd::textureStage(b.stage0, t0, upstream);
+            }
+            I4 dst = REPLACE ? _mm_setzero_si128() : load4(target.color + x, n);
+            I4 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
+            store4(target.color + x, n, out, mask);
+            if (depthWrite) store4(target.depth + x, n, z, mask);
+        }
     }
 }
 
@@ -403,107 +419,119 @@ void shadeSpanFast(const TriSetup& tri, const DrawState& ds, int y, int x0, int 
 constexpr int kMaxColumns = 1024;
 
 template <bool BILINEAR, bool REPLACE>
-void shadeSpanRow(const TriSetup& tri, const DrawState& ds, int y, int x0, int x1,
-                  SpanTarget target) {
+void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf, int y0, int y1,
+                     const RowSpan* rows) {
     const RenderState& rs = ds.rs;
     const Plane* P = tri.plane;
     const float fx0 = tri.x0;
     const TexView& tv = ds.tex[0];
-    float w = wFromQ(planeRow(P[kPlaneQ], tri.y0, y));
-    uint32_t zs = depthFromW(w);
-    float rowS = planeRow(P[kPlaneS0], tri.y0, y), rowT = planeRow(P[kPlaneT0], tri.y0, y);
-    float t = planeCol(P[kPlaneT0], rowT, fx0, x0) * w;  // the same at every x
     const float scale = texScale(tv);
     const float dSdx = P[kPlaneS0].dadx;
-    int index = constantLevel(tv, tri, kPlaneS0, w, planeCol(P[kPlaneS0], rowS, fx0, x0) * w, t);
-    const LevelInfo& l = tv.level[index];
-    // Texel columns of every lane of every block (monotonic in x), so that the lanes past
-    // the span's end read inside the table as well.
-    auto column = [&](int x) {
-        int32_t u = fixedFloor(planeCol(P[kPlaneS0], rowS, fx0, x) * w * scale) >> index;
-        return BILINEAR ? (u - 128) >> 8 : u >> 8;
-    };
-    int lastX = x0 + ((x1 - x0 + 3) & ~3) - 1;
-    int ca = column(x0), cb = column(lastX);
-    int lo = ca < cb ? ca : cb, hi = ca < cb ? cb : ca;
-    int count = hi - lo + (BILINEAR ? 2 : 1);
-    if (count > kMaxColumns) {
-        shadeSpanFast<1, BILINEAR, false, REPLACE, false>(tri, ds, y, x0, x1, target);
-        return;
-    }
-    int32_t v = fixedFloor(t * scale) >> index;
-    uint32_t fv = 0;
-    int ty0, ty1 = 0;
-    if constexpr (BILINEAR) {
-        v -= 128;
-        fv = (uint32_t)v & 255;
-        ty0 = addressTexel(v >> 8, l.lh, tv.wrapT);
-        ty1 = addressTexel((v >> 8) + 1, l.lh, tv.wrapT);
-    } else {
-        ty0 = addressTexel(v >> 8, l.lh, tv.wrapT);
-    }
-    // The columns, four at a time.
-    alignas(16) uint32_t cols[kMaxColumns + 4];
-    {
-        const uint8_t* p = tv.memory + l.offset;
-        const bool oneByte = tv.format == RAS_TEXFMT_ALPHA_8;
-        const uint32_t row0 = (uint32_t)ty0 << l.lw, row1 = (uint32_t)ty1 << l.lw;
-        const I4 FV = splat((int32_t)fv);
-        for (int c = 0; c < count; c += 4) {
-            alignas(16) uint32_t r0[4], r1[4];
-            for (int i = 0; i < 4; i++) {
-                uint32_t xi = (uint32_t)addressTexel(lo + c + i, l.lw, tv.wrapS);
-                r0[i] = fetchRaw(p, row0 + xi, oneByte);
-                if (BILINEAR) r1[i] = fetchRaw(p, row1 + xi, oneByte);
-            }
-            I4 a = simd::expandTexels(_mm_load_si128((const I4*)r0), tv.format);
-            if constexpr (BILINEAR)
-                a = simd::lerp(a, simd::expandTexels(_mm_load_si128((const I4*)r1), tv.format), FV);
-            _mm_store_si128((I4*)(cols + c), a);
-        }
-    }
+    const F4 SCALE = _mm_set1_ps(scale), DSDX = _mm_set1_ps(dSdx);
+    const bool oneByte = tv.format == RAS_TEXFMT_ALPHA_8;
     Back b;
-    backInit(b, ds, y, x0);
-    ColorPlanes colors;
+    backInit(b, ds);
+    ColorPlanes colors{};
     const bool color = ds.needColor;
-    if (color) colors.init(tri, y);
+    if (color) colors.init(tri);
     const bool depth = ds.needDepth;
     const int depthFunc = rs.depthTest;
     const bool depthWrite = depth && rs.depthWrite;
-    const I4 z = splat((int32_t)zs);
-    const F4 W = _mm_set1_ps(w), SCALE = _mm_set1_ps(scale);
-    const I4 shift = _mm_cvtsi32_si128(index);
-    for (int x = x0; x < x1; x += 4) {
-        const int n = x1 - x;
-        I4 mask = n >= 4 ? splat(-1) : _mm_cmplt_epi32(simd::lanes0123(), splat(n));
-        if (depth) {
-            mask = _mm_and_si128(mask, simd::compare(depthFunc, z, load4(target.depth + x, n)));
-            if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0) continue;
+    alignas(16) uint32_t cols[kMaxColumns + 4];
+
+    for (int y = y0; y < y1; y++) {
+        const int x0 = rows[y - y0].x0, x1 = rows[y - y0].x1;
+        if (x0 >= x1) continue;
+        float w = wFromQ(planeRow(P[kPlaneQ], tri.y0, y));
+        uint32_t zs = depthFromW(w);
+        float rowS = planeRow(P[kPlaneS0], tri.y0, y), rowT = planeRow(P[kPlaneT0], tri.y0, y);
+        float t = planeCol(P[kPlaneT0], rowT, fx0, x0) * w;  // the same at every x
+        int index =
+            constantLevel(tv, tri, kPlaneS0, w, planeCol(P[kPlaneS0], rowS, fx0, x0) * w, t);
+        const LevelInfo& l = tv.level[index];
+        // Texel columns of every lane of every block (monotonic in x), so that the lanes
+        // past the span's end read inside the table as well.
+        auto column = [&](int x) {
+            int32_t u = fixedFloor(planeCol(P[kPlaneS0], rowS, fx0, x) * w * scale) >> index;
+            return BILINEAR ? (u - 128) >> 8 : u >> 8;
+        };
+        int lastX = x0 + ((x1 - x0 + 3) & ~3) - 1;
+        int ca = column(x0), cb = column(lastX);
+        int lo = ca < cb ? ca : cb, hi = ca < cb ? cb : ca;
+        int count = hi - lo + (BILINEAR ? 2 : 1);
+        if (count > kMaxColumns) {
+            shadeRowsFast<1, BILINEAR, false, REPLACE, false>(tri, ds, sf, y, y + 1, &rows[y - y0]);
+            continue;
         }
-        F4 off = simd::columnOffset(x, fx0);
-        I4 vert = color ? colors.at(off) : _mm_setzero_si128();
-        F4 s = _mm_mul_ps(simd::plane(rowS, dSdx, off), W);
-        I4 u = _mm_sra_epi32(simd::fixedFloor(_mm_mul_ps(s, SCALE)), shift);
-        alignas(16) int32_t k[4];
-        I4 texel;
+        int32_t v = fixedFloor(t * scale) >> index;
+        uint32_t fv = 0;
+        int ty0, ty1 = 0;
         if constexpr (BILINEAR) {
-            u = _mm_sub_epi32(u, splat(128));
-            _mm_store_si128((I4*)k, _mm_sub_epi32(_mm_srai_epi32(u, 8), splat(lo)));
-            I4 left = _mm_set_epi32((int32_t)cols[k[3]], (int32_t)cols[k[2]], (int32_t)cols[k[1]],
-                                    (int32_t)cols[k[0]]);
-            I4 right = _mm_set_epi32((int32_t)cols[k[3] + 1], (int32_t)cols[k[2] + 1],
-                                     (int32_t)cols[k[1] + 1], (int32_t)cols[k[0] + 1]);
-            texel = simd::lerp(left, right, _mm_and_si128(u, splat(255)));
+            v -= 128;
+            fv = (uint32_t)v & 255;
+            ty0 = addressTexel(v >> 8, l.lh, tv.wrapT);
+            ty1 = addressTexel((v >> 8) + 1, l.lh, tv.wrapT);
         } else {
-            _mm_store_si128((I4*)k, _mm_sub_epi32(_mm_srai_epi32(u, 8), splat(lo)));
-            texel = _mm_set_epi32((int32_t)cols[k[3]], (int32_t)cols[k[2]], (int32_t)cols[k[1]],
-                                  (int32_t)cols[k[0]]);
+            ty0 = addressTexel(v >> 8, l.lh, tv.wrapT);
         }
-        I4 tex = simd::textureStage(b.stage0, texel, texel);
-        I4 dst = REPLACE ? _mm_setzero_si128() : load4(target.color + x, n);
-        I4 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
-        store4(target.color + x, n, out, mask);
-        if (depthWrite) store4(target.depth + x, n, z, mask);
+        // The columns' vertical blends, four at a time.
+        {
+            const uint8_t* p = tv.memory + l.offset;
+            const I4 row0 = splat((int32_t)((uint32_t)ty0 << l.lw)),
+                     row1 = splat((int32_t)((uint32_t)ty1 << l.lw));
+            const I4 FV = splat((int32_t)fv);
+            for (int c = 0; c < count; c += 4) {
+                I4 xi = simd::addressTexels(_mm_add_epi32(splat(lo + c), simd::lanes0123()), l.lw,
+                                            tv.wrapS);
+                I4 a = simd::expandTexels(gatherRaw(p, _mm_add_epi32(row0, xi), oneByte), tv.format);
+                if constexpr (BILINEAR)
+                    a = simd::lerp(
+                        a,
+                        simd::expandTexels(gatherRaw(p, _mm_add_epi32(row1, xi), oneByte), tv.format),
+                        FV);
+                _mm_store_si128((I4*)(cols + c), a);
+            }
+        }
+        SpanTarget target;
+        target.color = sf.color[sf.back] + (size_t)y * sf.width;
+        target.depth = depth ? sf.depth + (size_t)y * sf.width : nullptr;
+        b.dither = ditherLanes(ds.dither, y, x0);
+        if (color) colors.setRow(tri, y);
+        const I4 z = splat((int32_t)zs);
+        const F4 W = _mm_set1_ps(w), ROWS = _mm_set1_ps(rowS);
+        const I4 shift = _mm_cvtsi32_si128(index), LO = splat(lo);
+        for (int x = x0; x < x1; x += 4) {
+            const int n = x1 - x;
+            I4 mask = n >= 4 ? splat(-1) : _mm_cmplt_epi32(simd::lanes0123(), splat(n));
+            if (depth) {
+                mask = _mm_and_si128(mask, simd::compare(depthFunc, z, load4(target.depth + x, n)));
+                if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0) continue;
+            }
+            F4 off = simd::columnOffset(x, fx0);
+            I4 vert = color ? colors.at(off) : _mm_setzero_si128();
+            F4 s = _mm_mul_ps(_mm_add_ps(ROWS, _mm_mul_ps(DSDX, off)), W);
+            I4 u = _mm_sra_epi32(simd::fixedFloor(_mm_mul_ps(s, SCALE)), shift);
+            alignas(16) int32_t k[4];
+            I4 texel;
+            if constexpr (BILINEAR) {
+                u = _mm_sub_epi32(u, splat(128));
+                _mm_store_si128((I4*)k, _mm_sub_epi32(_mm_srai_epi32(u, 8), LO));
+                I4 left = _mm_set_epi32((int32_t)cols[k[3]], (int32_t)cols[k[2]],
+                                        (int32_t)cols[k[1]], (int32_t)cols[k[0]]);
+                I4 right = _mm_set_epi32((int32_t)cols[k[3] + 1], (int32_t)cols[k[2] + 1],
+                                         (int32_t)cols[k[1] + 1], (int32_t)cols[k[0] + 1]);
+                texel = simd::lerp(left, right, _mm_and_si128(u, splat(255)));
+            } else {
+                _mm_store_si128((I4*)k, _mm_sub_epi32(_mm_srai_epi32(u, 8), LO));
+                texel = _mm_set_epi32((int32_t)cols[k[3]], (int32_t)cols[k[2]], (int32_t)cols[k[1]],
+                                      (int32_t)cols[k[0]]);
+            }
+            I4 tex = simd::textureStage(b.stage0, texel, texel);
+            I4 dst = REPLACE ? _mm_setzero_si128() : load4(target.color + x, n);
+            I4 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
+            store4(target.color + x, n, out, mask);
+            if (depthWrite) store4(target.depth + x, n, z, mask);
+        }
     }
 }
 
@@ -511,15 +539,15 @@ void shadeSpanRow(const TriSetup& tri, const DrawState& ds, int y, int x0, int x
 constexpr int kFastCount = 3 * 2 * 2 * 2 * 2;
 
 template <int I>
-constexpr SpanFn entry() {
+constexpr RowsFn entry() {
     constexpr int persp = I & 1, replace = (I >> 1) & 1, mip = (I >> 2) & 1, bil = (I >> 3) & 1,
                   tex = I >> 4;
-    return shadeSpanFast<tex, bil != 0, mip != 0, replace != 0, persp != 0>;
+    return shadeRowsFast<tex, bil != 0, mip != 0, replace != 0, persp != 0>;
 }
 
 template <int... I>
 constexpr auto makeTable(std::integer_sequence<int, I...>) {
-    return std::array<SpanFn, sizeof...(I)>{entry<I>()...};
+    return std::array<RowsFn, sizeof...(I)>{entry<I>()...};
 }
 
 const auto kFastTable = makeTable(std::make_integer_sequence<int, kFastCount>{});
@@ -544,8 +572,8 @@ int classifyFastPath(const DrawState& ds) {
     return (((tex * 2 + bil) * 2 + mip) * 2 + replace) * 2;
 }
 
-SpanFn chooseSpan(const DrawState& ds, const TriSetup& t) {
-    if (ds.fastPath < 0) return shadeSpanGeneric;
+RowsFn chooseRows(const DrawState& ds, const TriSetup& t) {
+    if (ds.fastPath < 0) return shadeRowsGeneric;
     // q constant over the triangle (a screen-aligned or far-plane quad): w is constant.
     // Only for sane magnitudes, where the generic path's products stay finite as well.
     const Plane& q = t.plane[kPlaneQ];
@@ -560,8 +588,8 @@ SpanFn chooseSpan(const DrawState& ds, const TriSetup& t) {
     if (affine && !ds.needUnit1 && ds.needTexture && ds.tex[0].memory &&
         t.plane[kPlaneT0].dadx == 0.0f) {
         bool bil = ds.tex[0].filterMag, replace = (ds.fastPath >> 1) & 1;
-        if (bil) return replace ? shadeSpanRow<true, true> : shadeSpanRow<true, false>;
-        return replace ? shadeSpanRow<false, true> : shadeSpanRow<false, false>;
+        if (bil) return replace ? shadeRowsCached<true, true> : shadeRowsCached<true, false>;
+        return replace ? shadeRowsCached<false, true> : shadeRowsCached<false, false>;
     }
     return kFastTable[ds.fastPath + (affine ? 0 : 1)];
 }

@@ -223,8 +223,18 @@ struct SpanTarget {
 };
 void shadeSpanGeneric(const TriSetup& t, const DrawState& ds, int y, int x0, int x1,
                       SpanTarget target);
-using SpanFn = void (*)(const TriSetup&, const DrawState&, int, int, int, SpanTarget);
-SpanFn chooseSpan(const DrawState& ds, const TriSetup& t);
+
+// A triangle's pixels within one tile: rows y0 .. y1 - 1, row y covering [x0, x1) (empty
+// when x0 >= x1). The shading routines take all rows at once, so that what is fixed for
+// the triangle is prepared once.
+struct RowSpan {
+    int32_t x0, x1;
+};
+using RowsFn = void (*)(const TriSetup&, const DrawState&, const Surface&, int y0, int y1,
+                        const RowSpan* rows);
+void shadeRowsGeneric(const TriSetup& t, const DrawState& ds, const Surface& s, int y0, int y1,
+                      const RowSpan* rows);
+RowsFn chooseRows(const DrawState& ds, const TriSetup& t);
 int classifyFastPath(const DrawState& ds);
 
 // Test hook: 1 sends every pixel through the generic path (the definition).

@@ -66,10 +66,12 @@ void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, in
     int x0 = std::max(t.minX, tl), x1 = std::min(t.maxX, tr);
     int y0 = std::max(t.minY, tt), y1 = std::min(t.maxY, tb);
     if (x0 >= x1 || y0 >= y1) return;
-    SpanFn shade = chooseSpan(ds, t);
+    RowsFn shade = chooseRows(ds, t);
     EdgeWalker w[3];
     for (int e = 0; e < 3; e++) w[e].init(t.edge[e], y0);
-    bool depth = ds.needDepth;
+    // Rows within a tile: at most a tile's height at a time.
+    RowSpan rows[kTileSize];
+    int first = y0, count = 0;
     for (int y = y0; y < y1; y++) {
         int64_t lo = x0, hi = x1;
         bool empty = false;
@@ -83,14 +85,16 @@ void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, in
                 empty = true;
             }
         }
-        if (!empty && lo < hi) {
-            SpanTarget target;
-            target.color = s.color[s.back] + (size_t)y * s.width;
-            target.depth = depth ? s.depth + (size_t)y * s.width : nullptr;
-            shade(t, ds, y, (int)lo, (int)hi, target);
+        if (empty || lo >= hi) lo = hi = x0;
+        rows[count++] = RowSpan{(int32_t)lo, (int32_t)hi};
+        if (count == kTileSize) {
+            shade(t, ds, s, first, first + count, rows);
+            first += count;
+            count = 0;
         }
         for (int e = 0; e < 3; e++) w[e].next();
     }
+    if (count > 0) shade(t, ds, s, first, first + count, rows);
 }
 
 void rasterClear(const ClearCmd& c, const Surface& s, int tl, int tt, int tr, int tb) {

@@ -22,6 +22,18 @@ void shadeSpanGeneric(const TriSetup& t, const DrawState& ds, int y, int x0, int
     }
 }
 
+void shadeRowsGeneric(const TriSetup& t, const DrawState& ds, const Surface& s, int y0, int y1,
+                      const RowSpan* rows) {
+    for (int y = y0; y < y1; y++) {
+        const RowSpan& r = rows[y - y0];
+        if (r.x0 >= r.x1) continue;
+        SpanTarget target;
+        target.color = s.color[s.back] + (size_t)y * s.width;
+        target.depth = ds.needDepth ? s.depth + (size_t)y * s.width : nullptr;
+        shadeSpanGeneric(t, ds, y, r.x0, r.x1, target);
+    }
+}
+
 void rasterLine(const LineSetup& l, const DrawState& ds, const Surface& s, int tl, int tt, int tr,
                 int tb) {
     int cl = std::max(tl, l.minX), cr = std::min(tr, l.maxX);
