@@ -25,8 +25,13 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+// Temporary files are named after the process too: ctest runs tests side by side.
+std::string tempPath(const std::string& name) {
+    return testing::TempDir() + "orvan_" + std::to_string(getpid()) + "_" + name;
+}
+
 std::string writeScript(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + name;
+    const std::string path = tempPath(name);
     std::ofstream(path) << text;
     return path;
 }
@@ -38,7 +43,7 @@ struct Result {
 
 // Runs the program with `env` (NAME=value words) and arguments, from the build folder.
 Result runOrvan(const std::string& env, const std::string& args) {
-    const std::string errPath = testing::TempDir() + "orvan_e2e_stderr.txt";
+    const std::string errPath = tempPath("stderr.txt");
     const std::string command =
         "env " + env + " timeout 120 " + ORVAN_BINARY + " " + args + " >/dev/null 2>" + errPath;
     const int raw = std::system(command.c_str());
@@ -69,7 +74,8 @@ TEST(EndToEnd, MalformedScriptLineIsNamed) {
 }
 
 TEST(EndToEnd, CancelledPromptEndsWithZeroAndTheBoxGoesToStandardError) {
-    const Result r = runOrvan("ORVAN_MSGBOX_ANSWER=cancel", "--headless --frames 5 -res 640x480 -tex");
+    const Result r =
+        runOrvan("ORVAN_MSGBOX_ANSWER=cancel", "--headless --frames 5 -res 640x480 -tex");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "Orvan: texture not specified\n");
 }
@@ -123,7 +129,7 @@ TEST(EndToEnd, SdlWindowUnderXvfbEndsOnEscapeFromARealXClient) {
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     display = ":" + display.substr(0, display.find('\n'));
 
-    const std::string errPath = testing::TempDir() + "orvan_xvfb_stderr.txt";
+    const std::string errPath = tempPath("xvfb_stderr.txt");
     const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const pid_t orvan = spawn({ORVAN_BINARY}, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"},
                               open("/dev/null", O_WRONLY), errFd);
@@ -131,7 +137,7 @@ TEST(EndToEnd, SdlWindowUnderXvfbEndsOnEscapeFromARealXClient) {
 
     // Once the window is mapped, Escape is typed until the program has gone (the first
     // Escape may only end the intro).
-    const std::string xdotool = "DISPLAY=" + display + " timeout 10 xdotool ";
+    const std::string xdotool = "DISPLAY=" + display + " timeout 30 xdotool ";
     const bool mapped =
         std::system(
             (xdotool + "search --sync --onlyvisible --name '^Orvan$' >/dev/null 2>&1").c_str()) ==

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,11 +40,11 @@ void recordNothing(const char* text) {
 class LogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = testing::TempDir() + "orvan_log_" +
+        dir = testing::TempDir() + "orvan_" + std::to_string(getpid()) + "_log_" +
               testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(dir);  // a previous run's files
         mkdir(dir.c_str(), 0777);
         path = dir + "/error.txt";
-        std::remove(path.c_str());
         gReceived.clear();
     }
     void TearDown() override {

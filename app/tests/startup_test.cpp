@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -34,11 +35,47 @@ int recordBox(WindowHandle, const char* text, const char* caption, unsigned flag
     return gAnswer;
 }
 
+// Temporary files are named after the process too: ctest runs tests side by side.
+std::string tempPath(const std::string& name) {
+    return testing::TempDir() + "orvan_" + std::to_string(getpid()) + "_" + name;
+}
+
 std::string writeScript(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + name;
+    const std::string path = tempPath(name);
     std::ofstream(path) << text;
     return path;
 }
+
+const char* const kDataFiles[] = {"tex.dat",    "bg.dat",     "bump0.dat",  "bump1.dat",
+                                  "bump2.dat",  "bump3.dat",  "bump4.dat",  "bump5.dat",
+                                  "intro0.dat", "intro1.dat", "intro2.dat", "intro3.dat"};
+
+// A working folder of this test's own (its error.txt is nobody else's), with a copy of
+// the generated data/ less the file named `missing`; the test runs in it until destroyed.
+class RunFolder {
+  public:
+    explicit RunFolder(const std::string& name, const std::string& missing = "") {
+        if (!getcwd(home_, sizeof home_)) home_[0] = '\0';
+        dir_ = tempPath(name);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_ + "/data");
+        for (const char* f : kDataFiles) {
+            if (missing == f) continue;
+            std::filesystem::copy_file(std::string(home_) + "/data/" + f, dir_ + "/data/" + f);
+        }
+        ok_ = chdir(dir_.c_str()) == 0;
+    }
+    ~RunFolder() {
+        if (chdir(home_) != 0) ADD_FAILURE() << "cannot return to " << home_;
+        std::filesystem::remove_all(dir_);
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    char home_[PATH_MAX];
+    std::string dir_;
+    bool ok_ = false;
+};
 
 class StartupTest : public ::testing::Test {
   protected:
@@ -106,6 +143,8 @@ TEST_F(StartupTest, EachStartupFailureShowsItsBoxReleasesAndEndsWithMinusOne) {
 }
 
 TEST_F(StartupTest, MissingSceneTextureFailsAfterTheIntroAndReleasesEverything) {
+    RunFolder folder("missing_texture");
+    ASSERT_TRUE(folder.ok());
     const std::string script = writeScript("skip_intro.script", "0 keydown 32\n");
     EXPECT_EQ(run({"--script", script}, {"-tex", "data\\no_such_texture.dat"}), -1);
     ASSERT_EQ(gBoxes.size(), 1u);
@@ -157,23 +196,9 @@ TEST_F(StartupTest, OneUnitBoardStartsAt800x600With60Hz) {
 }
 
 TEST_F(StartupTest, FailedIntroSetUpIsSkippedWithItsBox) {
-    // A working folder whose data/ lacks the third intro image.
-    char here[PATH_MAX];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    const std::string dir = testing::TempDir() + "orvan_no_intro";
-    mkdir(dir.c_str(), 0777);
-    mkdir((dir + "/data").c_str(), 0777);
-    const char* files[] = {"tex.dat",    "bg.dat",     "bump0.dat", "bump1.dat",
-                           "bump2.dat",  "bump3.dat",  "bump4.dat", "bump5.dat",
-                           "intro0.dat", "intro1.dat", "intro3.dat"};
-    for (const char* f : files) {
-        std::ifstream in(std::string(here) + "/data/" + f, std::ios::binary);
-        ASSERT_TRUE(in) << f;
-        std::ofstream(dir + "/data/" + f, std::ios::binary) << in.rdbuf();
-    }
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    RunFolder folder("no_intro", "intro2.dat");
+    ASSERT_TRUE(folder.ok());
     const int status = run({"--frames", "2"}, {});
-    ASSERT_EQ(chdir(here), 0);
     EXPECT_EQ(status, 0);
     ASSERT_EQ(gBoxes.size(), 1u);
     EXPECT_EQ(gBoxes[0].text, "couldn't initialize the intro, skipping...");

@@ -2,6 +2,7 @@
 // clock.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +34,13 @@ int start(std::vector<std::string> args, std::vector<std::string>* left = nullpt
     return ok;
 }
 
+// Temporary files are named after the process too: ctest runs tests side by side.
+std::string tempPath(const std::string& name) {
+    return testing::TempDir() + "orvan_" + std::to_string(getpid()) + "_" + name;
+}
+
 std::string writeTemp(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + name;
+    const std::string path = tempPath(name);
     std::ofstream(path) << text;
     return path;
 }
@@ -273,7 +279,7 @@ Png readPng(const std::string& path) {
 }
 
 TEST_F(HeadlessTest, ShotsWriteEveryNthFrameAndNamedShots) {
-    const std::string dir = testing::TempDir() + "orvan_shots_test/deeper";
+    const std::string dir = tempPath("shots/deeper");
     const std::string path = writeTemp("shots.script", "1 shot first\n");
     ASSERT_EQ(start({"--headless", "--shots", dir, "--shots-every", "2", "--script", path}), 1);
     openWindowAndSurface();

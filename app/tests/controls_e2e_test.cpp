@@ -1,0 +1,244 @@
+// controls_e2e_test.cpp: the demonstration as a user drives it: the real program, headless,
+// fed keys and mouse events by a script, checked by what it shows and what it writes.
+//
+// Each run happens in a fresh folder holding a link to the generated data/, so captures
+// land there. What the console says is read from the text written beside each shot.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// A fresh working folder for one run, beside the build folder's data/.
+class Run {
+public:
+    explicit Run(const std::string& name) {
+        dir_ = testing::TempDir() + "orvan_controls_" + std::to_string(getpid()) + "_" + name;
+        std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "/shots'").c_str());
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) symlink((std::string(cwd) + "/data").c_str(), (dir_ + "/data").c_str());
+    }
+    ~Run() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    // Runs the program with the script; returns its exit status.
+    int play(const std::string& script, const std::string& args = "", const std::string& env = "") {
+        std::ofstream(dir_ + "/input.script") << script;
+        const std::string command = "cd '" + dir_ + "' && env " + env + " timeout 300 " +
+                                    ORVAN_BINARY + " --headless --shots shots --shots-every 1000000 --script input.script " + args +
+                                    " >/dev/null 2>stderr.txt";
+        const int raw = std::system(command.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    // The console's text of the frame shot under this name.
+    std::string text(const std::string& shot) const { return readFile(dir_ + "/shots/" + shot + ".txt"); }
+    std::string err() const { return readFile(dir_ + "/stderr.txt"); }
+
+private:
+    std::string dir_;
+};
+
+// Leaves the intro with the space key; the demonstration's first frame follows.
+const char* kLeaveIntro = "2 keydown 32\n3 keyup 32\n";
+
+struct Tga {
+    int width = 0, height = 0;
+    std::string pixels;  // blue, green, red
+};
+
+Tga readTga(const std::string& path) {
+    Tga tga;
+    std::string bytes = readFile(path);
+    if (bytes.size() < 18) return tga;
+    tga.width = static_cast<unsigned char>(bytes[12]) | static_cast<unsigned char>(bytes[13]) << 8;
+    tga.height = static_cast<unsigned char>(bytes[14]) | static_cast<unsigned char>(bytes[15]) << 8;
+    tga.pixels = bytes.substr(18);
+    return tga;
+}
+
+// Share of pixels that are not black, and share that are clearly coloured (not grey).
+void pixelShares(const Tga& tga, double* lit, double* coloured) {
+    size_t n = tga.pixels.size() / 3, litCount = 0, colourCount = 0;
+    for (size_t i = 0; i < n; ++i) {
+        int b = static_cast<unsigned char>(tga.pixels[3 * i]);
+        int g = static_cast<unsigned char>(tga.pixels[3 * i + 1]);
+        int r = static_cast<unsigned char>(tga.pixels[3 * i + 2]);
+        if (r + g + b > 24) ++litCount;
+        if (std::abs(r - g) > 40 || std::abs(g - b) > 40 || std::abs(r - b) > 40) ++colourCount;
+    }
+    *lit = n ? static_cast<double>(litCount) / n : 0;
+    *coloured = n ? static_cast<double>(colourCount) / n : 0;
+}
+
+TEST(Controls, EnterCapturesThreeConsecutiveFramesAndASecondEnterGoesOnNumbering) {
+    Run run("capture");
+    std::string script = kLeaveIntro;
+    script += "20 keyup 13\n";
+    for (int frame = 20; frame < 26; ++frame) script += std::to_string(frame) + " shot f" + std::to_string(frame) + "\n";
+    script += "40 keyup 13\n50 keydown 27\n";
+    ASSERT_EQ(run.play(script, "-screencapture 3"), 0) << run.err();
+    for (int n = 0; n < 6; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "scrn%.4d.tga", n);
+        Tga tga = readTga(run.path(name));
+        EXPECT_EQ(tga.width, 1024) << name;
+        EXPECT_EQ(tga.pixels.size(), 1024u * 768u * 3u) << name;
+    }
+    EXPECT_FALSE(exists(run.path("scrn0006.tga")));
+    // The notices of the first run stand on three frames in a row, counting down.
+    int first = -1;
+    for (int frame = 20; frame < 26; ++frame) {
+        if (run.text("f" + std::to_string(frame)).find("SCREEN CAPTURED...2 MORE TO GO...") !=
+            std::string::npos) {
+            first = frame;
+            break;
+        }
+    }
+    ASSERT_NE(first, -1);
+    EXPECT_NE(run.text("f" + std::to_string(first + 1)).find("SCREEN CAPTURED...1 MORE TO GO..."), std::string::npos);
+    EXPECT_NE(run.text("f" + std::to_string(first + 2)).find("SCREEN CAPTURED...0 MORE TO GO..."), std::string::npos);
+    EXPECT_EQ(run.text("f" + std::to_string(first + 3)).find("SCREEN CAPTURED"), std::string::npos);
+}
+
+// P cycles the render mode 3, 0, 1, 2, 3; the extra statistics line follows with the
+// passes of each mode, on two units and on a one-unit board.
+TEST(Controls, RenderModeCyclesAndThePassCountsFollow) {
+    struct Case {
+        const char* tmus;
+        const char* lines[5];
+    };
+    const Case cases[] = {
+        {"2",
+         {"TMUS: 2, PASSES: 2 (BASE TEXTURE:  ON, ENVIRONMENT MAP:  ON, BUMPMAP:  ON)",
+          "TMUS: 2, PASSES: 1 (BASE TEXTURE:  ON, ENVIRONMENT MAP: OFF, BUMPMAP: OFF)",
+          "TMUS: 2, PASSES: 1 (BASE TEXTURE: OFF, ENVIRONMENT MAP: OFF, BUMPMAP:  ON)",
+          "TMUS: 2, PASSES: 1 (BASE TEXTURE:  ON, ENVIRONMENT MAP:  ON, BUMPMAP: OFF)",
+          "TMUS: 2, PASSES: 2 (BASE TEXTURE:  ON, ENVIRONMENT MAP:  ON, BUMPMAP:  ON)"}},
+        {"1",
+         {"TMUS: 1, PASSES: 4 (BASE TEXTURE:  ON, ENVIRONMENT MAP:  ON, BUMPMAP:  ON)",
+          "TMUS: 1, PASSES: 1 (BASE TEXTURE:  ON, ENVIRONMENT MAP: OFF, BUMPMAP: OFF)",
+          "TMUS: 1, PASSES: 2 (BASE TEXTURE: OFF, ENVIRONMENT MAP: OFF, BUMPMAP:  ON)",
+          "TMUS: 1, PASSES: 2 (BASE TEXTURE:  ON, ENVIRONMENT MAP:  ON, BUMPMAP: OFF)",
+          "TMUS: 1, PASSES: 4 (BASE TEXTURE:  ON, ENVIRONMENT MAP:  ON, BUMPMAP:  ON)"}},
+    };
+    for (const Case& c : cases) {
+        Run run(std::string("modes") + c.tmus);
+        std::string script = kLeaveIntro;
+        script += "10 keydown 73\n11 shot m0\n";  // I: the second statistics line
+        for (int i = 1; i < 5; ++i) {
+            int frame = 10 + 10 * i;
+            script += std::to_string(frame) + " keydown 80\n" + std::to_string(frame + 1) +
+                      " shot m" + std::to_string(i) + "\n";
+        }
+        script += "70 keydown 27\n";
+        ASSERT_EQ(run.play(script, "", std::string("TESSRA_TMUS=") + c.tmus), 0) << run.err();
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_NE(run.text("m" + std::to_string(i)).find(c.lines[i]), std::string::npos)
+                << "tmus " << c.tmus << ", step " << i << ":\n" << run.text("m" + std::to_string(i));
+        }
+    }
+}
+
+// Holding = stops the detail at 100, holding - at 4; the help page shows the value.
+TEST(Controls, DetailStopsAtItsLimits) {
+    Run run("detail");
+    std::string script = kLeaveIntro;
+    script += "10 keydown 72\n";  // H: help page
+    for (int i = 0; i < 60; ++i) script += std::to_string(12 + i) + " keydown 187\n";
+    script += "80 shot up\n";
+    for (int i = 0; i < 110; ++i) script += std::to_string(90 + i) + " keydown 189\n";
+    script += "210 shot down\n220 keydown 27\n";
+    ASSERT_EQ(run.play(script), 0) << run.err();
+    const std::string line = "EQUAL/MINUS: INCREASE/DECREASE DETAIL LEVEL ---------------------- ";
+    EXPECT_NE(run.text("up").find(line + "100\n"), std::string::npos) << run.text("up");
+    EXPECT_NE(run.text("down").find(line + "4\n"), std::string::npos) << run.text("down");
+    // The statistics line counts what one torus of that detail submits per pass.
+    EXPECT_NE(run.text("up").find("/20000 "), std::string::npos) << run.text("up");
+    EXPECT_NE(run.text("down").find("/32 "), std::string::npos) << run.text("down");
+}
+
+// M switches to 640 x 480 and back; the background picture, the base texture and the
+// environment map still draw at both sizes.
+TEST(Controls, ResolutionToggleKeepsEveryTextureDrawing) {
+    Run run("toggle");
+    std::string script = kLeaveIntro;
+    script +=
+        "10 keydown 71\n"   // G: background picture
+        "20 keydown 77\n"   // M: 640 x 480
+        "30 keyup 13\n"
+        "40 keydown 77\n"   // M: back to the main mode
+        "50 keyup 13\n"
+        "60 keydown 27\n";
+    ASSERT_EQ(run.play(script, "-screencapture 1"), 0) << run.err();
+    Tga small = readTga(run.path("scrn0000.tga"));
+    Tga large = readTga(run.path("scrn0001.tga"));
+    EXPECT_EQ(small.width, 640);
+    EXPECT_EQ(small.height, 480);
+    EXPECT_EQ(large.width, 1024);
+    EXPECT_EQ(large.height, 768);
+    for (const Tga* tga : {&small, &large}) {
+        double lit, coloured;
+        pixelShares(*tga, &lit, &coloured);
+        EXPECT_GT(lit, 0.9);        // the background picture covers the screen
+        EXPECT_GT(coloured, 0.2);   // sky, sea and the stained-glass torus
+    }
+}
+
+// A click without movement stops the spinning torus; a flick leaves it spinning again.
+TEST(Controls, ClickStopsAndFlickSpins) {
+    Run run("throw");
+    std::string script = kLeaveIntro;
+    script +=
+        "10 mousemove 100 100\n"
+        "11 lbuttondown 100 100\n"
+        "11 lbuttonup 100 100\n"   // stop
+        "20 keyup 13\n"
+        "30 keyup 13\n"
+        "40 lbuttondown 500 400\n"
+        "41 mousemove 530 400\n"
+        "42 mousemove 560 410\n"
+        "42 lbuttonup 560 410\n"   // flick
+        "50 keyup 13\n"
+        "60 keyup 13\n"
+        "70 lbuttondown 560 410\n"
+        "70 lbuttonup 560 410\n"   // stop again
+        "80 keyup 13\n"
+        "90 keyup 13\n"
+        "100 keydown 27\n";
+    ASSERT_EQ(run.play(script, "-screencapture 1"), 0) << run.err();
+    std::vector<std::string> shots;
+    for (int n = 0; n < 6; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "scrn%.4d.tga", n);
+        shots.push_back(readTga(run.path(name)).pixels);
+        ASSERT_FALSE(shots.back().empty()) << name;
+    }
+    EXPECT_EQ(shots[0], shots[1]);  // at rest after the click
+    EXPECT_NE(shots[1], shots[2]);  // the drag turned it
+    EXPECT_NE(shots[2], shots[3]);  // and it keeps spinning
+    EXPECT_EQ(shots[4], shots[5]);  // the second click stopped it
+}
+
+}  // namespace
