@@ -227,7 +227,8 @@ struct ColorPlanes {
         for (int i = 0; i < 4; i++) dx[i] = _mm_set1_ps(tri.plane[kPlaneR + i].dadx);
     }
     void setRow(const TriSetup& tri, int y) {
-        for (int i = 0; i < 4; i++) row[i] = _mm_set1_ps(planeRow(tri.plane[kPlaneR + i], tri.y0, y));
+        for (int i = 0; i < 4; i++)
+            row[i] = _mm_set1_ps(planeRow(tri.plane[kPlaneR + i], tri.y0, y));
     }
     // The vertex colour of four pixels (planeCol, then colorChannel, then pack).
     RAS_INLINE I4 at(F4 off) const {
@@ -250,6 +251,20 @@ RAS_INLINE I4 gatherRaw(const uint8_t* p, I4 index, bool oneByte) {
     r = _mm_insert_epi16(r, t[1], 2);
     r = _mm_insert_epi16(r, t[2], 4);
     return _mm_insert_epi16(r, t[3], 6);
+}
+
+// Raw texels at eight texel indices (four in a, four in b) in 16-bit lanes.
+RAS_INLINE I4 gatherRaw8(const uint8_t* p, I4 a, I4 b, bool oneByte) {
+    alignas(16) uint32_t i[8];
+    _mm_store_si128((I4*)i, a);
+    _mm_store_si128((I4*)(i + 4), b);
+    if (oneByte)
+        return _mm_set_epi16(p[i[7]], p[i[6]], p[i[5]], p[i[4]], p[i[3]], p[i[2]], p[i[1]],
+                             p[i[0]]);
+    uint16_t t[8];
+    for (int k = 0; k < 8; k++) std::memcpy(&t[k], p + 2 * i[k], 2);
+    return _mm_set_epi16((short)t[7], (short)t[6], (short)t[5], (short)t[4], (short)t[3],
+                         (short)t[2], (short)t[1], (short)t[0]);
 }
 
 // sampleLevel on four pixels that share level `level`: the addresses in vectors.
@@ -275,12 +290,13 @@ RAS_INLINE I4 sampleUniform4(const TexView& t, I4 u0, I4 v0, int level) {
         I4 yb = _mm_sll_epi32(simd::addressTexels(_mm_add_epi32(yi, one), l.lh, t.wrapT), rowShift);
         const int f = t.format;
         I4 fv = _mm_and_si128(v, splat(255));
-        I4 left =
-            simd::lerp(simd::expandTexels(gatherRaw(p, _mm_add_epi32(ya, xa), oneByte), f),
-                       simd::expandTexels(gatherRaw(p, _mm_add_epi32(yb, xa), oneByte), f), fv);
-        I4 right =
-            simd::lerp(simd::expandTexels(gatherRaw(p, _mm_add_epi32(ya, xb), oneByte), f),
-                       simd::expandTexels(gatherRaw(p, _mm_add_epi32(yb, xb), oneByte), f), fv);
+        I4 t00, t01, t10, t11;
+        simd::expandTexels8(gatherRaw8(p, _mm_add_epi32(ya, xa), _mm_add_epi32(yb, xa), oneByte), f,
+                            t00, t01);
+        simd::expandTexels8(gatherRaw8(p, _mm_add_epi32(ya, xb), _mm_add_epi32(yb, xb), oneByte), f,
+                            t10, t11);
+        I4 left = simd::lerp(t00, t01, fv);
+        I4 right = simd::lerp(t10, t11, fv);
         return simd::lerp(left, right, _mm_and_si128(u, splat(255)));
     }
 }
@@ -398,9 +414,9 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
                 I4 upstream = t0;
                 if constexpr (TEX == 2) {
                     // Nothing flows into unit 1: its upstream is transparent black.
-                    upstream =
-                        simd::textureStage(b.stage1, sampleSpanUnit<BILINEAR, PERSP>(unit[1], off, w),
-                                           _mm_setzero_si128());
+                    upstream = simd::textureStage(b.stage1,
+                                                  sampleSpanUnit<BILINEAR, PERSP>(unit[1], off, w),
+                                                  _mm_setzero_si128());
                 }
                 tex = simd::textureStage(b.stage0, t0, upstream);
             }
@@ -483,12 +499,17 @@ void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf
             for (int c = 0; c < count; c += 4) {
                 I4 xi = simd::addressTexels(_mm_add_epi32(splat(lo + c), simd::lanes0123()), l.lw,
                                             tv.wrapS);
-                I4 a = simd::expandTexels(gatherRaw(p, _mm_add_epi32(row0, xi), oneByte), tv.format);
-                if constexpr (BILINEAR)
-                    a = simd::lerp(
-                        a,
-                        simd::expandTexels(gatherRaw(p, _mm_add_epi32(row1, xi), oneByte), tv.format),
-                        FV);
+                I4 a;
+                if constexpr (BILINEAR) {
+                    I4 b0;
+                    simd::expandTexels8(
+                        gatherRaw8(p, _mm_add_epi32(row0, xi), _mm_add_epi32(row1, xi), oneByte),
+                        tv.format, a, b0);
+                    a = simd::lerp(a, b0, FV);
+                } else {
+                    a = simd::expandTexels(gatherRaw(p, _mm_add_epi32(row0, xi), oneByte),
+                                           tv.format);
+                }
                 _mm_store_si128((I4*)(cols + c), a);
             }
         }

@@ -158,6 +158,49 @@ RAS_INLINE I4 expandTexels(I4 v, int format) {
     }
 }
 
+// The same expansion for eight raw texels in 16-bit lanes: lanes 0-3 come out in lo,
+// lanes 4-7 in hi, each as four 0xAABBGGRR values. Bit replication as multiplication:
+// (r << 3) | (r >> 2) = (r x 33) >> 2 for 5 bits, (g << 2) | (g >> 4) = (g x 65) >> 4 for
+// 6 bits, n x 17 for 4 bits.
+RAS_INLINE void expandTexels8(I4 v, int format, I4& lo, I4& hi) {
+    I4 first, second;  // 16-bit lanes holding the low and the high two bytes of each texel
+    switch (format) {
+        case RAS_TEXFMT_ALPHA_8:
+            first = _mm_set1_epi16(-1);
+            second = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_set1_epi16(0xFF));
+            break;
+        case RAS_TEXFMT_RGB_565: {
+            I4 r = _mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(v, 11), _mm_set1_epi16(33)), 2);
+            I4 g = _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(63));
+            g = _mm_srli_epi16(_mm_mullo_epi16(g, _mm_set1_epi16(65)), 4);
+            I4 b = _mm_and_si128(v, _mm_set1_epi16(31));
+            b = _mm_srli_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(33)), 2);
+            first = _mm_or_si128(r, _mm_slli_epi16(g, 8));
+            second = _mm_or_si128(b, _mm_set1_epi16((short)0xFF00));
+            break;
+        }
+        case RAS_TEXFMT_ARGB_4444: {
+            // Nibbles: b and r in the low nibbles of the two bytes, g and a in the high.
+            I4 br = _mm_and_si128(v, _mm_set1_epi16(0x0F0F));
+            I4 ga = _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi16(0x0F0F));
+            br = _mm_or_si128(br, _mm_slli_epi16(br, 4));  // x 17 in each byte
+            ga = _mm_or_si128(ga, _mm_slli_epi16(ga, 4));
+            I4 rb = _mm_or_si128(_mm_srli_epi16(br, 8), _mm_slli_epi16(br, 8));
+            lo = _mm_unpacklo_epi8(rb, ga);
+            hi = _mm_unpackhi_epi8(rb, ga);
+            return;
+        }
+        default: {
+            I4 i = _mm_and_si128(v, _mm_set1_epi16(0xFF));
+            first = _mm_or_si128(i, _mm_slli_epi16(i, 8));
+            second = v;
+            break;
+        }
+    }
+    lo = _mm_unpacklo_epi16(first, second);
+    hi = _mm_unpackhi_epi16(first, second);
+}
+
 // Four 32-bit values 0..255 as 16-bit lanes, each repeated over its pixel's four channels:
 // low half for pixels 0 and 1, high half for pixels 2 and 3.
 RAS_INLINE void spread(I4 v, I4& lo, I4& hi) {

@@ -242,3 +242,85 @@ TEST_F(FastPaths, SamePictureWithOneTwoAndFourThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every texel format through the fast spans (vector texel expansion, per-pixel and
+// per-triangle levels, row-cached columns), with point and bilinear filtering, wrap and
+// clamp, and with and without mip-mapping: the generic path's pixels, with dither on.
+class FormatPaths : public tessra_test::Board {
+  protected:
+    std::vector<uint16_t> texels;
+    void SetUp() override {
+        setenv("TESSRA_DITHER", "1", 1);
+        Board::SetUp();
+        uint32_t seed = 4242;
+        texels.resize(2 * (64 * 32 + 32 * 16 + 16 * 8 + 8 * 4 + 4 * 2 + 2 + 1) + 16);
+        for (auto& t : texels) t = (uint16_t)((seed = seed * 1664525u + 1013904223u) >> 16);
+    }
+    void TearDown() override {
+        Board::TearDown();
+        setenv("TESSRA_DITHER", "0", 1);
+    }
+    std::vector<uint16_t> draw(int format, int filter, int wrap, int mip, bool generic) {
+        tessra::setForceGeneric(generic);
+        TextureDesc d{0, 6, 1, format, texels.data()};  // 64 x 32 with all levels
+        EXPECT_EQ(rasUploadTexture(0, 0, RAS_LEVELS_ALL, &d), 1);
+        EXPECT_EQ(rasBindTexture(0, 0, RAS_LEVELS_ALL, &d), 1);
+        rasSetTextureFilter(0, filter, filter);
+        rasSetTextureWrap(0, wrap, wrap);
+        rasSetMipMapMode(0, mip);
+        rasSetLodBias(0, 0.5f);
+        rasSetTextureStage(0, RAS_TS_TEXEL);
+        rasSetColorStage(RAS_CC_TEXTURE, RAS_CC_VERTEX, RAS_CC_ADD_VERTEX_ALPHA);
+        rasSetAlphaStage(RAS_AC_TEXTURE);
+        rasSetBlend(RAS_BLEND_SRC_ALPHA, RAS_BLEND_ONE_MINUS_SRC_ALPHA, RAS_BLEND_ZERO,
+                    RAS_BLEND_ZERO);
+        rasSetDepthMode(RAS_DEPTH_W);
+        rasSetDepthTest(RAS_CMP_LEQUAL);
+        rasClear(0x00406080, 0, 0xFFFF);
+        uint32_t seed = 5;
+        auto rnd = [&](float lo, float hi) {
+            seed = seed * 1664525u + 1013904223u;
+            return lo + (hi - lo) * (float)(seed >> 8) / 16777216.0f;
+        };
+        for (int i = 0; i < 40; i++) {
+            V v[3];
+            for (V& p : v) {
+                float q = rnd(0.3f, 2.0f);
+                p = V{rnd(-10, 100),
+                      rnd(-10, 100),
+                      0,
+                      q,
+                      rnd(-400, 400) * q,
+                      rnd(-400, 400) * q,
+                      0,
+                      0,
+                      (uint32_t)(seed * 2654435761u)};
+            }
+            rasDrawTriangle(&v[0], &v[1], &v[2]);
+        }
+        // Screen-aligned quads (row-cached columns): magnified, minified, odd starts.
+        quad(1.3f, 60, 90.7f, 75, 0xC0FFFFFF, -33.0f, 7.5f, 97.0f, 7.5f, 0.7f);
+        quad(3, 77, 61, 90, 0x80FFFFFF, 10.0f, 3.0f, 900.0f, 40.0f);
+        quad(62, 77, 67, 91, 0xFF808080, -5.0f, 0.0f, 5.0f, 30.0f);
+        return rect(0, 0, 96, 96);
+    }
+};
+
+TEST_F(FormatPaths, FastSpansGiveTheGenericPixels) {
+    for (int format : {RAS_TEXFMT_ALPHA_8, RAS_TEXFMT_RGB_565, RAS_TEXFMT_ARGB_4444,
+                       RAS_TEXFMT_ALPHA_INTENSITY_88})
+        for (int filter : {RAS_FILTER_POINT, RAS_FILTER_BILINEAR})
+            for (int wrap : {RAS_WRAP, RAS_CLAMP})
+                for (int mip : {RAS_MIPMAP_OFF, RAS_MIPMAP_NEAREST}) {
+                    SCOPED_TRACE(::testing::Message() << "format " << format << " filter " << filter
+                                                      << " wrap " << wrap << " mip " << mip);
+                    std::vector<uint16_t> fast = draw(format, filter, wrap, mip, false);
+                    std::vector<uint16_t> generic = draw(format, filter, wrap, mip, true);
+                    ASSERT_EQ(fast, generic);
+                }
+    tessra::setForceGeneric(0);
+}
+
+}  // namespace
