@@ -125,6 +125,10 @@ void rasPresent(int swapInterval) {
     if (gPresentHook) gPresentHook(s.window, shown, s.width, s.height, swapInterval);
 }
 
+void rasFinish() {
+    if (gBoard.surface.open) batchFlush();
+}
+
 int rasReadPixels(int buffer, int x, int y, int width, int height, int stride, void* dst) {
     Surface& s = gBoard.surface;
     if (!s.open || !dst || width <= 0 || height <= 0 || x < 0 || y < 0) return 0;

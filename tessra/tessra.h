@@ -150,6 +150,11 @@ void rasClear(uint32_t color, uint8_t alpha, uint16_t depth);
 // shown two presents ago). Everything drawn before is finished first. swapInterval 1 waits for the
 // display's retrace (as far as the present hook does).
 void rasPresent(int swapInterval);
+// Waits until every primitive and clear queued so far is drawn into the back buffer.
+// Drawing is queued and done by the worker threads when the queue is flushed (at the
+// latest by rasPresent); this lets a caller time drawing apart from presenting. The
+// picture is the same with or without it.
+void rasFinish();
 // Copies a rectangle of a colour buffer (RAS_BUFFER_BACK: the one being drawn;
 // RAS_BUFFER_FRONT: the one last presented) as 16-bit 5:6:5 pixels, top row first,
 // `stride` bytes (at least 2 x width) between rows of dst. Returns non-zero on success, 0 when the

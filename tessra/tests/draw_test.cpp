@@ -332,3 +332,22 @@ TEST_F(Raster, DitherIsPositionalAndKeepsBlackAndWhite) {
 }
 
 }  // namespace
+
+namespace {
+
+// rasFinish draws what is queued; the picture is the one rasPresent would show anyway.
+TEST_F(Draw, FinishDrawsTheQueueWithoutChangingThePicture) {
+    quad(2, 2, 30, 20, 0xFF2040C0);
+    rasFinish();
+    rasFinish();  // nothing queued: nothing happens
+    quad(10, 10, 40, 40, 0xFF00FF00);
+    std::vector<uint16_t> finished = rect(0, 0, 48, 48);
+    rasPresent(0);
+    std::vector<uint16_t> shown(48 * 48);
+    ASSERT_EQ(rasReadPixels(RAS_BUFFER_FRONT, 0, 0, 48, 48, 96, shown.data()), 1);
+    EXPECT_EQ(finished, shown);
+    EXPECT_EQ(finished[5 * 48 + 5], abgr565(0xFF2040C0));
+    EXPECT_EQ(finished[30 * 48 + 30], abgr565(0xFF00FF00));
+}
+
+}  // namespace
