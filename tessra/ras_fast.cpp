@@ -290,6 +290,34 @@ RAS_INLINE I4 sampleUniform4(const TexView& t, I4 u0, I4 v0, int level) {
         I4 yb = _mm_sll_epi32(simd::addressTexels(_mm_add_epi32(yi, one), l.lh, t.wrapT), rowShift);
         const int f = t.format;
         I4 fv = _mm_and_si128(v, splat(255));
+        I4 fu = _mm_and_si128(u, splat(255));
+        if (!oneByte &&
+            _mm_movemask_epi8(_mm_cmpeq_epi32(xb, _mm_add_epi32(xa, one))) == 0xFFFF) {
+            // No lane wraps between its two columns: each row's texel pair is one 32-bit
+            // load, giving (left, right) pairs of texels per pixel.
+            I4 pa, pb;
+            {
+                alignas(16) uint32_t ia[4], ib[4];
+                _mm_store_si128((I4*)ia, _mm_add_epi32(ya, xa));
+                _mm_store_si128((I4*)ib, _mm_add_epi32(yb, xa));
+                uint32_t ra[4], rb[4];
+                for (int k = 0; k < 4; k++) {
+                    std::memcpy(&ra[k], p + 2 * ia[k], 4);
+                    std::memcpy(&rb[k], p + 2 * ib[k], 4);
+                }
+                pa = _mm_set_epi32((int)ra[3], (int)ra[2], (int)ra[1], (int)ra[0]);
+                pb = _mm_set_epi32((int)rb[3], (int)rb[2], (int)rb[1], (int)rb[0]);
+            }
+            I4 alo, ahi, blo, bhi;
+            simd::expandTexels8(pa, f, alo, ahi);  // (left, right) of rows a: pixels 0, 1 | 2, 3
+            simd::expandTexels8(pb, f, blo, bhi);
+            I4 lo = simd::lerp(alo, blo, _mm_unpacklo_epi32(fv, fv));
+            I4 hi = simd::lerp(ahi, bhi, _mm_unpackhi_epi32(fv, fv));
+            F4 flo = _mm_castsi128_ps(lo), fhi = _mm_castsi128_ps(hi);
+            I4 left = _mm_castps_si128(_mm_shuffle_ps(flo, fhi, _MM_SHUFFLE(2, 0, 2, 0)));
+            I4 right = _mm_castps_si128(_mm_shuffle_ps(flo, fhi, _MM_SHUFFLE(3, 1, 3, 1)));
+            return simd::lerp(left, right, fu);
+        }
         I4 t00, t01, t10, t11;
         simd::expandTexels8(gatherRaw8(p, _mm_add_epi32(ya, xa), _mm_add_epi32(yb, xa), oneByte), f,
                             t00, t01);
@@ -297,7 +325,7 @@ RAS_INLINE I4 sampleUniform4(const TexView& t, I4 u0, I4 v0, int level) {
                             t10, t11);
         I4 left = simd::lerp(t00, t01, fv);
         I4 right = simd::lerp(t10, t11, fv);
-        return simd::lerp(left, right, _mm_and_si128(u, splat(255)));
+        return simd::lerp(left, right, fu);
     }
 }
 
