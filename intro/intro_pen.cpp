@@ -134,8 +134,8 @@ void introMovePen() {
             if (d2 >= kPenRadius * kPenRadius) continue;
             const int t = pictureTexel(x, y);
             if (engrave) {
-                // Dent depth 50 - ceil(50 x d2 / 64): 50 at the centre, 0 at radius 8
-                // (51150 / 65536 is 50 / 64 in 16-bit fixed point, rounded down).
+                // 51150 / 65536 is just under 50 / 64: the dent is 50 deep at the centre
+                // and reaches 0 at the disc's last squared distances (63 gives 50 - 50).
                 const int dent = ((51150 * d2 + 65535) >> 16) - 50;
                 const int intensity = std::clamp((gIntroTexels[t] & 0xFF) + dent, 0, 255);
                 gIntroTexels[t] = static_cast<uint16_t>((gIntroTexels[t] & 0xFF00) | intensity);
