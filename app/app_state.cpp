@@ -44,6 +44,18 @@ int gMeshMask;
 Trackball gObjectTrackball, gLightTrackball;
 Trackball* gActiveTrackball = &gObjectTrackball;
 
+void switchDisplayMode() {
+    if (gCurrentResolutionCode == gAltResolutionCode) {
+        gCurrentResolutionCode = gResolutionCode;
+        gSurfaceWidth = static_cast<float>(gScreenWidth);
+        gSurfaceHeight = static_cast<float>(gScreenHeight);
+    } else {
+        gCurrentResolutionCode = gAltResolutionCode;
+        gSurfaceWidth = static_cast<float>(gAltWidth);
+        gSurfaceHeight = static_cast<float>(gAltHeight);
+    }
+}
+
 void applyProgramStartDefaults() {
     gLightVector = {1.0f, 1.0f, 2.0f, 0.0f};
     std::strcpy(gTexturePath, "data\\tex.dat");

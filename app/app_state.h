@@ -61,6 +61,10 @@ extern Trackball* gActiveTrackball;
 enum { MODIFIER_SHIFT = 1, MODIFIER_CONTROL = 2 };
 enum { MOUSE_LEFT = 1, MOUSE_RIGHT = 4 };
 
+// Switches between the main display mode and the alternative one (640 x 480): sets
+// gCurrentResolutionCode, gSurfaceWidth and gSurfaceHeight for the mode to open next.
+void switchDisplayMode();
+
 // Restores every program-start value of the table (start-up step 3).
 void applyProgramStartDefaults();
 // The after-intro values (start-up step 19), without the mesh builds.

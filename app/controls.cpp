@@ -176,15 +176,7 @@ void throwTrackball(int x, int y) {
 }  // namespace
 
 void toggleResolution(WindowHandle window) {
-    if (gCurrentResolutionCode == gAltResolutionCode) {
-        gCurrentResolutionCode = gResolutionCode;
-        gSurfaceWidth = static_cast<float>(gScreenWidth);
-        gSurfaceHeight = static_cast<float>(gScreenHeight);
-    } else {
-        gCurrentResolutionCode = gAltResolutionCode;
-        gSurfaceWidth = static_cast<float>(gAltWidth);
-        gSurfaceHeight = static_cast<float>(gAltHeight);
-    }
+    switchDisplayMode();
     confinePointerToSurface();
     int w = static_cast<int>(gSurfaceWidth);
     int h = static_cast<int>(gSurfaceHeight);
@@ -198,13 +190,7 @@ void toggleResolution(WindowHandle window) {
     applyRenderDefaults();
     consoleInit(0.0f, 0.0f, 1.0f, 1.0f, gSurfaceWidth, gSurfaceHeight, 80, 40, 0xFF00007F);
     // Textures placed before the surface was reopened get their texels again.
-    for (TextureCache* cache : gTextureCaches) {
-        if (!cache) continue;
-        cache->uploadTexture(gBaseTexture);
-        cache->uploadTexture(gEnvMap);
-        cache->uploadTexture(gBackground);
-        for (int n = 0; n < 5; ++n) cache->uploadTexture(gBumpMaps[n]);
-    }
+    uploadSceneTextures();
 }
 
 LRESULT mainWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPARAM lParam) {

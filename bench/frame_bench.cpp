@@ -90,13 +90,7 @@ int openAt(int resolution) {
     gSurfaceHeight = static_cast<float>(height);
     applyRenderDefaults();
     consoleInit(0, 0, 1, 1, gSurfaceWidth, gSurfaceHeight, 80, 40, 0xFF00007F);
-    for (TextureCache* cache : gTextureCaches) {
-        if (!cache) continue;
-        cache->uploadTexture(gBaseTexture);
-        cache->uploadTexture(gEnvMap);
-        cache->uploadTexture(gBackground);
-        for (int n = 0; n < 5; ++n) cache->uploadTexture(gBumpMaps[n]);
-    }
+    uploadSceneTextures();
     return 1;
 }
 

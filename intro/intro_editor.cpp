@@ -89,15 +89,7 @@ void printPath() {
 // Switches between the start-up display mode and 640 x 480, and sets the intro up again
 // for the new size. Losing the display altogether ends the process.
 void toggleScreenSize() {
-    if (gCurrentResolutionCode == gAltResolutionCode) {
-        gCurrentResolutionCode = gResolutionCode;
-        gSurfaceWidth = static_cast<float>(gScreenWidth);
-        gSurfaceHeight = static_cast<float>(gScreenHeight);
-    } else {
-        gCurrentResolutionCode = gAltResolutionCode;
-        gSurfaceWidth = static_cast<float>(gAltWidth);
-        gSurfaceHeight = static_cast<float>(gAltHeight);
-    }
+    switchDisplayMode();
     const int w = static_cast<int>(gSurfaceWidth), h = static_cast<int>(gSurfaceHeight);
     clipCursor(0, 0, w, h);
     // Captures follow the screen, as after the demonstration's toggle; a capture rectangle

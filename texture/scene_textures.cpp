@@ -105,3 +105,13 @@ void releaseSceneTextures() {
         for (TextureImage& bump : gBumpMaps) cache->releaseTexture(bump);
     }
 }
+
+void uploadSceneTextures() {
+    for (TextureCache* cache : gTextureCaches) {
+        if (!cache) continue;
+        cache->uploadTexture(gBaseTexture);
+        cache->uploadTexture(gEnvMap);
+        cache->uploadTexture(gBackground);
+        for (int n = 0; n < 5; ++n) cache->uploadTexture(gBumpMaps[n]);
+    }
+}

@@ -29,6 +29,10 @@ int loadSceneTextures();
 // when the texture is not square, holds no texels or scratch memory is short.
 int spherizeTexture(TextureImage& texture);
 
+// After the display surface was reopened: each unit's cache sends the textures that start-up
+// placed (base texture, environment map, background, bump maps 0 to 4) again.
+void uploadSceneTextures();
+
 // Shutdown: each unit's cache, in unit order, releases the base texture, the environment
 // map, the background and the bump maps. The records are cleared, their texels freed.
 void releaseSceneTextures();
