@@ -20,6 +20,7 @@
 int gPrevMouseX, gPrevMouseY;
 float gFps;
 FrameStages gFrameStages;
+int gTimeFrameStages;
 
 namespace {
 
@@ -62,6 +63,7 @@ float clampf(float v, float lo, float hi) {
 
 // Real time for the per-stage split; the frame rate itself uses the program's clock.
 uint32_t microsSince(std::chrono::steady_clock::time_point& mark) {
+    if (gTimeFrameStages) rasFinish();
     auto now = std::chrono::steady_clock::now();
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - mark).count();
     mark = now;

@@ -22,5 +22,8 @@ struct FrameStages {
     uint32_t presentMicros;
 };
 extern FrameStages gFrameStages;
+// When set, renderFrame waits for the rasteriser's queued work at the end of each stage so
+// that gFrameStages splits drawing time by stage (benchmarks only; it slows the frame).
+extern int gTimeFrameStages;
 
 void renderFrame();

@@ -147,20 +147,27 @@ int main(int argc, char** argv) {
         buildSphere(gDetail, gDetail, gInnerRadius);
         for (int i = 0; i < 10; ++i) renderFrame();
 
-        FrameStages sum{};
         int frames = 0;
         auto start = std::chrono::steady_clock::now();
         double elapsed = 0;
         while (elapsed < seconds) {
             renderFrame();
-            sum.backgroundMicros += gFrameStages.backgroundMicros;
-            sum.passesMicros += gFrameStages.passesMicros;
-            sum.overlaysMicros += gFrameStages.overlaysMicros;
-            sum.presentMicros += gFrameStages.presentMicros;
             ++frames;
             elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                           .count();
         }
+        // The split: the same frames again, each stage drawn to the end before the next.
+        FrameStages sum{};
+        constexpr int kSplitFrames = 30;
+        gTimeFrameStages = 1;
+        for (int i = 0; i < kSplitFrames; ++i) {
+            renderFrame();
+            sum.backgroundMicros += gFrameStages.backgroundMicros;
+            sum.passesMicros += gFrameStages.passesMicros;
+            sum.overlaysMicros += gFrameStages.overlaysMicros;
+            sum.presentMicros += gFrameStages.presentMicros;
+        }
+        gTimeFrameStages = 0;
         // Shading runs inside the passes; time it alone to split it out.
         auto shadeStart = std::chrono::steady_clock::now();
         constexpr int kShadeRuns = 20;
@@ -173,14 +180,14 @@ int main(int argc, char** argv) {
                                                       shadeStart)
                 .count() /
             kShadeRuns);
-        unsigned passMicros = sum.passesMicros / frames;
+        unsigned passMicros = sum.passesMicros / kSplitFrames;
         passMicros = passMicros > shadeMicros ? passMicros - shadeMicros : 0;
         char size[16];
         std::snprintf(size, sizeof size, "%dx%d", gScreenWidth, gScreenHeight);
         std::printf("%-10s %4d %5d %2d %6d %6s %9.1f %8u %8u %8u %8u %8u  %s\n", size,
                     c.renderMode, gNumTmusUsed, c.background, c.detail, meshName(c.meshMask),
-                    frames / elapsed, sum.backgroundMicros / frames, shadeMicros, passMicros,
-                    sum.overlaysMicros / frames, sum.presentMicros / frames, c.note);
+                    frames / elapsed, sum.backgroundMicros / kSplitFrames, shadeMicros, passMicros,
+                    sum.overlaysMicros / kSplitFrames, sum.presentMicros / kSplitFrames, c.note);
         std::fflush(stdout);
     }
     releaseSceneTextures();
