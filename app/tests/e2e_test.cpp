@@ -131,8 +131,13 @@ TEST(EndToEnd, SdlWindowUnderXvfbEndsOnEscapeFromARealXClient) {
 
     const std::string errPath = tempPath("xvfb_stderr.txt");
     const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const pid_t orvan = spawn({ORVAN_BINARY}, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"},
-                              open("/dev/null", O_WRONLY), errFd);
+    // Under the sanitizers the leak check is off for this run: D-Bus, which SDL starts,
+    // keeps memory to the end of the process. Orvan's own leaks are checked by the headless
+    // runs and the start-up tests, which go through the same code above the back end.
+    const pid_t orvan =
+        spawn({ORVAN_BINARY},
+              {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "LSAN_OPTIONS=detect_leaks=0"},
+              open("/dev/null", O_WRONLY), errFd);
     close(errFd);
 
     // Once the window is mapped, Escape is typed until the program has gone (the first
