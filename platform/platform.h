@@ -11,7 +11,7 @@
 //   --frames N         post the close message after N presented frames (headless)
 //   --script FILE      headless input, one event a line: `<frame> <event> [arguments]`
 //   --shots DIR        write presented frames as PNG files into DIR (headless)
-//   --shots-every N    only every Nth frame (default 1)
+//   --shots-every N    only every Nth frame (default 1; without --shots, into "shots")
 //
 // Script events (frame = frames presented so far when the event is delivered):
 //   keydown VK | keyup VK                  virtual-key code, 0..255

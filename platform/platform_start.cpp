@@ -43,7 +43,7 @@ bool readFile(const char* path, std::string& text) {
 
 int platformStart(int* argc, char** argv) {
     platformStop();
-    int headless = 0, frames = 0, shotsEvery = 1;
+    int headless = 0, frames = 0, shotsEvery = 0;
     const char* scriptPath = nullptr;
     const char* shotsDir = nullptr;
     int kept = 1;
@@ -93,7 +93,7 @@ int platformStart(int* argc, char** argv) {
     if (!headless) {
         if (sdlStart()) {
             gBackend = &kSdlBackend;
-            if (frames || scriptPath || shotsDir) {
+            if (frames || scriptPath || shotsDir || shotsEvery) {
                 std::fprintf(stderr,
                              "orvan: --frames, --script and --shots apply to headless runs "
                              "(add --headless); ignored\n");
@@ -104,8 +104,10 @@ int platformStart(int* argc, char** argv) {
     }
     gHeadless = 1;
     gHasScriptOrFrames = scriptPath != nullptr || frames > 0;
-    if (shotsDir) gShotsDir = shotsDir;
-    HeadlessConfig config{frames, shotsDir ? gShotsDir.c_str() : nullptr, shotsEvery};
+    // --shots-every alone writes into the folder that shot events use.
+    if (shotsDir || shotsEvery) gShotsDir = shotsDir ? shotsDir : "shots";
+    HeadlessConfig config{frames, (shotsDir || shotsEvery) ? gShotsDir.c_str() : nullptr,
+                          shotsEvery ? shotsEvery : 1};
     headlessStart(config);
     gBackend = &kHeadlessBackend;
     if (scriptPath && !headlessLoadScript(script.c_str(), scriptPath)) {
@@ -135,9 +137,7 @@ int platformHasScriptOrFrames() {
 int platformPlayScript(const char* text, const char* name, const char* shotsDir) {
     if (!gHeadless) return 0;
     if (!headlessLoadScript(text, name)) return 0;
-    static std::string dir;
-    dir = shotsDir;
-    headlessSetShotDir(dir.c_str());
+    headlessSetShotDir(shotsDir);
     gHasScriptOrFrames = 1;
     return 1;
 }
