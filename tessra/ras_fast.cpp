@@ -291,8 +291,7 @@ RAS_INLINE I4 sampleUniform4(const TexView& t, I4 u0, I4 v0, int level) {
         const int f = t.format;
         I4 fv = _mm_and_si128(v, splat(255));
         I4 fu = _mm_and_si128(u, splat(255));
-        if (!oneByte &&
-            _mm_movemask_epi8(_mm_cmpeq_epi32(xb, _mm_add_epi32(xa, one))) == 0xFFFF) {
+        if (!oneByte && _mm_movemask_epi8(_mm_cmpeq_epi32(xb, _mm_add_epi32(xa, one))) == 0xFFFF) {
             // No lane wraps between its two columns: each row's texel pair is one 32-bit
             // load, giving (left, right) pairs of texels per pixel.
             I4 pa, pb;

@@ -52,10 +52,9 @@ struct EdgeWalker {
         }
         q += dq;
         r += dr;
-        if (r >= den) {
-            r -= den;
-            q++;
-        }
+        int64_t carry = r >= den ? 1 : 0;  // without a branch: it alternates unpredictably
+        q += carry;
+        r -= den & -carry;
     }
 };
 

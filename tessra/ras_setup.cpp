@@ -69,23 +69,32 @@ bool surfaceReady() {
     return gBoard.initialised && gBoard.surface.open;
 }
 
+// A vertex read and snapped once, however many triangles of a strip or fan share it.
+// ok is false for a missing vertex or a position that is not a number.
+struct Prepared {
+    Vtx v;
+    int64_t X, Y;
+    bool ok;
+};
+
+void prepareVertex(const void* p, Prepared& out) {
+    out.ok = false;
+    if (!p) return;
+    readVertex(p, gBoard.state, gBoard.surface.height, out.v);
+    out.ok = snap(out.v.x, &out.X) && snap(out.v.y, &out.Y);
+}
+
 // flipCull: the odd triangles of a strip run the other way round; their facing is judged
 // with the sign turned, so that a strip faces one way throughout.
-void setupTriangle(const void* pa, const void* pb, const void* pc, bool flipCull) {
-    if (!pa || !pb || !pc) return;
+void setupPrepared(const Prepared& pa, const Prepared& pb, const Prepared& pc, bool flipCull) {
+    if (!pa.ok || !pb.ok || !pc.ok) return;
     batchReserveRoom();
     int stateIndex = currentDrawState();
     Batch& batch = gBoard.batch;
     const DrawState& ds = batch.states[stateIndex];
     if (ds.clipL >= ds.clipR || ds.clipT >= ds.clipB) return;
-    Vtx v[3];
-    int height = gBoard.surface.height;
-    readVertex(pa, ds.rs, height, v[0]);
-    readVertex(pb, ds.rs, height, v[1]);
-    readVertex(pc, ds.rs, height, v[2]);
-    int64_t X[3], Y[3];
-    for (int i = 0; i < 3; i++)
-        if (!snap(v[i].x, &X[i]) || !snap(v[i].y, &Y[i])) return;
+    const Vtx* v[3] = {&pa.v, &pb.v, &pc.v};
+    int64_t X[3] = {pa.X, pb.X, pc.X}, Y[3] = {pa.Y, pb.Y, pc.Y};
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (area == 0) return;
     int64_t facing = flipCull ? -area : area;
@@ -127,9 +136,9 @@ void setupTriangle(const void* pa, const void* pb, const void* pc, bool flipCull
         E.bias = (E.a > 0 || (E.a == 0 && E.b > 0)) ? 0 : 1;
     }
     // Attribute planes from the snapped positions, relative to vertex 0.
-    const Vtx& v0 = v[order[0]];
-    const Vtx& v1 = v[order[1]];
-    const Vtx& v2 = v[order[2]];
+    const Vtx& v0 = *v[order[0]];
+    const Vtx& v1 = *v[order[1]];
+    const Vtx& v2 = *v[order[2]];
     double x0 = (double)X[order[0]] / kSub, y0 = (double)Y[order[0]] / kSub;
     double dx1 = (double)X[order[1]] / kSub - x0, dy1 = (double)Y[order[1]] / kSub - y0;
     double dx2 = (double)X[order[2]] / kSub - x0, dy2 = (double)Y[order[2]] / kSub - y0;
@@ -207,11 +216,34 @@ void drawSeries(int mode, int count, const void* const* list, const void* first,
         return list ? list[i] : (const void*)((const uint8_t*)first + (ptrdiff_t)i * stride);
     };
     if (!list && !first) return;
+    // The vertex state (layout, origin) cannot change during one call: each vertex is
+    // read once.
+    Prepared ring[3];
     if (mode == RAS_TRIANGLE_FAN) {
-        for (int i = 1; i + 1 < count; i++) setupTriangle(at(0), at(i), at(i + 1), false);
+        prepareVertex(at(0), ring[0]);
+        prepareVertex(at(1), ring[1]);
+        for (int i = 1; i + 1 < count; i++) {
+            Prepared& prev = ring[1 + ((i - 1) & 1)];
+            Prepared& next = ring[1 + (i & 1)];
+            prepareVertex(at(i + 1), next);
+            setupPrepared(ring[0], prev, next, false);
+        }
     } else if (mode == RAS_TRIANGLE_STRIP) {
-        for (int i = 0; i + 2 < count; i++) setupTriangle(at(i), at(i + 1), at(i + 2), i & 1);
+        prepareVertex(at(0), ring[0]);
+        prepareVertex(at(1), ring[1]);
+        for (int i = 0; i + 2 < count; i++) {
+            prepareVertex(at(i + 2), ring[(i + 2) % 3]);
+            setupPrepared(ring[i % 3], ring[(i + 1) % 3], ring[(i + 2) % 3], i & 1);
+        }
     }
+}
+
+void setupTriangle(const void* pa, const void* pb, const void* pc) {
+    Prepared v[3];
+    prepareVertex(pa, v[0]);
+    prepareVertex(pb, v[1]);
+    prepareVertex(pc, v[2]);
+    setupPrepared(v[0], v[1], v[2], false);
 }
 
 }  // namespace
@@ -220,7 +252,7 @@ void drawSeries(int mode, int count, const void* const* list, const void* first,
 using namespace tessra;
 
 void rasDrawTriangle(const void* a, const void* b, const void* c) {
-    if (surfaceReady()) setupTriangle(a, b, c, false);
+    if (surfaceReady()) setupTriangle(a, b, c);
 }
 
 void rasDrawLine(const void* a, const void* b) {

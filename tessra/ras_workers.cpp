@@ -67,8 +67,11 @@ void drawTiles() {
     }
 }
 
-void workerMain() {
-    uint64_t seen = 0;
+// seen: the generation current when the worker was started. A worker started by a later
+// workersStart must not take the generations counted before it for new work: it would
+// draw and count itself done for a flush that had not begun, and the flush that then
+// comes would wait for a count that has gone past zero.
+void workerMain(uint64_t seen) {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(gPool.mutex);
@@ -93,7 +96,13 @@ void workersStart(int threads) {
     b.lines.reserve(kMaxLines + 1);
     b.clears.reserve(kMaxClears + 1);
     b.commands.reserve(kMaxCommands + 1);
-    for (int i = 1; i < threads; i++) gPool.threads.emplace_back(workerMain);
+    uint64_t generation;
+    {
+        std::lock_guard<std::mutex> lock(gPool.mutex);
+        generation = gPool.generation;
+        gPool.busy = 0;
+    }
+    for (int i = 1; i < threads; i++) gPool.threads.emplace_back(workerMain, generation);
 }
 
 void workersStop() {

@@ -351,3 +351,26 @@ TEST_F(Draw, FinishDrawsTheQueueWithoutChangingThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The worker threads are started anew by every rasInit: each new pool must finish every
+// flush and draw the same picture. (New workers once took the flushes counted before
+// them for new work, which could leave a flush waiting for ever; the race is narrow, so
+// this runs many restarts.)
+TEST_F(Draw, RestartedWorkersFinishEveryFlush) {
+    std::vector<uint16_t> first;
+    for (int round = 0; round < 40; round++) {
+        rasShutdown();
+        setenv("TESSRA_THREADS", round % 2 ? "4" : "3", 1);
+        open();
+        quad(0, 0, 200, 150, 0xFF3060C0);
+        quad(50, 40, 300, 220, 0x80FFFFFF);
+        std::vector<uint16_t> picture = rect(0, 0, 320, 240);
+        if (round == 0) first = picture;
+        ASSERT_EQ(picture, first);
+    }
+    unsetenv("TESSRA_THREADS");
+}
+
+}  // namespace
