@@ -113,12 +113,20 @@ RAS_INLINE void backInit(Back& b, const DrawState& ds) {
 }
 
 // The dither thresholds of the four lanes of every block of a row whose blocks start at
-// x0: each lane keeps its column of the matrix.
+// x0: each lane keeps its column of the matrix. Indexed by y & 3, x0 & 3, lane.
+struct DitherLanes {
+    alignas(16) int32_t v[4][4][4];
+    constexpr DitherLanes() : v() {
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 4; x++)
+                for (int i = 0; i < 4; i++) v[y][x][i] = kBayer[y][(x + i) & 3] * 16 + 7;
+    }
+};
+constexpr DitherLanes kDitherLanes;
+
 RAS_INLINE I4 ditherLanes(int dither, int y, int x0) {
     if (!dither) return splat(127);
-    const uint8_t* row = kBayer[y & 3];
-    return _mm_set_epi32(row[(x0 + 3) & 3] * 16 + 7, row[(x0 + 2) & 3] * 16 + 7,
-                         row[(x0 + 1) & 3] * 16 + 7, row[x0 & 3] * 16 + 7);
+    return _mm_load_si128((const I4*)kDitherLanes.v[y & 3][x0 & 3]);
 }
 
 RAS_INLINE I4 ccSelect(int which, I4 tex, I4 vert, I4 konst) {
@@ -223,20 +231,34 @@ RAS_INLINE void store4(uint16_t* p, int n, I4 v, I4 mask) {
 // The colour planes of a span, broadcast once.
 struct ColorPlanes {
     F4 row[4], dx[4];
-    void init(const TriSetup& tri) {
-        for (int i = 0; i < 4; i++) dx[i] = _mm_set1_ps(tri.plane[kPlaneR + i].dadx);
+    F4 a0, dady;  // the four planes' a0 and dady side by side
+    bool rgb;     // the colour channels are read (else only alpha)
+    void init(const TriSetup& tri, const DrawState& ds) {
+        const Plane* p = tri.plane + kPlaneR;
+        for (int i = 0; i < 4; i++) dx[i] = _mm_set1_ps(p[i].dadx);
+        a0 = _mm_setr_ps(p[0].a0, p[1].a0, p[2].a0, p[3].a0);
+        dady = _mm_setr_ps(p[0].dady, p[1].dady, p[2].dady, p[3].dady);
+        const RenderState& rs = ds.rs;
+        rgb = rs.ccSource == RAS_CC_VERTEX || rs.ccScale == RAS_CC_VERTEX;
     }
+    // planeRow of the four planes at once: a0 + dady * ((float)y + 0.5f - y0).
     void setRow(const TriSetup& tri, int y) {
-        for (int i = 0; i < 4; i++)
-            row[i] = _mm_set1_ps(planeRow(tri.plane[kPlaneR + i], tri.y0, y));
+        F4 r = _mm_add_ps(a0, _mm_mul_ps(dady, _mm_set1_ps((float)y + 0.5f - tri.y0)));
+        row[0] = _mm_shuffle_ps(r, r, 0x00);
+        row[1] = _mm_shuffle_ps(r, r, 0x55);
+        row[2] = _mm_shuffle_ps(r, r, 0xAA);
+        row[3] = _mm_shuffle_ps(r, r, 0xFF);
     }
-    // The vertex colour of four pixels (planeCol, then colorChannel, then pack).
+    // The vertex colour of four pixels (planeCol, then colorChannel, then pack). When
+    // only its alpha is read, the colour channels are left 0.
     RAS_INLINE I4 at(F4 off) const {
-        I4 c[4];
-        for (int i = 0; i < 4; i++)
+        I4 a = _mm_slli_epi32(simd::colorChannel(_mm_add_ps(row[3], _mm_mul_ps(dx[3], off))), 24);
+        if (!rgb) return a;
+        I4 c[3];
+        for (int i = 0; i < 3; i++)
             c[i] = simd::colorChannel(_mm_add_ps(row[i], _mm_mul_ps(dx[i], off)));
         return _mm_or_si128(_mm_or_si128(c[0], _mm_slli_epi32(c[1], 8)),
-                            _mm_or_si128(_mm_slli_epi32(c[2], 16), _mm_slli_epi32(c[3], 24)));
+                            _mm_or_si128(_mm_slli_epi32(c[2], 16), a));
     }
 };
 
@@ -383,7 +405,7 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
     }
     ColorPlanes colors{};
     const bool color = ds.needColor;
-    if (color) colors.init(tri);
+    if (color) colors.init(tri, ds);
     const bool depth = ds.needDepth;
     const int depthFunc = rs.depthTest;
     const bool depthWrite = depth && rs.depthWrite;
@@ -476,7 +498,7 @@ void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf
     backInit(b, ds);
     ColorPlanes colors{};
     const bool color = ds.needColor;
-    if (color) colors.init(tri);
+    if (color) colors.init(tri, ds);
     const bool depth = ds.needDepth;
     const int depthFunc = rs.depthTest;
     const bool depthWrite = depth && rs.depthWrite;
