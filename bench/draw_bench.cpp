@@ -64,6 +64,13 @@ bool openScene() {
     return true;
 }
 
+// The board draws on worker threads; reading a pixel back waits until the drawing is done,
+// so that each iteration times finished work (in real time: the workers do it).
+void finish() {
+    uint16_t pixel;
+    rasReadPixels(RAS_BUFFER_BACK, 0, 0, 1, 1, 2, &pixel);
+}
+
 // Arguments: texture units, render mode.
 void BM_ComposePasses(benchmark::State& state) {
     if (!openScene()) {
@@ -78,6 +85,7 @@ void BM_ComposePasses(benchmark::State& state) {
         const PassCounts counts = composePasses();
         passes = counts.passes;
         polygons = counts.polygons;
+        finish();
     }
     state.counters["passes"] = passes;
     state.counters["polygons"] = polygons;
@@ -85,6 +93,7 @@ void BM_ComposePasses(benchmark::State& state) {
 BENCHMARK(BM_ComposePasses)
     ->ArgsProduct({{1, 2}, {0, 1, 2, 3}})
     ->ArgNames({"units", "mode"})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_Background(benchmark::State& state) {
@@ -93,27 +102,36 @@ void BM_Background(benchmark::State& state) {
         return;
     }
     gTextureCaches[0]->bindTexture(gBackground);
-    for (auto _ : state) drawBackground(kWidth, kHeight);
+    for (auto _ : state) {
+        drawBackground(kWidth, kHeight);
+        finish();
+    }
 }
-BENCHMARK(BM_Background)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Background)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Fade(benchmark::State& state) {
     if (!openScene()) {
         state.SkipWithError("no scene");
         return;
     }
-    for (auto _ : state) drawFade(kWidth, kHeight, 64);
+    for (auto _ : state) {
+        drawFade(kWidth, kHeight, 64);
+        finish();
+    }
 }
-BENCHMARK(BM_Fade)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fade)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_PointerMarker(benchmark::State& state) {
     if (!openScene()) {
         state.SkipWithError("no scene");
         return;
     }
-    for (auto _ : state) drawPointerMarkerAt(500, 400, 512);
+    for (auto _ : state) {
+        drawPointerMarkerAt(500, 400, 512);
+        finish();
+    }
 }
-BENCHMARK(BM_PointerMarker)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointerMarker)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // A full 80 x 40 console of text: 3200 quads.
 void BM_ConsoleFullScreen(benchmark::State& state) {
@@ -126,9 +144,12 @@ void BM_ConsoleFullScreen(benchmark::State& state) {
     for (int row = 0; row < 40; ++row)
         consolePrintf(
             "%s", "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 (ORVAN) [TESSRA] <=> #");
-    for (auto _ : state) consoleDraw();
+    for (auto _ : state) {
+        consoleDraw();
+        finish();
+    }
 }
-BENCHMARK(BM_ConsoleFullScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsoleFullScreen)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
