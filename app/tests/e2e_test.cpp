@@ -127,7 +127,8 @@ TEST(EndToEnd, SdlWindowUnderXvfbEndsOnEscapeFromARealXClient) {
     }
     close(displayPipe[0]);
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    display = ":" + display.substr(0, display.find('\n'));
+    display.erase(display.find('\n'));
+    display.insert(display.begin(), ':');
 
     const std::string errPath = tempPath("xvfb_stderr.txt");
     const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
