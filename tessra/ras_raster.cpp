@@ -45,11 +45,7 @@ struct EdgeWalker {
         dq = floorDiv(step, den);
         dr = step - dq * den;
     }
-    void next() {
-        if (kind == 0) {
-            rowValue += rowStep;
-            return;
-        }
+    void next() {  // sloped edges (horizontal ones step rowValue by rowStep)
         q += dq;
         r += dr;
         int64_t carry = r >= den ? 1 : 0;  // without a branch: it alternates unpredictably
@@ -66,23 +62,39 @@ void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, in
     int y0 = std::max(t.minY, tt), y1 = std::min(t.maxY, tb);
     if (x0 >= x1 || y0 >= y1) return;
     RowsFn shade = chooseRows(ds, t);
-    EdgeWalker w[3];
-    for (int e = 0; e < 3; e++) w[e].init(t.edge[e], y0);
+    // The edges sorted by what they bound: x from the left, x from the right, or the
+    // row itself (horizontal edges).
+    EdgeWalker left[3], right[3], flat[3];
+    int nl = 0, nr = 0, nf = 0;
+    for (int e = 0; e < 3; e++) {
+        EdgeWalker k{};
+        k.init(t.edge[e], y0);
+        if (k.kind == 1)
+            left[nl++] = k;
+        else if (k.kind == -1)
+            right[nr++] = k;
+        else
+            flat[nf++] = k;
+    }
     // Rows within a tile: at most a tile's height at a time.
     RowSpan rows[kTileSize];
     int first = y0, count = 0;
     for (int y = y0; y < y1; y++) {
         int64_t lo = x0, hi = x1;
         bool empty = false;
-        for (int e = 0; e < 3; e++) {
-            const EdgeWalker& k = w[e];
-            if (k.kind == 1) {
-                lo = std::max(lo, k.q + (k.r != 0 ? 1 : 0));
-            } else if (k.kind == -1) {
-                hi = std::min(hi, k.q + 1);
-            } else if (k.rowValue < 0) {
-                empty = true;
-            }
+        for (int i = 0; i < nl; i++) {
+            EdgeWalker& k = left[i];
+            lo = std::max(lo, k.q + (k.r != 0 ? 1 : 0));
+            k.next();
+        }
+        for (int i = 0; i < nr; i++) {
+            EdgeWalker& k = right[i];
+            hi = std::min(hi, k.q + 1);
+            k.next();
+        }
+        for (int i = 0; i < nf; i++) {
+            empty |= flat[i].rowValue < 0;
+            flat[i].rowValue += flat[i].rowStep;
         }
         if (empty || lo >= hi) lo = hi = x0;
         rows[count++] = RowSpan{(int32_t)lo, (int32_t)hi};
@@ -91,7 +103,6 @@ void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, in
             first += count;
             count = 0;
         }
-        for (int e = 0; e < 3; e++) w[e].next();
     }
     if (count > 0) shade(t, ds, s, first, first + count, rows);
 }
