@@ -18,6 +18,7 @@
 #include "platform/cpu.h"
 #include "platform/device.h"
 #include "platform/fault.h"
+#include "platform/platform.h"
 #include "platform/window.h"
 #include "render/mesh.h"
 #include "render/shade.h"
@@ -133,6 +134,7 @@ int appMain(int argc, char** argv) {
     logSetFile("error.txt");
     logEnableSink(LOG_SINK_FILE);
     installLogSinks();
+    platformSetShotText(consoleWriteText);
 
     applyProgramStartDefaults();
     if (!parseCommandLine(argc, argv)) return 0;

@@ -216,3 +216,14 @@ void consoleFree() {
     // Nothing may print into a freed console until the next consoleInit.
     gConsole.enabled = 0;
 }
+
+void consoleWriteText(std::FILE* out) {
+    if (!gConsole.grid) return;
+    int lastRow = gConsole.rows - 1;
+    while (lastRow >= 0 && gConsole.grid[lastRow * gConsole.columns] == 0) --lastRow;
+    for (int r = 0; r <= lastRow; ++r) {
+        const uint8_t* row = gConsole.grid + r * gConsole.columns;
+        for (int j = 0; j < gConsole.columns && row[j] != 0; ++j) std::fputc(row[j], out);
+        std::fputc('\n', out);
+    }
+}

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "texture/texture_cache.h"
 
@@ -60,6 +61,9 @@ void consoleSetColor(uint32_t color);
 // whole render state around it. Needs the device layer set up (state buffer, unit 0 cache).
 void consoleDraw();
 void consoleFree();
+// Writes the grid as text, one line per row up to its first empty cell, without the
+// empty rows at the end: what the console shows, for tests and tools.
+void consoleWriteText(std::FILE* out);
 
 // The message log's screen sink: clears the screen to dark brown, prints the text on the
 // console in light blue, draws the console and presents the frame with swap interval 1.

@@ -5,6 +5,7 @@
 
 #include "platform/backend.h"
 #include "platform/headless_script.h"
+#include "platform/platform.h"
 #include "platform/png_writer.h"
 #include "tessra/tessra.h"
 
@@ -43,6 +44,16 @@ void clampPointer() {
     if (gPointerY < gConfineTop) gPointerY = gConfineTop;
 }
 
+ShotTextWriter gShotText;
+
+void writeShotText(const std::string& path) {
+    if (!gShotText) return;
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    if (!out) return;
+    gShotText(out);
+    std::fclose(out);
+}
+
 void writeShot(const std::string& dir, const std::string& name, const uint16_t* pixels, int width,
                int height) {
     if (gShotsFailed) return;
@@ -50,7 +61,9 @@ void writeShot(const std::string& dir, const std::string& name, const uint16_t* 
     if (!makeDirectories(dir.c_str()) || !writePng565(path.c_str(), pixels, width, height)) {
         std::fprintf(stderr, "orvan: cannot write %s; no more shots are written\n", path.c_str());
         gShotsFailed = 1;
+        return;
     }
+    writeShotText(dir + "/" + name + ".txt");
 }
 
 void deliver(const ScriptEvent& event, AppWindow* window) {
@@ -242,4 +255,8 @@ void clockSet(uint32_t millis) {
 }
 void clockAdvance(uint32_t millis) {
     gVirtualMillis += millis;
+}
+
+void platformSetShotText(ShotTextWriter writer) {
+    gShotText = writer;
 }

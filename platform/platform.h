@@ -26,6 +26,8 @@
 // --frames says when to stop.
 #pragma once
 
+#include <cstdio>
+
 // 1 when the back end runs; 0 after printing the reason on standard error (unknown or
 // malformed platform option, unreadable or malformed script).
 int platformStart(int* argc, char** argv);
@@ -38,3 +40,9 @@ int platformHasScriptOrFrames();
 // Headless only: plays the script text as if it came from a --script file named `name`,
 // with shots going to shotsDir. 1, or 0 after printing the malformed line's error.
 int platformPlayScript(const char* text, const char* name, const char* shotsDir);
+
+// Headless only: what the frame says in words. When installed, every shot NAME.png gets
+// NAME.txt beside it, written by this routine (the program writes its console's text), so
+// that tests read what a user would read without reading pixels.
+using ShotTextWriter = void (*)(std::FILE* out);
+void platformSetShotText(ShotTextWriter writer);

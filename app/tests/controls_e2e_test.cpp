@@ -31,34 +31,45 @@ bool exists(const std::string& path) {
 }
 
 // A fresh working folder for one run, beside the build folder's data/.
-class Run {
-public:
-    explicit Run(const std::string& name) {
+class OrvanRun {
+  public:
+    explicit OrvanRun(const std::string& name) {
         dir_ = testing::TempDir() + "orvan_controls_" + std::to_string(getpid()) + "_" + name;
         std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "/shots'").c_str());
         char cwd[4096];
-        if (getcwd(cwd, sizeof cwd)) symlink((std::string(cwd) + "/data").c_str(), (dir_ + "/data").c_str());
+        if (getcwd(cwd, sizeof cwd))
+            symlink((std::string(cwd) + "/data").c_str(), (dir_ + "/data").c_str());
     }
-    ~Run() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    ~OrvanRun() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
     // Runs the program with the script; returns its exit status.
     int play(const std::string& script, const std::string& args = "", const std::string& env = "") {
         std::ofstream(dir_ + "/input.script") << script;
-        const std::string command = "cd '" + dir_ + "' && env " + env + " timeout 300 " +
-                                    ORVAN_BINARY + " --headless --shots shots --shots-every 1000000 --script input.script " + args +
-                                    " >/dev/null 2>stderr.txt";
+        const std::string command =
+            "cd '" + dir_ + "' && env " + env + " timeout 300 " + ORVAN_BINARY +
+            " --headless --shots shots --shots-every 1000000 --script input.script " + args +
+            " >/dev/null 2>stderr.txt";
         const int raw = std::system(command.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     // The console's text of the frame shot under this name.
-    std::string text(const std::string& shot) const { return readFile(dir_ + "/shots/" + shot + ".txt"); }
+    std::string text(const std::string& shot) const {
+        return readFile(dir_ + "/shots/" + shot + ".txt");
+    }
     std::string err() const { return readFile(dir_ + "/stderr.txt"); }
 
-private:
+  private:
     std::string dir_;
 };
+
+// "f12", "m3": shot names; "12 keydown 80": script lines (formatted, not concatenated).
+std::string format(const char* fmt, int a, int b = 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, fmt, a, b);
+    return text;
+}
 
 // Leaves the intro with the space key; the demonstration's first frame follows.
 const char* kLeaveIntro = "2 keydown 32\n3 keyup 32\n";
@@ -93,10 +104,10 @@ void pixelShares(const Tga& tga, double* lit, double* coloured) {
 }
 
 TEST(Controls, EnterCapturesThreeConsecutiveFramesAndASecondEnterGoesOnNumbering) {
-    Run run("capture");
+    OrvanRun run("capture");
     std::string script = kLeaveIntro;
     script += "20 keyup 13\n";
-    for (int frame = 20; frame < 26; ++frame) script += std::to_string(frame) + " shot f" + std::to_string(frame) + "\n";
+    for (int frame = 20; frame < 26; ++frame) script += format("%d shot f%d\n", frame, frame);
     script += "40 keyup 13\n50 keydown 27\n";
     ASSERT_EQ(run.play(script, "-screencapture 3"), 0) << run.err();
     for (int n = 0; n < 6; ++n) {
@@ -110,16 +121,18 @@ TEST(Controls, EnterCapturesThreeConsecutiveFramesAndASecondEnterGoesOnNumbering
     // The notices of the first run stand on three frames in a row, counting down.
     int first = -1;
     for (int frame = 20; frame < 26; ++frame) {
-        if (run.text("f" + std::to_string(frame)).find("SCREEN CAPTURED...2 MORE TO GO...") !=
+        if (run.text(format("f%d", frame)).find("SCREEN CAPTURED...2 MORE TO GO...") !=
             std::string::npos) {
             first = frame;
             break;
         }
     }
     ASSERT_NE(first, -1);
-    EXPECT_NE(run.text("f" + std::to_string(first + 1)).find("SCREEN CAPTURED...1 MORE TO GO..."), std::string::npos);
-    EXPECT_NE(run.text("f" + std::to_string(first + 2)).find("SCREEN CAPTURED...0 MORE TO GO..."), std::string::npos);
-    EXPECT_EQ(run.text("f" + std::to_string(first + 3)).find("SCREEN CAPTURED"), std::string::npos);
+    EXPECT_NE(run.text(format("f%d", first + 1)).find("SCREEN CAPTURED...1 MORE TO GO..."),
+              std::string::npos);
+    EXPECT_NE(run.text(format("f%d", first + 2)).find("SCREEN CAPTURED...0 MORE TO GO..."),
+              std::string::npos);
+    EXPECT_EQ(run.text(format("f%d", first + 3)).find("SCREEN CAPTURED"), std::string::npos);
 }
 
 // P cycles the render mode 3, 0, 1, 2, 3; the extra statistics line follows with the
@@ -144,51 +157,52 @@ TEST(Controls, RenderModeCyclesAndThePassCountsFollow) {
           "TMUS: 1, PASSES: 4 (BASE TEXTURE:  ON, ENVIRONMENT MAP:  ON, BUMPMAP:  ON)"}},
     };
     for (const Case& c : cases) {
-        Run run(std::string("modes") + c.tmus);
+        OrvanRun run(std::string("modes") + c.tmus);
         std::string script = kLeaveIntro;
         script += "10 keydown 73\n11 shot m0\n";  // I: the second statistics line
         for (int i = 1; i < 5; ++i) {
             int frame = 10 + 10 * i;
-            script += std::to_string(frame) + " keydown 80\n" + std::to_string(frame + 1) +
-                      " shot m" + std::to_string(i) + "\n";
+            script += format("%d keydown 80\n", frame) + format("%d shot m%d\n", frame + 1, i);
         }
         script += "70 keydown 27\n";
         ASSERT_EQ(run.play(script, "", std::string("TESSRA_TMUS=") + c.tmus), 0) << run.err();
         for (int i = 0; i < 5; ++i) {
-            EXPECT_NE(run.text("m" + std::to_string(i)).find(c.lines[i]), std::string::npos)
-                << "tmus " << c.tmus << ", step " << i << ":\n" << run.text("m" + std::to_string(i));
+            EXPECT_NE(run.text(format("m%d", i)).find(c.lines[i]), std::string::npos)
+                << "tmus " << c.tmus << ", step " << i << ":\n"
+                << run.text(format("m%d", i));
         }
     }
 }
 
 // Holding = stops the detail at 100, holding - at 4; the help page shows the value.
 TEST(Controls, DetailStopsAtItsLimits) {
-    Run run("detail");
+    OrvanRun run("detail");
     std::string script = kLeaveIntro;
     script += "10 keydown 72\n";  // H: help page
-    for (int i = 0; i < 60; ++i) script += std::to_string(12 + i) + " keydown 187\n";
-    script += "80 shot up\n";
-    for (int i = 0; i < 110; ++i) script += std::to_string(90 + i) + " keydown 189\n";
-    script += "210 shot down\n220 keydown 27\n";
+    for (int i = 0; i < 60; ++i) script += format("%d keydown 187\n", 12 + i);
+    script += "80 shot up\n81 keydown 72\n82 shot upstats\n90 keydown 72\n";
+    for (int i = 0; i < 110; ++i) script += format("%d keydown 189\n", 92 + i);
+    script += "210 shot down\n211 keydown 72\n212 shot downstats\n220 keydown 27\n";
     ASSERT_EQ(run.play(script), 0) << run.err();
     const std::string line = "EQUAL/MINUS: INCREASE/DECREASE DETAIL LEVEL ---------------------- ";
     EXPECT_NE(run.text("up").find(line + "100\n"), std::string::npos) << run.text("up");
     EXPECT_NE(run.text("down").find(line + "4\n"), std::string::npos) << run.text("down");
-    // The statistics line counts what one torus of that detail submits per pass.
-    EXPECT_NE(run.text("up").find("/20000 "), std::string::npos) << run.text("up");
-    EXPECT_NE(run.text("down").find("/32 "), std::string::npos) << run.text("down");
+    // Without the help page the statistics line shows what one torus of that detail
+    // submits in the frame's passes (two on two units in mode 3).
+    EXPECT_NE(run.text("upstats").find("/40000 "), std::string::npos) << run.text("upstats");
+    EXPECT_NE(run.text("downstats").find("/64 "), std::string::npos) << run.text("downstats");
 }
 
 // M switches to 640 x 480 and back; the background picture, the base texture and the
 // environment map still draw at both sizes.
 TEST(Controls, ResolutionToggleKeepsEveryTextureDrawing) {
-    Run run("toggle");
+    OrvanRun run("toggle");
     std::string script = kLeaveIntro;
     script +=
-        "10 keydown 71\n"   // G: background picture
-        "20 keydown 77\n"   // M: 640 x 480
+        "10 keydown 71\n"  // G: background picture
+        "20 keydown 77\n"  // M: 640 x 480
         "30 keyup 13\n"
-        "40 keydown 77\n"   // M: back to the main mode
+        "40 keydown 77\n"  // M: back to the main mode
         "50 keyup 13\n"
         "60 keydown 27\n";
     ASSERT_EQ(run.play(script, "-screencapture 1"), 0) << run.err();
@@ -201,29 +215,29 @@ TEST(Controls, ResolutionToggleKeepsEveryTextureDrawing) {
     for (const Tga* tga : {&small, &large}) {
         double lit, coloured;
         pixelShares(*tga, &lit, &coloured);
-        EXPECT_GT(lit, 0.9);        // the background picture covers the screen
-        EXPECT_GT(coloured, 0.2);   // sky, sea and the stained-glass torus
+        EXPECT_GT(lit, 0.9);       // the background picture covers the screen
+        EXPECT_GT(coloured, 0.2);  // sky, sea and the stained-glass torus
     }
 }
 
 // A click without movement stops the spinning torus; a flick leaves it spinning again.
 TEST(Controls, ClickStopsAndFlickSpins) {
-    Run run("throw");
+    OrvanRun run("throw");
     std::string script = kLeaveIntro;
     script +=
         "10 mousemove 100 100\n"
         "11 lbuttondown 100 100\n"
-        "11 lbuttonup 100 100\n"   // stop
+        "11 lbuttonup 100 100\n"  // stop
         "20 keyup 13\n"
         "30 keyup 13\n"
         "40 lbuttondown 500 400\n"
         "41 mousemove 530 400\n"
         "42 mousemove 560 410\n"
-        "42 lbuttonup 560 410\n"   // flick
+        "42 lbuttonup 560 410\n"  // flick
         "50 keyup 13\n"
         "60 keyup 13\n"
         "70 lbuttondown 560 410\n"
-        "70 lbuttonup 560 410\n"   // stop again
+        "70 lbuttonup 560 410\n"  // stop again
         "80 keyup 13\n"
         "90 keyup 13\n"
         "100 keydown 27\n";
