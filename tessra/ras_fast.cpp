@@ -5,6 +5,13 @@
 // draw state or triangle taken once: which planes exist, how many units sample, point or
 // bilinear, per-pixel level choice, replace or blend, and whether q is constant over
 // the triangle (then w, the depth code and the mip level are constant too).
+//
+// Pixels go four at a time through the vector stages of ras_simd.h, in blocks that start
+// at each row's first pixel; lanes past the row's end are computed but never written.
+// Texel addresses are computed in vectors when the four pixels share a level (else lane
+// by lane), texels are fetched one by one and expanded, filtered and combined in vectors.
+// One call shades all rows of a triangle within a tile, so what is fixed for the
+// triangle is prepared once.
 #include <array>
 #include <cmath>
 #include <cstring>
