@@ -4,6 +4,8 @@
 // does, loads the scene textures, then for each configuration draws a few warm-up frames
 // and times frames for about a second of real time, without vsync. Usage:
 //   bench/frame_bench [seconds-per-configuration]
+// For profiling, FRAME_BENCH_CONFIG=<row index> runs only that row and
+// FRAME_BENCH_FRAMES=<n> draws exactly n frames after the warm-up instead of timing.
 // Prints one table row per configuration; the first rows are the targets.
 #include <chrono>
 #include <cstdio>
@@ -73,7 +75,9 @@ const Config kConfigs[] = {
     {RAS_RES_1024x768, 3, 1, 0, 100, 3, ""},
 };
 
-const char* meshName(int mask) { return mask == 1 ? "torus" : mask == 2 ? "sphere" : "both"; }
+const char* meshName(int mask) {
+    return mask == 1 ? "torus" : mask == 2 ? "sphere" : "both";
+}
 
 // Opens the surface at a resolution and puts back what a new surface needs, as the
 // resolution toggle does.
@@ -125,14 +129,22 @@ int main(int argc, char** argv) {
     char* platformArgv[] = {name, headless, nullptr};
     if (!platformStart(&platformArgc, platformArgv)) return 1;
     if (!startScene()) {
-        std::fprintf(stderr, "frame_bench: cannot start the scene (run it from the build "
-                             "directory, beside data/)\n");
+        std::fprintf(stderr,
+                     "frame_bench: cannot start the scene (run it from the build "
+                     "directory, beside data/)\n");
         return 1;
     }
-    std::printf("%-10s %4s %5s %2s %6s %6s %9s %8s %8s %8s %8s %8s  %s\n", "size", "mode",
-                "units", "bg", "detail", "mesh", "frames/s", "bg us", "shade us", "pass us",
-                "ovl us", "pres us", "");
+    std::printf("%-10s %4s %5s %2s %6s %6s %9s %8s %8s %8s %8s %8s  %s\n", "size", "mode", "units",
+                "bg", "detail", "mesh", "frames/s", "bg us", "shade us", "pass us", "ovl us",
+                "pres us", "");
+    const char* onlyText = std::getenv("FRAME_BENCH_CONFIG");
+    const char* framesText = std::getenv("FRAME_BENCH_FRAMES");
+    int only = onlyText ? std::atoi(onlyText) : -1;
+    int fixedFrames = framesText ? std::atoi(framesText) : 0;
+    int row = -1;
     for (const Config& c : kConfigs) {
+        ++row;
+        if (only >= 0 && row != only) continue;
         if (c.resolution != gCurrentResolutionCode && !openAt(c.resolution)) {
             std::printf("resolution %d does not open\n", c.resolution);
             continue;
@@ -146,6 +158,11 @@ int main(int argc, char** argv) {
         buildTorus(gDetail, gDetail, gInnerRadius, 1.0f);
         buildSphere(gDetail, gDetail, gInnerRadius);
         for (int i = 0; i < 10; ++i) renderFrame();
+        if (fixedFrames > 0) {
+            for (int i = 0; i < fixedFrames; ++i) renderFrame();
+            std::printf("row %d: %d frames drawn\n", row, fixedFrames);
+            continue;
+        }
 
         int frames = 0;
         auto start = std::chrono::steady_clock::now();
@@ -153,8 +170,8 @@ int main(int argc, char** argv) {
         while (elapsed < seconds) {
             renderFrame();
             ++frames;
-            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                          .count();
+            elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
         // The split: the same frames again, each stage drawn to the end before the next.
         FrameStages sum{};
@@ -176,17 +193,16 @@ int main(int argc, char** argv) {
             if (gMeshMask & 2) shadeMesh(gDetail, gDetail, 0, gRenderMode == 0);
         }
         unsigned shadeMicros = static_cast<unsigned>(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() -
-                                                      shadeStart)
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - shadeStart)
                 .count() /
             kShadeRuns);
         unsigned passMicros = sum.passesMicros / kSplitFrames;
         passMicros = passMicros > shadeMicros ? passMicros - shadeMicros : 0;
         char size[16];
         std::snprintf(size, sizeof size, "%dx%d", gScreenWidth, gScreenHeight);
-        std::printf("%-10s %4d %5d %2d %6d %6s %9.1f %8u %8u %8u %8u %8u  %s\n", size,
-                    c.renderMode, gNumTmusUsed, c.background, c.detail, meshName(c.meshMask),
-                    frames / elapsed, sum.backgroundMicros / kSplitFrames, shadeMicros, passMicros,
+        std::printf("%-10s %4d %5d %2d %6d %6s %9.1f %8u %8u %8u %8u %8u  %s\n", size, c.renderMode,
+                    gNumTmusUsed, c.background, c.detail, meshName(c.meshMask), frames / elapsed,
+                    sum.backgroundMicros / kSplitFrames, shadeMicros, passMicros,
                     sum.overlaysMicros / kSplitFrames, sum.presentMicros / kSplitFrames, c.note);
         std::fflush(stdout);
     }

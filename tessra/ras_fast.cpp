@@ -212,6 +212,14 @@ RAS_INLINE I4 backEnd(const Back& b, I4 tex, I4 vert, I4 dst, I4& mask) {
     return simd::pack565(c, b.dither);
 }
 
+// Whether a block of four pixels starting at x lies wholly inside x's screen tile. The
+// tile's worker alone touches those pixels, so a block that runs past its span's end may
+// read them whole and write the lanes past the end back unchanged: no other thread reads
+// or writes them meanwhile, and the picture is the same.
+RAS_INLINE bool blockInTile(int x, int width) {
+    return ((x ^ (x + 3)) & ~(kTileSize - 1)) == 0 && x + 4 <= width;
+}
+
 // Four 16-bit values from a row into 32-bit lanes; n < 4 reads only the first n.
 RAS_INLINE I4 load4(const uint16_t* p, int n) {
     if (n >= 4) return simd::widen16(_mm_loadl_epi64((const I4*)p));
@@ -452,6 +460,8 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
         for (int x = x0; x < x1; x += 4) {
             const int n = x1 - x;
             I4 mask = n >= 4 ? splat(-1) : _mm_cmplt_epi32(simd::lanes0123(), splat(n));
+            // Lanes past the span inside the tile are read and written back unchanged.
+            const int m = n >= 4 || blockInTile(x, sf.width) ? 4 : n;
             F4 off = simd::columnOffset(x, fx0);
             F4 w = wConst;
             I4 z = zConst;
@@ -460,7 +470,7 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
                 if (depth) z = simd::depthFromW(w);
             }
             if (depth) {
-                mask = _mm_and_si128(mask, simd::compare(depthFunc, z, load4(target.depth + x, n)));
+                mask = _mm_and_si128(mask, simd::compare(depthFunc, z, load4(target.depth + x, m)));
                 if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0) continue;
             }
             I4 vert = color ? colors.at(off) : _mm_setzero_si128();
@@ -476,10 +486,10 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
                 }
                 tex = simd::textureStage(b.stage0, t0, upstream);
             }
-            I4 dst = REPLACE ? _mm_setzero_si128() : load4(target.color + x, n);
+            I4 dst = REPLACE ? _mm_setzero_si128() : load4(target.color + x, m);
             I4 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
-            store4(target.color + x, n, out, mask);
-            if (depthWrite) store4(target.depth + x, n, z, mask);
+            store4(target.color + x, m, out, mask);
+            if (depthWrite) store4(target.depth + x, m, z, mask);
         }
     }
 }
@@ -580,8 +590,10 @@ void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf
         for (int x = x0; x < x1; x += 4) {
             const int n = x1 - x;
             I4 mask = n >= 4 ? splat(-1) : _mm_cmplt_epi32(simd::lanes0123(), splat(n));
+            // Lanes past the span inside the tile are read and written back unchanged.
+            const int m = n >= 4 || blockInTile(x, sf.width) ? 4 : n;
             if (depth) {
-                mask = _mm_and_si128(mask, simd::compare(depthFunc, z, load4(target.depth + x, n)));
+                mask = _mm_and_si128(mask, simd::compare(depthFunc, z, load4(target.depth + x, m)));
                 if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0) continue;
             }
             F4 off = simd::columnOffset(x, fx0);
@@ -604,10 +616,10 @@ void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf
                                       (int32_t)cols[k[0]]);
             }
             I4 tex = simd::textureStage(b.stage0, texel, texel);
-            I4 dst = REPLACE ? _mm_setzero_si128() : load4(target.color + x, n);
+            I4 dst = REPLACE ? _mm_setzero_si128() : load4(target.color + x, m);
             I4 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
-            store4(target.color + x, n, out, mask);
-            if (depthWrite) store4(target.depth + x, n, z, mask);
+            store4(target.color + x, m, out, mask);
+            if (depthWrite) store4(target.depth + x, m, z, mask);
         }
     }
 }
