@@ -149,23 +149,36 @@ RAS_INLINE I4 ccSelect(int which, I4 tex, I4 vert, I4 konst) {
     }
 }
 
-// One blend term, src or dst (16-bit lanes) times its factor.
-RAS_INLINE I4 blendTerm(int f, I4 x, I4 src, I4 dst, I4 a) {
+// One blend term, src or dst (16-bit lanes) times its factor, for the low and the high
+// two pixels at once (one choice of factor per block, not per half).
+RAS_INLINE void blendTerms(int f, I4 xlo, I4 xhi, I4 slo, I4 shi, I4 dlo, I4 dhi, I4 alo, I4 ahi,
+                           I4& lo, I4& hi) {
     switch (f) {
-        case RAS_BLEND_ZERO:
-            return _mm_setzero_si128();
         case RAS_BLEND_ONE:
-            return x;
+            lo = xlo;
+            hi = xhi;
+            return;
         case RAS_BLEND_SRC_ALPHA:
-            return simd::mul255(x, a);
-        case RAS_BLEND_ONE_MINUS_SRC_ALPHA:
-            return simd::mul255(x, _mm_sub_epi16(_mm_set1_epi16(255), a));
+            lo = simd::mul255(xlo, alo);
+            hi = simd::mul255(xhi, ahi);
+            return;
+        case RAS_BLEND_ONE_MINUS_SRC_ALPHA: {
+            const I4 k255 = _mm_set1_epi16(255);
+            lo = simd::mul255(xlo, _mm_sub_epi16(k255, alo));
+            hi = simd::mul255(xhi, _mm_sub_epi16(k255, ahi));
+            return;
+        }
         case RAS_BLEND_DST_COLOR:
-            return simd::mul255(x, dst);
+            lo = simd::mul255(xlo, dlo);
+            hi = simd::mul255(xhi, dhi);
+            return;
         case RAS_BLEND_SRC_COLOR:
-            return simd::mul255(x, src);
-        default:
-            return _mm_setzero_si128();
+            lo = simd::mul255(xlo, slo);
+            hi = simd::mul255(xhi, shi);
+            return;
+        default:  // RAS_BLEND_ZERO
+            lo = hi = _mm_setzero_si128();
+            return;
     }
 }
 
@@ -203,11 +216,10 @@ RAS_INLINE I4 backEnd(const Back& b, I4 tex, I4 vert, I4 dst, I4& mask) {
         hi = _mm_min_epi16(hi, k255);
         I4 alo, ahi;
         simd::spread(a, alo, ahi);
-        I4 rlo = _mm_add_epi16(blendTerm(b.blendSrc, lo, lo, dlo, alo),
-                               blendTerm(b.blendDst, dlo, lo, dlo, alo));
-        I4 rhi = _mm_add_epi16(blendTerm(b.blendSrc, hi, hi, dhi, ahi),
-                               blendTerm(b.blendDst, dhi, hi, dhi, ahi));
-        c = _mm_packus_epi16(rlo, rhi);
+        I4 slo, shi, tlo, thi;
+        blendTerms(b.blendSrc, lo, hi, lo, hi, dlo, dhi, alo, ahi, slo, shi);
+        blendTerms(b.blendDst, dlo, dhi, lo, hi, dlo, dhi, alo, ahi, tlo, thi);
+        c = _mm_packus_epi16(_mm_add_epi16(slo, tlo), _mm_add_epi16(shi, thi));
     }
     return simd::pack565(c, b.dither);
 }
@@ -424,6 +436,7 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
     const bool depth = ds.needDepth;
     const int depthFunc = rs.depthTest;
     const bool depthWrite = depth && rs.depthWrite;
+    const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
     const F4 dQdx = _mm_set1_ps(P[kPlaneQ].dadx);
 
     for (int y = y0; y < y1; y++) {
@@ -469,7 +482,7 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
                 w = simd::wFromQ(_mm_add_ps(rowQv, _mm_mul_ps(dQdx, off)));
                 if (depth) z = simd::depthFromW(w);
             }
-            if (depth) {
+            if (depthTest) {
                 mask = _mm_and_si128(mask, simd::compare(depthFunc, z, load4(target.depth + x, m)));
                 if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0) continue;
             }
@@ -519,6 +532,7 @@ void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf
     const bool depth = ds.needDepth;
     const int depthFunc = rs.depthTest;
     const bool depthWrite = depth && rs.depthWrite;
+    const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
     alignas(16) uint32_t cols[kMaxColumns + 4];
 
     for (int y = y0; y < y1; y++) {
@@ -592,7 +606,7 @@ void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf
             I4 mask = n >= 4 ? splat(-1) : _mm_cmplt_epi32(simd::lanes0123(), splat(n));
             // Lanes past the span inside the tile are read and written back unchanged.
             const int m = n >= 4 || blockInTile(x, sf.width) ? 4 : n;
-            if (depth) {
+            if (depthTest) {
                 mask = _mm_and_si128(mask, simd::compare(depthFunc, z, load4(target.depth + x, m)));
                 if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0) continue;
             }
