@@ -16,19 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/test_files.h"
+
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 
 // A fresh working folder for one run, beside the build folder's data/.
 class OrvanRun {

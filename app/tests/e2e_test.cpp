@@ -16,25 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/tests/test_files.h"
+
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Temporary files are named after the process too: ctest runs tests side by side.
-std::string tempPath(const std::string& name) {
-    return testing::TempDir() + "orvan_" + std::to_string(getpid()) + "_" + name;
-}
-
-std::string writeScript(const std::string& name, const std::string& text) {
-    const std::string path = tempPath(name);
-    std::ofstream(path) << text;
-    return path;
-}
 
 struct Result {
     int status;  // exit status, or -1 when the program did not exit normally

@@ -13,21 +13,10 @@
 #include <vector>
 
 #include "app/log_sinks.h"
+#include "app/tests/test_files.h"
 #include "platform/window.h"
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
 
 std::vector<std::string> gReceived;
 void recordStdout(const char* text) {

@@ -13,6 +13,7 @@
 
 #include "app/app_main.h"
 #include "app/app_state.h"
+#include "app/tests/test_files.h"
 #include "capture/capture.h"
 #include "console/console.h"
 #include "platform/device.h"
@@ -33,17 +34,6 @@ int gAnswer = ID_OK;
 int recordBox(WindowHandle, const char* text, const char* caption, unsigned flags) {
     gBoxes.push_back({text, caption, flags});
     return gAnswer;
-}
-
-// Temporary files are named after the process too: ctest runs tests side by side.
-std::string tempPath(const std::string& name) {
-    return testing::TempDir() + "orvan_" + std::to_string(getpid()) + "_" + name;
-}
-
-std::string writeScript(const std::string& name, const std::string& text) {
-    const std::string path = tempPath(name);
-    std::ofstream(path) << text;
-    return path;
 }
 
 const char* const kDataFiles[] = {"tex.dat",    "bg.dat",     "bump0.dat",  "bump1.dat",
