@@ -8,21 +8,10 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/tests/box_recorder.h"
 #include "platform/window.h"
 
 namespace {
-
-struct Box {
-    std::string text, caption;
-    unsigned flags;
-};
-std::vector<Box> gBoxes;
-int gAnswer = ID_OK;
-
-int recordBox(WindowHandle, const char* text, const char* caption, unsigned flags) {
-    gBoxes.push_back({text, caption, flags});
-    return gAnswer;
-}
 
 class CommandLineTest : public ::testing::Test {
   protected:

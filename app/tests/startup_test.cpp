@@ -13,6 +13,7 @@
 
 #include "app/app_main.h"
 #include "app/app_state.h"
+#include "app/tests/box_recorder.h"
 #include "app/tests/test_files.h"
 #include "capture/capture.h"
 #include "console/console.h"
@@ -23,18 +24,6 @@
 #include "texture/texture_cache.h"
 
 namespace {
-
-struct Box {
-    std::string text, caption;
-    unsigned flags;
-};
-std::vector<Box> gBoxes;
-int gAnswer = ID_OK;
-
-int recordBox(WindowHandle, const char* text, const char* caption, unsigned flags) {
-    gBoxes.push_back({text, caption, flags});
-    return gAnswer;
-}
 
 const char* const kDataFiles[] = {"tex.dat",    "bg.dat",     "bump0.dat",  "bump1.dat",
                                   "bump2.dat",  "bump3.dat",  "bump4.dat",  "bump5.dat",

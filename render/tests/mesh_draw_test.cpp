@@ -39,19 +39,6 @@ class MeshDraw : public ::testing::Test {
     }
 };
 
-int torusQuadsFacing() {
-    int facing = 0;
-    const int stride = gDetail + 1;
-    for (int i = 0; i < gDetail; ++i)
-        for (int j = 1; j <= gDetail; ++j) {
-            const ScreenVertex& p0 = gTorusMesh[i * stride + j - 1].screen;
-            const ScreenVertex& p1 = gTorusMesh[(i + 1) * stride + j - 1].screen;
-            const ScreenVertex& p2 = gTorusMesh[i * stride + j].screen;
-            if (signedArea2(p0, p1, p2) >= 0.0f) ++facing;
-        }
-    return facing;
-}
-
 int countPixels(const std::vector<uint16_t>& screen, uint16_t value) {
     int n = 0;
     for (uint16_t p : screen) n += p == value;

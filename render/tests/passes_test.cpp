@@ -40,21 +40,6 @@ uint16_t as565(Rgb c) {
     return nearest565(c.r, c.g, c.b);
 }
 
-// 2 x (number of torus quads that face the viewer), from the shaded mesh: what one pass
-// of drawTorus submits.
-int torusPolygonsPerPass() {
-    int facing = 0;
-    const int stride = gDetail + 1;
-    for (int i = 0; i < gDetail; ++i)
-        for (int j = 1; j <= gDetail; ++j) {
-            const ScreenVertex& p0 = gTorusMesh[i * stride + j - 1].screen;
-            const ScreenVertex& p1 = gTorusMesh[(i + 1) * stride + j - 1].screen;
-            const ScreenVertex& p2 = gTorusMesh[i * stride + j].screen;
-            if (signedArea2(p0, p1, p2) >= 0.0f) ++facing;
-        }
-    return 2 * facing;
-}
-
 class Passes : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -116,7 +101,7 @@ TEST_F(Passes, PassCountsForEveryModeAndUnitCount) {
                 }
                 EXPECT_EQ(counts.passes, expected)
                     << "units " << units << " mode " << mode << " chromatic " << chromatic;
-                EXPECT_EQ(counts.polygons, expected * torusPolygonsPerPass());
+                EXPECT_EQ(counts.polygons, expected * 2 * torusQuadsFacing());
             }
         }
     }
@@ -304,7 +289,7 @@ TEST_F(Passes, TorusAndSphereAtDetail100CountPastSixteenBits) {
     gChromatic = 127;
     const PassCounts counts = composePasses();
     EXPECT_EQ(counts.passes, 4);
-    EXPECT_EQ(counts.polygons, 4 * (torusPolygonsPerPass() + 20000));
+    EXPECT_EQ(counts.polygons, 4 * (2 * torusQuadsFacing() + 20000));
     EXPECT_GT(counts.polygons, 65535);
     gDetail = 50;
     gMeshMask = 1;

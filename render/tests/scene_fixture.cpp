@@ -144,3 +144,16 @@ void SolidTextures::bump(int index, int height) {
     texels_[2 + index] = static_cast<uint16_t>((127 << 8) | height);
     use(gBumpMaps[index], RAS_TEXFMT_ALPHA_INTENSITY_88, &texels_[2 + index]);
 }
+
+int torusQuadsFacing() {
+    int facing = 0;
+    const int stride = gDetail + 1;
+    for (int i = 0; i < gDetail; ++i)
+        for (int j = 1; j <= gDetail; ++j) {
+            const ScreenVertex& p0 = gTorusMesh[i * stride + j - 1].screen;
+            const ScreenVertex& p1 = gTorusMesh[(i + 1) * stride + j - 1].screen;
+            const ScreenVertex& p2 = gTorusMesh[i * stride + j].screen;
+            if (signedArea2(p0, p1, p2) >= 0.0f) ++facing;
+        }
+    return facing;
+}

@@ -1,6 +1,10 @@
 // scene_fixture.h: a headless display, a scene and solid textures for the drawing tests.
 #pragma once
 
+// Torus quads of the shaded mesh at gDetail whose signed area is not negative: half of
+// what one pass of drawTorus submits.
+int torusQuadsFacing();
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
