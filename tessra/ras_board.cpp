@@ -46,7 +46,7 @@ int rasInit() {
     std::snprintf(gBoard.name, sizeof gBoard.name, "%s", name ? name : kDefaultName);
     try {
         for (int u = 0; u < kMaxUnits; u++)
-            gBoard.texMem[u].assign(u < gBoard.numUnits ? gBoard.texMemBytes : 0, 0);
+            gBoard.texMem[u].assign(u < gBoard.numUnits ? gBoard.texMemBytes + kTexMemSlack : 0, 0);
     } catch (const std::bad_alloc&) {
         for (auto& m : gBoard.texMem) std::vector<uint8_t>().swap(m);
         return 0;

@@ -14,6 +14,7 @@
 // triangle is prepared once.
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -27,17 +28,6 @@ namespace {
 using simd::F4;
 using simd::I4;
 using simd::splat;
-
-// The level a unit uses throughout a triangle whose q is constant (derivatives constant).
-inline int constantLevel(const TexView& t, const TriSetup& tri, int sPlane, float w, float s,
-                         float tt) {
-    if (!t.memory || !t.mipmap) return 0;
-    int index, bil;
-    const Plane* p = tri.plane;
-    chooseLevel(t, w, s, tt, p[sPlane].dadx, p[sPlane].dady, p[sPlane + 1].dadx, p[sPlane + 1].dady,
-                p[kPlaneQ].dadx, p[kPlaneQ].dady, &index, &bil);
-    return index;
-}
 
 // A texel's raw bits: one byte (alpha 8) or two.
 RAS_INLINE uint32_t fetchRaw(const uint8_t* p, uint32_t index, bool oneByte) {
@@ -675,6 +665,24 @@ int classifyFastPath(const DrawState& ds) {
     return (((tex * 2 + bil) * 2 + mip) * 2 + replace) * 2;
 }
 
+namespace {
+
+// 8: the eight-pixel spans of ras_fast8.cpp (processors with AVX2); 4: the four-pixel
+// spans here. TESSRA_SIMD=sse2 keeps to four (for comparing the two on one machine).
+int initialLanes() {
+    const char* simd = std::getenv("TESSRA_SIMD");
+    if (simd && std::strcmp(simd, "sse2") == 0) return 4;
+    return __builtin_cpu_supports("avx2") ? 8 : 4;
+}
+int gFastLanes = initialLanes();
+
+}  // namespace
+
+int setFastLanes(int lanes) {
+    gFastLanes = lanes == 8 && __builtin_cpu_supports("avx2") ? 8 : 4;
+    return gFastLanes;
+}
+
 RowsFn chooseRows(const DrawState& ds, const TriSetup& t) {
     if (ds.fastPath < 0) return shadeRowsGeneric;
     // q constant over the triangle (a screen-aligned or far-plane quad): w is constant.
@@ -688,9 +696,12 @@ RowsFn chooseRows(const DrawState& ds, const TriSetup& t) {
                 affine = false;
         }
     }
-    if (affine && !ds.needUnit1 && ds.needTexture && ds.tex[0].memory &&
-        t.plane[kPlaneT0].dadx == 0.0f) {
-        bool bil = ds.tex[0].filterMag, replace = (ds.fastPath >> 1) & 1;
+    // Unit 0 alone with t constant along rows: each row's texel columns can be cached.
+    const bool cached = affine && !ds.needUnit1 && ds.needTexture && ds.tex[0].memory &&
+                        t.plane[kPlaneT0].dadx == 0.0f;
+    const bool bil = ds.tex[0].memory && ds.tex[0].filterMag, replace = (ds.fastPath >> 1) & 1;
+    if (gFastLanes == 8) return chooseRows8(ds.fastPath, affine, cached, bil, replace);
+    if (cached) {
         if (bil) return replace ? shadeRowsCached<true, true> : shadeRowsCached<true, false>;
         return replace ? shadeRowsCached<false, true> : shadeRowsCached<false, false>;
     }

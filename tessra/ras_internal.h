@@ -14,11 +14,14 @@
 namespace tessra {
 
 constexpr int kMaxUnits = 2;
-constexpr int kMaxLevels = 9;                 // sides 1..256
-constexpr int kSubBits = 8;                   // vertex positions snap to 1/256 pixel
-constexpr int kSub = 1 << kSubBits;           // sub-pixel steps per pixel
-constexpr float kCoordLimit = 16384.0f;       // vertex x, y beyond this are clamped
-constexpr int kTileSize = 64;                 // pixels per side of a screen tile
+constexpr int kMaxLevels = 9;            // sides 1..256
+constexpr int kSubBits = 8;              // vertex positions snap to 1/256 pixel
+constexpr int kSub = 1 << kSubBits;      // sub-pixel steps per pixel
+constexpr float kCoordLimit = 16384.0f;  // vertex x, y beyond this are clamped
+constexpr int kTileSize = 64;            // pixels per side of a screen tile
+// Bytes allocated past the end of each unit's texture memory: wide loads of the last
+// texels (a 32-bit load at the last byte) stay inside the allocation.
+constexpr uint32_t kTexMemSlack = 64;
 constexpr uint32_t kStateMagic = 0x54535331;  // "TSS1": marks a saved render state
 
 // ---------------------------------------------------------------------------------------
@@ -236,6 +239,12 @@ void shadeRowsGeneric(const TriSetup& t, const DrawState& ds, const Surface& s, 
                       const RowSpan* rows);
 RowsFn chooseRows(const DrawState& ds, const TriSetup& t);
 int classifyFastPath(const DrawState& ds);
+// ras_fast8.cpp: the same spans eight pixels at a time (AVX2 only): fastPath from
+// classifyFastPath, affine when q is constant, cached for the column-cache rows.
+RowsFn chooseRows8(int fastPath, bool affine, bool cached, bool bilinear, bool replace);
+// Test hook: 8 uses the eight-pixel spans when the processor has AVX2, 4 the four-pixel
+// ones; returns the width now in use.
+int setFastLanes(int lanes);
 
 // Test hook: 1 sends every pixel through the generic path (the definition).
 void setForceGeneric(int on);

@@ -54,6 +54,17 @@ RAS_INLINE uint32_t sampleUnit(const TexView& t, int sPlane, const PixelIn& in, 
     return sampleLevel(t, index, u0, v0, bilinear);
 }
 
+// The level a unit uses throughout a triangle whose q is constant (derivatives constant).
+RAS_INLINE int constantLevel(const TexView& t, const TriSetup& tri, int sPlane, float w, float s,
+                             float tt) {
+    if (!t.memory || !t.mipmap) return 0;
+    int index, bil;
+    const Plane* p = tri.plane;
+    chooseLevel(t, w, s, tt, p[sPlane].dadx, p[sPlane].dady, p[sPlane + 1].dadx, p[sPlane + 1].dady,
+                p[kPlaneQ].dadx, p[kPlaneQ].dady, &index, &bil);
+    return index;
+}
+
 // The whole pipeline for pixel (x, y): depth test, texture units, stages, alpha test,
 // blending, dither, writes.
 RAS_INLINE void shadePixel(const DrawState& ds, int x, int y, const PixelIn& in, uint16_t* color,

@@ -87,13 +87,15 @@ const StateCase kCases[] = {
      0x7F7F0000, 50, 75, 162},
 };
 
-class StateTable : public tessra_test::Board, public ::testing::WithParamInterface<bool> {
+// The parameter names the pixel path: 0 the generic one, 4 and 8 the fast spans of that
+// many pixels at a time (8 only on processors with AVX2).
+class StateTable : public tessra_test::Board, public ::testing::WithParamInterface<int> {
   protected:
     std::vector<uint16_t> texels0, texels1;
     std::vector<uint8_t> alpha8;
 
     void prepare(const StateCase& c) {
-        tessra::setForceGeneric(GetParam() ? 1 : 0);
+        tessra::setForceGeneric(GetParam() == 0);
         rasDeclareVertexField(RAS_FIELD_ST1, 24, c.units == 2);
         TextureDesc d0{1, 1, 0, RAS_TEXFMT_ALPHA_INTENSITY_88, nullptr};
         if (c.tex0 == kAlpha200) {
@@ -126,6 +128,8 @@ class StateTable : public tessra_test::Board, public ::testing::WithParamInterfa
 };
 
 TEST_P(StateTable, EachProgramStateGivesItsExactPixel) {
+    if (GetParam() != 0 && tessra::setFastLanes(GetParam()) != GetParam())
+        GTEST_SKIP() << "no AVX2 on this processor";
     for (const StateCase& c : kCases) {
         SCOPED_TRACE(c.name);
         prepare(c);
@@ -135,9 +139,10 @@ TEST_P(StateTable, EachProgramStateGivesItsExactPixel) {
         EXPECT_EQ(pixel(10, 3), rgb565(c.r, c.g, c.b));
     }
     tessra::setForceGeneric(0);
+    tessra::setFastLanes(8);
 }
 
-INSTANTIATE_TEST_SUITE_P(FastAndGeneric, StateTable, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(GenericAndFast, StateTable, ::testing::Values(0, 4, 8));
 
 // A busy scene: perspective triangles over mip-mapped, bilinear, wrapped random textures,
 // for every state of the table. The fast spans must give the generic path's pixels.
@@ -207,14 +212,20 @@ class FastPaths : public tessra_test::Board {
     }
 };
 
+// Both widths of fast spans (four pixels, and eight where the processor has AVX2).
+constexpr int kLaneWidths[] = {4, 8};
+
 TEST_F(FastPaths, GiveTheGenericPixelsInEveryTableState) {
-    for (const StateCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint16_t> fast = drawScene(c, false);
-        std::vector<uint16_t> generic = drawScene(c, true);
-        ASSERT_EQ(fast, generic);
-    }
+    for (int lanes : kLaneWidths)
+        for (const StateCase& c : kCases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", lanes " << lanes);
+            if (tessra::setFastLanes(lanes) != lanes) continue;
+            std::vector<uint16_t> fast = drawScene(c, false);
+            std::vector<uint16_t> generic = drawScene(c, true);
+            ASSERT_EQ(fast, generic);
+        }
     tessra::setForceGeneric(0);
+    tessra::setFastLanes(8);
 }
 
 }  // namespace
@@ -309,18 +320,23 @@ class FormatPaths : public tessra_test::Board {
 };
 
 TEST_F(FormatPaths, FastSpansGiveTheGenericPixels) {
-    for (int format : {RAS_TEXFMT_ALPHA_8, RAS_TEXFMT_RGB_565, RAS_TEXFMT_ARGB_4444,
-                       RAS_TEXFMT_ALPHA_INTENSITY_88})
-        for (int filter : {RAS_FILTER_POINT, RAS_FILTER_BILINEAR})
-            for (int wrap : {RAS_WRAP, RAS_CLAMP})
-                for (int mip : {RAS_MIPMAP_OFF, RAS_MIPMAP_NEAREST}) {
-                    SCOPED_TRACE(::testing::Message() << "format " << format << " filter " << filter
-                                                      << " wrap " << wrap << " mip " << mip);
-                    std::vector<uint16_t> fast = draw(format, filter, wrap, mip, false);
-                    std::vector<uint16_t> generic = draw(format, filter, wrap, mip, true);
-                    ASSERT_EQ(fast, generic);
-                }
+    for (int lanes : kLaneWidths) {
+        if (tessra::setFastLanes(lanes) != lanes) continue;
+        for (int format : {RAS_TEXFMT_ALPHA_8, RAS_TEXFMT_RGB_565, RAS_TEXFMT_ARGB_4444,
+                           RAS_TEXFMT_ALPHA_INTENSITY_88})
+            for (int filter : {RAS_FILTER_POINT, RAS_FILTER_BILINEAR})
+                for (int wrap : {RAS_WRAP, RAS_CLAMP})
+                    for (int mip : {RAS_MIPMAP_OFF, RAS_MIPMAP_NEAREST}) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << "lanes " << lanes << " format " << format << " filter "
+                                     << filter << " wrap " << wrap << " mip " << mip);
+                        std::vector<uint16_t> fast = draw(format, filter, wrap, mip, false);
+                        std::vector<uint16_t> generic = draw(format, filter, wrap, mip, true);
+                        ASSERT_EQ(fast, generic);
+                    }
+    }
     tessra::setForceGeneric(0);
+    tessra::setFastLanes(8);
 }
 
 }  // namespace

@@ -1,0 +1,621 @@
+// ras_fast8.cpp: the specialised spans of ras_fast.cpp, eight pixels at a time with AVX2.
+//
+// The same specialisations (units, filter, per-pixel level, replace or blend, constant q)
+// and the same values as shadePixel, with what AVX2 adds:
+//  - blocks of eight pixels aligned to multiples of eight on the screen, so that a block
+//    never leaves its 64-pixel tile: lanes outside the span are masked and their pixels
+//    written back unchanged, and the dither thresholds of a row are one constant;
+//  - texels fetched with gathers, lane by lane from any level, so that pixels of one block
+//    may use different mip levels at no extra cost; for bilinear filtering one 32-bit
+//    gather per texel row fetches each pixel's left and right texels together;
+//  - the 5:6:5 packing done on 16-bit channels.
+// Everything here is compiled for AVX2 (the pragma below) and called only after the
+// processor has been found to have it (ras_fast.cpp chooses).
+#include <immintrin.h>
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "tessra/ras_internal.h"
+#include "tessra/ras_pixel.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+#include "tessra/ras_simd8.h"
+
+namespace tessra {
+namespace {
+
+using simd8::F8;
+using simd8::I8;
+using simd8::splat;
+
+// A unit's texture and planes for a span, broadcast once.
+struct UnitPlan {
+    const uint8_t* memory;  // null: nothing bound (opaque white)
+    int format, bppShift;   // bytes per texel as a shift: 0 (alpha 8) or 1
+    int wrapS, wrapT;
+    I8 offsets;       // byte offsets of levels 0..7
+    int32_t offset8;  // and of level 8
+    bool nineLevels;
+    I8 lw0, lh0;  // log2 sides of level 0
+    F8 rowS, rowT, dSdx, dTdx, scale;
+    simd8::RhoPlanes rho;
+    F8 lodScale;
+    I8 top;              // numLevels - 1
+    bool perPixelLevel;  // the level is chosen per pixel
+    I8 level;            // otherwise this one
+};
+
+void unitPlanInit(UnitPlan& u, const TexView& t, const TriSetup& tri, int sPlane) {
+    u = UnitPlan{};
+    u.memory = t.memory;
+    if (!t.memory) return;
+    const Plane* P = tri.plane;
+    const Plane& ps = P[sPlane];
+    const Plane& pt = P[sPlane + 1];
+    u.format = t.format;
+    u.bppShift = t.format == RAS_TEXFMT_ALPHA_8 ? 0 : 1;
+    u.wrapS = t.wrapS;
+    u.wrapT = t.wrapT;
+    alignas(32) int32_t off[8] = {};
+    for (int i = 0; i < 8 && i < t.numLevels; i++) off[i] = (int32_t)t.level[i].offset;
+    u.offsets = _mm256_load_si256((const I8*)off);
+    u.nineLevels = t.numLevels > 8;
+    u.offset8 = u.nineLevels ? (int32_t)t.level[8].offset : 0;
+    u.lw0 = splat(t.level[0].lw);
+    u.lh0 = splat(t.level[0].lh);
+    u.dSdx = _mm256_set1_ps(ps.dadx);
+    u.dTdx = _mm256_set1_ps(pt.dadx);
+    u.scale = _mm256_set1_ps(texScale(t));
+    u.rho = simd8::RhoPlanes{_mm256_set1_ps(texScale(t) * (1.0f / 256.0f)),
+                             _mm256_set1_ps(ps.dadx),
+                             _mm256_set1_ps(ps.dady),
+                             _mm256_set1_ps(pt.dadx),
+                             _mm256_set1_ps(pt.dady),
+                             _mm256_set1_ps(P[kPlaneQ].dadx),
+                             _mm256_set1_ps(P[kPlaneQ].dady)};
+    u.lodScale = _mm256_set1_ps(t.lodScale);
+    u.top = splat(t.numLevels - 1);
+    u.perPixelLevel = false;
+    u.level = _mm256_setzero_si256();
+}
+
+// 32-bit loads at eight byte offsets from p (texture memory has slack past its end, so a
+// load at the last texel stays inside the allocation).
+RAS_INLINE I8 gather(const uint8_t* p, I8 byteOffsets) {
+#ifdef RAS_HW_GATHER
+    return _mm256_i32gather_epi32((const int*)p, byteOffsets, 1);
+#else
+    alignas(32) int32_t o[8];
+    _mm256_store_si256((I8*)o, byteOffsets);
+    int32_t v[8];
+    for (int i = 0; i < 8; i++) std::memcpy(&v[i], p + o[i], 4);
+    return _mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+#endif
+}
+
+// sampleLevel on eight pixels: level L per lane, fixed-point coordinates of level 0.
+template <bool BILINEAR>
+RAS_INLINE I8 sample8(const UnitPlan& p, I8 u0, I8 v0, I8 L) {
+    const I8 zero = _mm256_setzero_si256(), one = splat(1);
+    I8 lw = _mm256_max_epi32(_mm256_sub_epi32(p.lw0, L), zero);
+    I8 lh = _mm256_max_epi32(_mm256_sub_epi32(p.lh0, L), zero);
+    I8 topW = _mm256_sub_epi32(_mm256_sllv_epi32(one, lw), one);
+    I8 topH = _mm256_sub_epi32(_mm256_sllv_epi32(one, lh), one);
+    I8 base = _mm256_permutevar8x32_epi32(p.offsets, L);
+    if (p.nineLevels) base = simd8::select(_mm256_cmpeq_epi32(L, splat(8)), splat(p.offset8), base);
+    const __m128i bpp = _mm_cvtsi32_si128(p.bppShift);
+    I8 u = _mm256_srav_epi32(u0, L), v = _mm256_srav_epi32(v0, L);
+    const I8 rawMask = splat(p.bppShift ? 0xFFFF : 0xFF);
+    if constexpr (!BILINEAR) {
+        I8 x = simd8::addressTexels(_mm256_srai_epi32(u, 8), topW, p.wrapS);
+        I8 y = simd8::addressTexels(_mm256_srai_epi32(v, 8), topH, p.wrapT);
+        I8 index = _mm256_add_epi32(_mm256_sllv_epi32(y, lw), x);
+        I8 raw = gather(p.memory, _mm256_add_epi32(base, _mm256_sll_epi32(index, bpp)));
+        return simd8::expandTexels(_mm256_and_si256(raw, rawMask), p.format);
+    } else {
+        u = _mm256_sub_epi32(u, splat(128));  // texel centres lie at half-texel positions
+        v = _mm256_sub_epi32(v, splat(128));
+        I8 fu = _mm256_and_si256(u, splat(255)), fv = _mm256_and_si256(v, splat(255));
+        I8 xi = _mm256_srai_epi32(u, 8), yi = _mm256_srai_epi32(v, 8);
+        I8 xa = simd8::addressTexels(xi, topW, p.wrapS);
+        I8 xb = simd8::addressTexels(_mm256_add_epi32(xi, one), topW, p.wrapS);
+        I8 ya = _mm256_sllv_epi32(simd8::addressTexels(yi, topH, p.wrapT), lw);
+        I8 yb =
+            _mm256_sllv_epi32(simd8::addressTexels(_mm256_add_epi32(yi, one), topH, p.wrapT), lw);
+        I8 ia = _mm256_add_epi32(base, _mm256_sll_epi32(_mm256_add_epi32(ya, xa), bpp));
+        I8 ib = _mm256_add_epi32(base, _mm256_sll_epi32(_mm256_add_epi32(yb, xa), bpp));
+        if (simd8::all(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one)))) {
+            // No lane wraps between its two columns: one load per texel row gives each
+            // pixel's (left, right) texels, in the 16-bit halves of its lane.
+            I8 pa = gather(p.memory, ia), pb = gather(p.memory, ib);
+            if (!p.bppShift) {  // two alpha bytes to two 16-bit halves
+                const I8 lowByte = splat(0xFF), secondByte = splat(0xFF00);
+                pa = _mm256_or_si256(_mm256_and_si256(pa, lowByte),
+                                     _mm256_slli_epi32(_mm256_and_si256(pa, secondByte), 8));
+                pb = _mm256_or_si256(_mm256_and_si256(pb, lowByte),
+                                     _mm256_slli_epi32(_mm256_and_si256(pb, secondByte), 8));
+            }
+            I8 alo, ahi, blo, bhi;
+            simd8::expandTexels16(pa, p.format, alo, ahi);  // pixels 0, 1 | 4, 5 and 2, 3 | 6, 7
+            simd8::expandTexels16(pb, p.format, blo, bhi);
+            I8 lo = simd8::lerp(alo, blo, _mm256_unpacklo_epi32(fv, fv));
+            I8 hi = simd8::lerp(ahi, bhi, _mm256_unpackhi_epi32(fv, fv));
+            F8 flo = _mm256_castsi256_ps(lo), fhi = _mm256_castsi256_ps(hi);
+            I8 left = _mm256_castps_si256(_mm256_shuffle_ps(flo, fhi, _MM_SHUFFLE(2, 0, 2, 0)));
+            I8 right = _mm256_castps_si256(_mm256_shuffle_ps(flo, fhi, _MM_SHUFFLE(3, 1, 3, 1)));
+            return simd8::lerp(left, right, fu);
+        }
+        const I8 dx = _mm256_sll_epi32(_mm256_sub_epi32(xb, xa), bpp);
+        const int f = p.format;
+        I8 t00 = simd8::expandTexels(_mm256_and_si256(gather(p.memory, ia), rawMask), f);
+        I8 t01 = simd8::expandTexels(_mm256_and_si256(gather(p.memory, ib), rawMask), f);
+        I8 t10 = simd8::expandTexels(
+            _mm256_and_si256(gather(p.memory, _mm256_add_epi32(ia, dx)), rawMask), f);
+        I8 t11 = simd8::expandTexels(
+            _mm256_and_si256(gather(p.memory, _mm256_add_epi32(ib, dx)), rawMask), f);
+        return simd8::lerp(simd8::lerp(t00, t01, fv), simd8::lerp(t10, t11, fv), fu);
+    }
+}
+
+template <bool BILINEAR, bool PERSP>
+RAS_INLINE I8 sampleSpanUnit(const UnitPlan& u, F8 off, F8 w) {
+    if (!u.memory) return splat(-1);  // nothing bound: opaque white
+    F8 s = _mm256_mul_ps(simd8::plane(u.rowS, u.dSdx, off), w);
+    F8 t = _mm256_mul_ps(simd8::plane(u.rowT, u.dTdx, off), w);
+    I8 fu = simd8::fixedFloor(_mm256_mul_ps(s, u.scale));
+    I8 fv = simd8::fixedFloor(_mm256_mul_ps(t, u.scale));
+    I8 level = u.level;
+    if (PERSP && u.perPixelLevel)
+        level = simd8::mipIndex(simd8::rhoSquared(u.rho, w, s, t), u.lodScale, u.top);
+    return sample8<BILINEAR>(u, fu, fv, level);
+}
+
+// What the stages after texturing read, fixed for a span.
+struct Back {
+    int stage0, stage1;
+    int ccSource, ccScale, ccAdd, acSource;
+    int alphaTest;
+    int blendSrc, blendDst;
+    I8 alphaRef, konst;
+    I8 ditherLo, ditherHi;  // the row's thresholds over the 16-bit channels
+};
+
+void backInit(Back& b, const DrawState& ds) {
+    const RenderState& rs = ds.rs;
+    b.stage0 = rs.unit[0].stage;
+    b.stage1 = rs.unit[1].stage;
+    b.ccSource = rs.ccSource;
+    b.ccScale = rs.ccScale;
+    b.ccAdd = rs.ccAdd;
+    b.acSource = rs.acSource;
+    b.alphaTest = rs.alphaTest;
+    b.blendSrc = rs.blendSrc;
+    b.blendDst = rs.blendDst;
+    b.alphaRef = splat(rs.alphaRef);
+    b.konst = splat((int32_t)rs.constantColor);
+    b.ditherLo = b.ditherHi = simd8::splat16(127);
+}
+
+// The dither thresholds of row y for blocks starting at multiples of eight.
+RAS_INLINE void ditherRow(Back& b, int dither, int y) {
+    if (!dither) return;
+    const uint8_t* m = kBayer[y & 3];
+    I8 d = _mm256_setr_epi32(m[0], m[1], m[2], m[3], m[0], m[1], m[2], m[3]);
+    simd8::spread(_mm256_add_epi32(_mm256_slli_epi32(d, 4), splat(7)), b.ditherLo, b.ditherHi);
+}
+
+RAS_INLINE I8 ccSelect(int which, I8 tex, I8 vert, I8 konst) {
+    switch (which) {
+        case RAS_CC_TEXTURE:
+            return tex;
+        case RAS_CC_VERTEX:
+            return vert;
+        case RAS_CC_CONSTANT:
+            return konst;
+        default:
+            return splat(-1);
+    }
+}
+
+// One blend term (16-bit channels, lo and hi) times its factor.
+RAS_INLINE void blendTerms(int f, I8 xlo, I8 xhi, I8 slo, I8 shi, I8 dlo, I8 dhi, I8 alo, I8 ahi,
+                           I8& lo, I8& hi) {
+    switch (f) {
+        case RAS_BLEND_ONE:
+            lo = xlo;
+            hi = xhi;
+            return;
+        case RAS_BLEND_SRC_ALPHA:
+            lo = simd8::mul255(xlo, alo);
+            hi = simd8::mul255(xhi, ahi);
+            return;
+        case RAS_BLEND_ONE_MINUS_SRC_ALPHA: {
+            const I8 k255 = simd8::splat16(255);
+            lo = simd8::mul255(xlo, _mm256_sub_epi16(k255, alo));
+            hi = simd8::mul255(xhi, _mm256_sub_epi16(k255, ahi));
+            return;
+        }
+        case RAS_BLEND_DST_COLOR:
+            lo = simd8::mul255(xlo, dlo);
+            hi = simd8::mul255(xhi, dhi);
+            return;
+        case RAS_BLEND_SRC_COLOR:
+            lo = simd8::mul255(xlo, slo);
+            hi = simd8::mul255(xhi, shi);
+            return;
+        default:  // RAS_BLEND_ZERO
+            lo = hi = _mm256_setzero_si256();
+            return;
+    }
+}
+
+// Colour stage, alpha stage, alpha test (narrowing mask), blending with the destination
+// (5:6:5 in 32-bit lanes) and the 5:6:5 write value, for eight pixels.
+template <bool REPLACE>
+RAS_INLINE I8 backEnd(const Back& b, I8 tex, I8 vert, I8 dst, I8& mask) {
+    const I8 z = _mm256_setzero_si256();
+    const I8 k255 = simd8::splat16(255);
+    I8 s = ccSelect(b.ccSource, tex, vert, b.konst);
+    I8 lo = _mm256_unpacklo_epi8(s, z), hi = _mm256_unpackhi_epi8(s, z);
+    if (b.ccScale == RAS_CC_TEXTURE || b.ccScale == RAS_CC_VERTEX || b.ccScale == RAS_CC_CONSTANT) {
+        I8 m = ccSelect(b.ccScale, tex, vert, b.konst);  // any other scale is 1: x 255 / 255
+        lo = simd8::mul255(lo, _mm256_unpacklo_epi8(m, z));
+        hi = simd8::mul255(hi, _mm256_unpackhi_epi8(m, z));
+    }
+    if (b.ccAdd == RAS_CC_ADD_VERTEX_ALPHA) {
+        lo = _mm256_min_epu16(_mm256_add_epi16(lo, simd8::alpha16(_mm256_unpacklo_epi8(vert, z))),
+                              k255);
+        hi = _mm256_min_epu16(_mm256_add_epi16(hi, simd8::alpha16(_mm256_unpackhi_epi8(vert, z))),
+                              k255);
+    }
+    I8 a = _mm256_srli_epi32(b.acSource == RAS_AC_TEXTURE    ? tex
+                             : b.acSource == RAS_AC_CONSTANT ? b.konst
+                                                             : vert,
+                             24);
+    if (b.alphaTest != RAS_CMP_ALWAYS)
+        mask = _mm256_and_si256(mask, simd8::compare(b.alphaTest, a, b.alphaRef));
+    if constexpr (!REPLACE) {
+        I8 d = simd8::expand565(dst);
+        I8 dlo = _mm256_unpacklo_epi8(d, z), dhi = _mm256_unpackhi_epi8(d, z);
+        I8 alo, ahi;
+        simd8::spread(a, alo, ahi);
+        I8 slo, shi, tlo, thi;
+        blendTerms(b.blendSrc, lo, hi, lo, hi, dlo, dhi, alo, ahi, slo, shi);
+        blendTerms(b.blendDst, dlo, dhi, lo, hi, dlo, dhi, alo, ahi, tlo, thi);
+        lo = _mm256_min_epu16(_mm256_add_epi16(slo, tlo), k255);
+        hi = _mm256_min_epu16(_mm256_add_epi16(shi, thi), k255);
+    }
+    return simd8::pack565(lo, hi, b.ditherLo, b.ditherHi);
+}
+
+// A block's pixels of one row: eight lanes from x (a multiple of eight). Whole when the
+// block lies inside the surface (it then lies inside one tile, whose worker alone touches
+// it); otherwise only the lanes inside the surface are read and written.
+struct BlockIo {
+    uint16_t* p;
+    int n;  // lanes inside the surface, 1..8
+    RAS_INLINE I8 load() const {
+        if (n == 8) return simd8::widen16(_mm_loadu_si128((const __m128i*)p));
+        alignas(16) uint16_t v[8] = {};
+        std::memcpy(v, p, (size_t)n * 2);
+        return simd8::widen16(_mm_load_si128((const __m128i*)v));
+    }
+    // Writes the lanes that mask selects.
+    RAS_INLINE void store(I8 v, I8 mask) const {
+        if (n == 8 && simd8::all(mask)) {
+            _mm_storeu_si128((__m128i*)p, simd8::narrow16(v));
+            return;
+        }
+        if (n == 8) {
+            __m128i old = _mm_loadu_si128((const __m128i*)p);
+            _mm_storeu_si128((__m128i*)p,
+                             _mm_blendv_epi8(old, simd8::narrow16(v), simd8::narrowMask(mask)));
+            return;
+        }
+        alignas(32) int32_t out[8], m[8];
+        _mm256_store_si256((I8*)out, v);
+        _mm256_store_si256((I8*)m, mask);
+        for (int i = 0; i < n; i++)
+            if (m[i]) p[i] = (uint16_t)out[i];
+    }
+};
+
+// The colour planes of a span, broadcast once.
+struct ColorPlanes {
+    F8 row[4], dx[4];
+    bool rgb;  // the colour channels are read (else only alpha)
+    void init(const TriSetup& tri, const DrawState& ds) {
+        const Plane* p = tri.plane + kPlaneR;
+        for (int i = 0; i < 4; i++) dx[i] = _mm256_set1_ps(p[i].dadx);
+        const RenderState& rs = ds.rs;
+        rgb = rs.ccSource == RAS_CC_VERTEX || rs.ccScale == RAS_CC_VERTEX;
+    }
+    void setRow(const TriSetup& tri, int y) {
+        const Plane* p = tri.plane + kPlaneR;
+        for (int i = 0; i < 4; i++) row[i] = _mm256_set1_ps(planeRow(p[i], tri.y0, y));
+    }
+    // The vertex colour of eight pixels (planeCol, colorChannel, pack). When only its
+    // alpha is read, the colour channels are left 0.
+    RAS_INLINE I8 at(F8 off) const {
+        I8 a = _mm256_slli_epi32(simd8::colorChannel(simd8::plane(row[3], dx[3], off)), 24);
+        if (!rgb) return a;
+        I8 c[3];
+        for (int i = 0; i < 3; i++) c[i] = simd8::colorChannel(simd8::plane(row[i], dx[i], off));
+        return _mm256_or_si256(_mm256_or_si256(c[0], _mm256_slli_epi32(c[1], 8)),
+                               _mm256_or_si256(_mm256_slli_epi32(c[2], 16), a));
+    }
+};
+
+// The lanes of the block at x that lie in the span [x0, x1).
+RAS_INLINE I8 spanMask(int x, int x0, int x1) {
+    I8 xs = _mm256_add_epi32(splat(x), simd8::lanes());
+    return _mm256_andnot_si256(_mm256_cmpgt_epi32(splat(x0), xs),
+                               _mm256_cmpgt_epi32(splat(x1), xs));
+}
+
+template <int TEX, bool BILINEAR, bool MIP, bool REPLACE, bool PERSP>
+void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int y0, int y1,
+                const RowSpan* rows) {
+    const RenderState& rs = ds.rs;
+    const Plane* P = tri.plane;
+    const float fx0 = tri.x0;
+    Back b;
+    backInit(b, ds);
+    UnitPlan unit[2];
+    for (int i = 0; i < TEX; i++) {
+        const TexView& t = ds.tex[i];
+        unitPlanInit(unit[i], t, tri, i == 0 ? kPlaneS0 : kPlaneS1);
+        unit[i].perPixelLevel = MIP && PERSP && t.memory && t.mipmap;
+    }
+    ColorPlanes colors{};
+    const bool color = ds.needColor;
+    if (color) colors.init(tri, ds);
+    const bool depth = ds.needDepth;
+    const int depthFunc = rs.depthTest;
+    const bool depthWrite = depth && rs.depthWrite;
+    const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
+    const F8 dQdx = _mm256_set1_ps(P[kPlaneQ].dadx);
+
+    for (int y = y0; y < y1; y++) {
+        const int x0 = rows[y - y0].x0, x1 = rows[y - y0].x1;
+        if (x0 >= x1) continue;
+        uint16_t* colorRow = sf.color[sf.back] + (size_t)y * sf.width;
+        uint16_t* depthRow = depth ? sf.depth + (size_t)y * sf.width : nullptr;
+        ditherRow(b, ds.dither, y);
+        if (color) colors.setRow(tri, y);
+        float rowQ = planeRow(P[kPlaneQ], tri.y0, y);
+        const F8 rowQv = _mm256_set1_ps(rowQ);
+        float rowS[2] = {0, 0}, rowT[2] = {0, 0};
+        for (int i = 0; i < TEX; i++) {
+            rowS[i] = planeRow(P[i == 0 ? kPlaneS0 : kPlaneS1], tri.y0, y);
+            rowT[i] = planeRow(P[i == 0 ? kPlaneT0 : kPlaneT1], tri.y0, y);
+            unit[i].rowS = _mm256_set1_ps(rowS[i]);
+            unit[i].rowT = _mm256_set1_ps(rowT[i]);
+        }
+        // Constant over the triangle when q is.
+        F8 wConst = _mm256_setzero_ps();
+        I8 zConst = _mm256_setzero_si256();
+        if constexpr (!PERSP) {
+            float w = wFromQ(rowQ);
+            wConst = _mm256_set1_ps(w);
+            zConst = splat((int32_t)depthFromW(w));
+            for (int i = 0; i < TEX; i++) {
+                int sPlane = i == 0 ? kPlaneS0 : kPlaneS1;
+                unit[i].level = splat(constantLevel(ds.tex[i], tri, sPlane, w,
+                                                    planeCol(P[sPlane], rowS[i], fx0, x0) * w,
+                                                    planeCol(P[sPlane + 1], rowT[i], fx0, x0) * w));
+            }
+        }
+        for (int x = x0 & ~7; x < x1; x += 8) {
+            I8 mask = spanMask(x, x0, x1);
+            const int n = sf.width - x < 8 ? sf.width - x : 8;
+            const BlockIo colorIo{colorRow + x, n}, depthIo{depth ? depthRow + x : nullptr, n};
+            F8 off = simd8::columnOffset(x, fx0);
+            F8 w = wConst;
+            I8 z = zConst;
+            if constexpr (PERSP) {
+                w = simd8::wFromQ(simd8::plane(rowQv, dQdx, off));
+                if (depth) z = simd8::depthFromW(w);
+            }
+            if (depthTest) {
+                mask = _mm256_and_si256(mask, simd8::compare(depthFunc, z, depthIo.load()));
+                if (simd8::none(mask)) continue;
+            }
+            I8 vert = color ? colors.at(off) : _mm256_setzero_si256();
+            I8 tex = splat(-1);
+            if constexpr (TEX >= 1) {
+                I8 t0 = sampleSpanUnit<BILINEAR, PERSP>(unit[0], off, w);
+                I8 upstream = t0;
+                if constexpr (TEX == 2) {
+                    // Nothing flows into unit 1: its upstream is transparent black.
+                    upstream = simd8::textureStage(b.stage1,
+                                                   sampleSpanUnit<BILINEAR, PERSP>(unit[1], off, w),
+                                                   _mm256_setzero_si256());
+                }
+                tex = simd8::textureStage(b.stage0, t0, upstream);
+            }
+            I8 dst = REPLACE ? _mm256_setzero_si256() : colorIo.load();
+            I8 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
+            colorIo.store(out, mask);
+            if (depthWrite) depthIo.store(z, mask);
+        }
+    }
+}
+
+// The cached columns k and k + 1 of eight lanes. When the lanes' columns lie within
+// eight of the first lane's (a magnified picture: neighbouring pixels share columns), two
+// loads and two in-register permutes replace the gathers.
+RAS_INLINE void columnPairs(const int* table, I8 k, I8& left, I8& right) {
+    int k0 = _mm256_cvtsi256_si32(k);
+    I8 rel = _mm256_sub_epi32(k, splat(k0));
+    I8 outside = _mm256_or_si256(_mm256_cmpgt_epi32(rel, splat(7)),
+                                 _mm256_cmpgt_epi32(_mm256_setzero_si256(), rel));
+    if (simd8::none(outside)) {
+        left = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const I8*)(table + k0)), rel);
+        right = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const I8*)(table + k0 + 1)), rel);
+        return;
+    }
+    left = _mm256_i32gather_epi32(table, k, 4);
+    right = _mm256_i32gather_epi32(table + 1, k, 4);
+}
+
+// Unit 0 alone on a row along which t is constant (q constant too): as in ras_fast.cpp,
+// each texel column's vertical blend is made once for the row, and the pixels blend
+// neighbouring columns.
+constexpr int kMaxColumns = 1024;
+
+template <bool BILINEAR, bool REPLACE>
+void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int y0, int y1,
+                      const RowSpan* rows) {
+    const RenderState& rs = ds.rs;
+    const Plane* P = tri.plane;
+    const float fx0 = tri.x0;
+    const TexView& tv = ds.tex[0];
+    const float scale = texScale(tv);
+    const F8 SCALE = _mm256_set1_ps(scale), DSDX = _mm256_set1_ps(P[kPlaneS0].dadx);
+    const int bppShift = tv.format == RAS_TEXFMT_ALPHA_8 ? 0 : 1;
+    const I8 rawMask = splat(bppShift ? 0xFFFF : 0xFF);
+    Back b;
+    backInit(b, ds);
+    ColorPlanes colors{};
+    const bool color = ds.needColor;
+    if (color) colors.init(tri, ds);
+    const bool depth = ds.needDepth;
+    const int depthFunc = rs.depthTest;
+    const bool depthWrite = depth && rs.depthWrite;
+    const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
+    alignas(32) uint32_t cols[kMaxColumns + 16];  // room for whole loads past the end
+
+    for (int y = y0; y < y1; y++) {
+        const int x0 = rows[y - y0].x0, x1 = rows[y - y0].x1;
+        if (x0 >= x1) continue;
+        float w = wFromQ(planeRow(P[kPlaneQ], tri.y0, y));
+        uint32_t zs = depthFromW(w);
+        float rowS = planeRow(P[kPlaneS0], tri.y0, y), rowT = planeRow(P[kPlaneT0], tri.y0, y);
+        float t = planeCol(P[kPlaneT0], rowT, fx0, x0) * w;  // the same at every x
+        int index =
+            constantLevel(tv, tri, kPlaneS0, w, planeCol(P[kPlaneS0], rowS, fx0, x0) * w, t);
+        const LevelInfo& l = tv.level[index];
+        // Texel columns of every lane of every block (monotonic in x).
+        auto column = [&](int x) {
+            int32_t u = fixedFloor(planeCol(P[kPlaneS0], rowS, fx0, x) * w * scale) >> index;
+            return BILINEAR ? (u - 128) >> 8 : u >> 8;
+        };
+        const int xs = x0 & ~7, lastX = (x1 - 1) | 7;
+        int ca = column(xs), cb = column(lastX);
+        int lo = ca < cb ? ca : cb, hi = ca < cb ? cb : ca;
+        int count = hi - lo + (BILINEAR ? 2 : 1);
+        if (count > kMaxColumns) {
+            shadeRows8<1, BILINEAR, false, REPLACE, false>(tri, ds, sf, y, y + 1, &rows[y - y0]);
+            continue;
+        }
+        int32_t v = fixedFloor(t * scale) >> index;
+        uint32_t fv = 0;
+        int ty0, ty1 = 0;
+        if constexpr (BILINEAR) {
+            v -= 128;
+            fv = (uint32_t)v & 255;
+            ty0 = addressTexel(v >> 8, l.lh, tv.wrapT);
+            ty1 = addressTexel((v >> 8) + 1, l.lh, tv.wrapT);
+        } else {
+            ty0 = addressTexel(v >> 8, l.lh, tv.wrapT);
+        }
+        // The columns' vertical blends, eight at a time.
+        {
+            const uint8_t* p = tv.memory + l.offset;
+            const __m128i bpp = _mm_cvtsi32_si128(bppShift);
+            const I8 row0 = splat((int32_t)((uint32_t)ty0 << l.lw)),
+                     row1 = splat((int32_t)((uint32_t)ty1 << l.lw));
+            const I8 top = splat((1 << l.lw) - 1), FV = splat((int32_t)fv);
+            for (int c = 0; c < count; c += 8) {
+                I8 xi = simd8::addressTexels(_mm256_add_epi32(splat(lo + c), simd8::lanes()), top,
+                                             tv.wrapS);
+                I8 a = simd8::expandTexels(
+                    _mm256_and_si256(gather(p, _mm256_sll_epi32(_mm256_add_epi32(row0, xi), bpp)),
+                                     rawMask),
+                    tv.format);
+                if constexpr (BILINEAR) {
+                    I8 b1 = simd8::expandTexels(
+                        _mm256_and_si256(
+                            gather(p, _mm256_sll_epi32(_mm256_add_epi32(row1, xi), bpp)), rawMask),
+                        tv.format);
+                    a = simd8::lerp(a, b1, FV);
+                }
+                _mm256_store_si256((I8*)(cols + c), a);
+            }
+        }
+        uint16_t* colorRow = sf.color[sf.back] + (size_t)y * sf.width;
+        uint16_t* depthRow = depth ? sf.depth + (size_t)y * sf.width : nullptr;
+        ditherRow(b, ds.dither, y);
+        if (color) colors.setRow(tri, y);
+        const I8 z = splat((int32_t)zs);
+        const F8 W = _mm256_set1_ps(w), ROWS = _mm256_set1_ps(rowS);
+        const __m128i shift = _mm_cvtsi32_si128(index);
+        const I8 LO = splat(lo);
+        const int* table = (const int*)cols;
+        for (int x = xs; x < x1; x += 8) {
+            I8 mask = spanMask(x, x0, x1);
+            const int n = sf.width - x < 8 ? sf.width - x : 8;
+            const BlockIo colorIo{colorRow + x, n}, depthIo{depth ? depthRow + x : nullptr, n};
+            if (depthTest) {
+                mask = _mm256_and_si256(mask, simd8::compare(depthFunc, z, depthIo.load()));
+                if (simd8::none(mask)) continue;
+            }
+            F8 off = simd8::columnOffset(x, fx0);
+            I8 vert = color ? colors.at(off) : _mm256_setzero_si256();
+            F8 s = _mm256_mul_ps(simd8::plane(ROWS, DSDX, off), W);
+            I8 u = _mm256_sra_epi32(simd8::fixedFloor(_mm256_mul_ps(s, SCALE)), shift);
+            I8 texel;
+            if constexpr (BILINEAR) {
+                u = _mm256_sub_epi32(u, splat(128));
+                I8 k = _mm256_sub_epi32(_mm256_srai_epi32(u, 8), LO);
+                I8 left, right;
+                columnPairs(table, k, left, right);
+                texel = simd8::lerp(left, right, _mm256_and_si256(u, splat(255)));
+            } else {
+                texel =
+                    _mm256_i32gather_epi32(table, _mm256_sub_epi32(_mm256_srai_epi32(u, 8), LO), 4);
+            }
+            I8 tex = simd8::textureStage(b.stage0, texel, texel);
+            I8 dst = REPLACE ? _mm256_setzero_si256() : colorIo.load();
+            I8 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
+            colorIo.store(out, mask);
+            if (depthWrite) depthIo.store(z, mask);
+        }
+    }
+}
+
+// Table index as in ras_fast.cpp: tex (3) x bilinear (2) x mip (2) x replace (2) x persp (2).
+constexpr int kFastCount = 3 * 2 * 2 * 2 * 2;
+
+template <int I>
+constexpr RowsFn entry() {
+    constexpr int persp = I & 1, replace = (I >> 1) & 1, mip = (I >> 2) & 1, bil = (I >> 3) & 1,
+                  tex = I >> 4;
+    return shadeRows8<tex, bil != 0, mip != 0, replace != 0, persp != 0>;
+}
+
+template <int... I>
+constexpr auto makeTable(std::integer_sequence<int, I...>) {
+    return std::array<RowsFn, sizeof...(I)>{entry<I>()...};
+}
+
+const auto kFastTable8 = makeTable(std::make_integer_sequence<int, kFastCount>{});
+
+}  // namespace
+
+RowsFn chooseRows8(int fastPath, bool affine, bool cached, bool bilinear, bool replace) {
+    if (cached) {
+        if (bilinear) return replace ? shadeRowsCached8<true, true> : shadeRowsCached8<true, false>;
+        return replace ? shadeRowsCached8<false, true> : shadeRowsCached8<false, false>;
+    }
+    return kFastTable8[fastPath + (affine ? 0 : 1)];
+}
+
+}  // namespace tessra
+
+#pragma GCC pop_options
