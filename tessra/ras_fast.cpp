@@ -700,7 +700,7 @@ RowsFn chooseRows(const DrawState& ds, const TriSetup& t) {
     const bool cached = affine && !ds.needUnit1 && ds.needTexture && ds.tex[0].memory &&
                         t.plane[kPlaneT0].dadx == 0.0f;
     const bool bil = ds.tex[0].memory && ds.tex[0].filterMag, replace = (ds.fastPath >> 1) & 1;
-    if (gFastLanes == 8) return chooseRows8(ds.fastPath, affine, cached, bil, replace);
+    if (gFastLanes == 8) return chooseRows8(ds, affine, cached, bil, replace);
     if (cached) {
         if (bil) return replace ? shadeRowsCached<true, true> : shadeRowsCached<true, false>;
         return replace ? shadeRowsCached<false, true> : shadeRowsCached<false, false>;

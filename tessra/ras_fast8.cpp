@@ -2,13 +2,14 @@
 //
 // The same specialisations (units, filter, per-pixel level, replace or blend, constant q)
 // and the same values as shadePixel, with what AVX2 adds:
-//  - blocks of eight pixels aligned to multiples of eight on the screen, so that a block
-//    never leaves its 64-pixel tile: lanes outside the span are masked and their pixels
-//    written back unchanged, and the dither thresholds of a row are one constant;
-//  - texels fetched with gathers, lane by lane from any level, so that pixels of one block
-//    may use different mip levels at no extra cost; for bilinear filtering one 32-bit
-//    gather per texel row fetches each pixel's left and right texels together;
-//  - the 5:6:5 packing done on 16-bit channels.
+//  - blocks of eight pixels that never leave their 64-pixel tile (a block that would is
+//    shifted left): lanes outside the span are masked and their pixels written back
+//    unchanged, so every block is read and written whole;
+//  - texels fetched lane by lane from any level, so that pixels of one block may use
+//    different mip levels at no extra cost; for bilinear filtering one 32-bit load per
+//    texel row fetches each pixel's left and right texels together;
+//  - the 5:6:5 packing done on 16-bit channels, and for a plain texture copy (the
+//    background picture) nothing but the filter and the packing.
 // Everything here is compiled for AVX2 (the pragma below) and called only after the
 // processor has been found to have it (ras_fast.cpp chooses).
 #include <immintrin.h>
@@ -84,17 +85,14 @@ void unitPlanInit(UnitPlan& u, const TexView& t, const TriSetup& tri, int sPlane
 }
 
 // 32-bit loads at eight byte offsets from p (texture memory has slack past its end, so a
-// load at the last texel stays inside the allocation).
+// load at the last texel stays inside the allocation). Eight plain loads: measured faster
+// than the gather instruction on the processors at hand.
 RAS_INLINE I8 gather(const uint8_t* p, I8 byteOffsets) {
-#ifdef RAS_HW_GATHER
-    return _mm256_i32gather_epi32((const int*)p, byteOffsets, 1);
-#else
     alignas(32) int32_t o[8];
     _mm256_store_si256((I8*)o, byteOffsets);
     int32_t v[8];
     for (int i = 0; i < 8; i++) std::memcpy(&v[i], p + o[i], 4);
     return _mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
-#endif
 }
 
 // sampleLevel on eight pixels: level L per lane, fixed-point coordinates of level 0.
@@ -174,6 +172,24 @@ RAS_INLINE I8 sampleSpanUnit(const UnitPlan& u, F8 off, F8 w) {
     return sample8<BILINEAR>(u, fu, fv, level);
 }
 
+// Dither thresholds over the 16-bit channels of a block (lo and hi pairing), for each
+// y & 3 and x & 3 of the block's first pixel; and 127 everywhere when dither is off.
+struct DitherTable {
+    alignas(32) int16_t v[4][4][2][16];
+    constexpr DitherTable(bool on) : v() {
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 4; x++)
+                for (int h = 0; h < 2; h++)
+                    for (int j = 0; j < 16; j++) {
+                        // Lane j holds a channel of pixel (j / 8) * 4 + 2 h + (j % 8) / 4.
+                        int pixel = (j / 8) * 4 + 2 * h + (j % 8) / 4;
+                        v[y][x][h][j] = (int16_t)(on ? kBayer[y][(x + pixel) & 3] * 16 + 7 : 127);
+                    }
+    }
+};
+constexpr DitherTable kDither{true};
+constexpr DitherTable kNoDither{false};
+
 // What the stages after texturing read, fixed for a span.
 struct Back {
     int stage0, stage1;
@@ -181,7 +197,7 @@ struct Back {
     int alphaTest;
     int blendSrc, blendDst;
     I8 alphaRef, konst;
-    I8 ditherLo, ditherHi;  // the row's thresholds over the 16-bit channels
+    const I8* dither;  // the row's thresholds: lo and hi for each x & 3 of a block's start
 };
 
 void backInit(Back& b, const DrawState& ds) {
@@ -197,15 +213,11 @@ void backInit(Back& b, const DrawState& ds) {
     b.blendDst = rs.blendDst;
     b.alphaRef = splat(rs.alphaRef);
     b.konst = splat((int32_t)rs.constantColor);
-    b.ditherLo = b.ditherHi = simd8::splat16(127);
+    b.dither = (const I8*)kNoDither.v[0];
 }
 
-// The dither thresholds of row y for blocks starting at multiples of eight.
 RAS_INLINE void ditherRow(Back& b, int dither, int y) {
-    if (!dither) return;
-    const uint8_t* m = kBayer[y & 3];
-    I8 d = _mm256_setr_epi32(m[0], m[1], m[2], m[3], m[0], m[1], m[2], m[3]);
-    simd8::spread(_mm256_add_epi32(_mm256_slli_epi32(d, 4), splat(7)), b.ditherLo, b.ditherHi);
+    if (dither) b.dither = (const I8*)kDither.v[y & 3];
 }
 
 RAS_INLINE I8 ccSelect(int which, I8 tex, I8 vert, I8 konst) {
@@ -256,7 +268,7 @@ RAS_INLINE void blendTerms(int f, I8 xlo, I8 xhi, I8 slo, I8 shi, I8 dlo, I8 dhi
 // Colour stage, alpha stage, alpha test (narrowing mask), blending with the destination
 // (5:6:5 in 32-bit lanes) and the 5:6:5 write value, for eight pixels.
 template <bool REPLACE>
-RAS_INLINE I8 backEnd(const Back& b, I8 tex, I8 vert, I8 dst, I8& mask) {
+RAS_INLINE I8 backEnd(const Back& b, int x, I8 tex, I8 vert, I8 dst, I8& mask) {
     const I8 z = _mm256_setzero_si256();
     const I8 k255 = simd8::splat16(255);
     I8 s = ccSelect(b.ccSource, tex, vert, b.konst);
@@ -289,7 +301,8 @@ RAS_INLINE I8 backEnd(const Back& b, I8 tex, I8 vert, I8 dst, I8& mask) {
         lo = _mm256_min_epu16(_mm256_add_epi16(slo, tlo), k255);
         hi = _mm256_min_epu16(_mm256_add_epi16(shi, thi), k255);
     }
-    return simd8::pack565(lo, hi, b.ditherLo, b.ditherHi);
+    const I8* d = b.dither + 2 * (x & 3);
+    return simd8::pack565(lo, hi, _mm256_load_si256(d), _mm256_load_si256(d + 1));
 }
 
 // A block's pixels of one row: eight lanes from x (a multiple of eight). Whole when the
@@ -350,11 +363,36 @@ struct ColorPlanes {
     }
 };
 
+// The blocks of a span [x0, x1) of a tile's row: eight lanes each, from the span's first
+// pixel on, shifted left where a block would leave the tile (the lanes already done are
+// masked), so that a block lies inside its tile, whose worker alone touches it, and may be
+// read and written whole. Only a tile narrower than eight pixels (a surface width that is
+// not a multiple of eight) gets blocks that stop at the surface's edge.
+struct SpanBlocks {
+    int done, x1, tileStart, tileEnd, width;
+    SpanBlocks(int x0, int x1_, int surfaceWidth)
+        : done(x0), x1(x1_), tileStart(x0 & ~(kTileSize - 1)), width(surfaceWidth) {
+        tileEnd = tileStart + kTileSize < width ? tileStart + kTileSize : width;
+    }
+    // The next block's first pixel, its lanes inside the surface, and its lanes to shade.
+    RAS_INLINE bool next(int& x, int& n, I8& mask);
+};
+
 // The lanes of the block at x that lie in the span [x0, x1).
 RAS_INLINE I8 spanMask(int x, int x0, int x1) {
     I8 xs = _mm256_add_epi32(splat(x), simd8::lanes());
     return _mm256_andnot_si256(_mm256_cmpgt_epi32(splat(x0), xs),
                                _mm256_cmpgt_epi32(splat(x1), xs));
+}
+
+RAS_INLINE bool SpanBlocks::next(int& x, int& n, I8& mask) {
+    if (done >= x1) return false;
+    x = done;
+    if (x + 8 > tileEnd && tileEnd - 8 >= tileStart) x = tileEnd - 8;
+    n = width - x < 8 ? width - x : 8;
+    mask = spanMask(x, done, x1);
+    done = x + 8;
+    return true;
 }
 
 template <int TEX, bool BILINEAR, bool MIP, bool REPLACE, bool PERSP>
@@ -410,9 +448,10 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
                                                     planeCol(P[sPlane + 1], rowT[i], fx0, x0) * w));
             }
         }
-        for (int x = x0 & ~7; x < x1; x += 8) {
-            I8 mask = spanMask(x, x0, x1);
-            const int n = sf.width - x < 8 ? sf.width - x : 8;
+        SpanBlocks blocks(x0, x1, sf.width);
+        int x, n;
+        I8 mask;
+        while (blocks.next(x, n, mask)) {
             const BlockIo colorIo{colorRow + x, n}, depthIo{depth ? depthRow + x : nullptr, n};
             F8 off = simd8::columnOffset(x, fx0);
             F8 w = wConst;
@@ -439,7 +478,7 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
                 tex = simd8::textureStage(b.stage0, t0, upstream);
             }
             I8 dst = REPLACE ? _mm256_setzero_si256() : colorIo.load();
-            I8 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
+            I8 out = backEnd<REPLACE>(b, x, tex, vert, dst, mask);
             colorIo.store(out, mask);
             if (depthWrite) depthIo.store(z, mask);
         }
@@ -468,7 +507,9 @@ RAS_INLINE void columnPairs(const int* table, I8 k, I8& left, I8& right) {
 // neighbouring columns.
 constexpr int kMaxColumns = 1024;
 
-template <bool BILINEAR, bool REPLACE>
+// COPY: the texel itself is written (texel stage, colour = texture, replacing, no alpha
+// test): the stages reduce to the 5:6:5 packing of the filtered channels.
+template <bool BILINEAR, bool REPLACE, bool COPY>
 void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int y0, int y1,
                       const RowSpan* rows) {
     const RenderState& rs = ds.rs;
@@ -482,7 +523,7 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
     Back b;
     backInit(b, ds);
     ColorPlanes colors{};
-    const bool color = ds.needColor;
+    const bool color = !COPY && ds.needColor;  // a copy reads no vertex colour
     if (color) colors.init(tri, ds);
     const bool depth = ds.needDepth;
     const int depthFunc = rs.depthTest;
@@ -500,13 +541,13 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
         int index =
             constantLevel(tv, tri, kPlaneS0, w, planeCol(P[kPlaneS0], rowS, fx0, x0) * w, t);
         const LevelInfo& l = tv.level[index];
-        // Texel columns of every lane of every block (monotonic in x).
+        // Texel columns of every lane of every block (monotonic in x; blocks may start up
+        // to seven pixels before the span and end up to seven after it).
         auto column = [&](int x) {
             int32_t u = fixedFloor(planeCol(P[kPlaneS0], rowS, fx0, x) * w * scale) >> index;
             return BILINEAR ? (u - 128) >> 8 : u >> 8;
         };
-        const int xs = x0 & ~7, lastX = (x1 - 1) | 7;
-        int ca = column(xs), cb = column(lastX);
+        int ca = column(x0 - 7), cb = column(x1 + 6);
         int lo = ca < cb ? ca : cb, hi = ca < cb ? cb : ca;
         int count = hi - lo + (BILINEAR ? 2 : 1);
         if (count > kMaxColumns) {
@@ -557,9 +598,10 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
         const __m128i shift = _mm_cvtsi32_si128(index);
         const I8 LO = splat(lo);
         const int* table = (const int*)cols;
-        for (int x = xs; x < x1; x += 8) {
-            I8 mask = spanMask(x, x0, x1);
-            const int n = sf.width - x < 8 ? sf.width - x : 8;
+        SpanBlocks blocks(x0, x1, sf.width);
+        int x, n;
+        I8 mask;
+        while (blocks.next(x, n, mask)) {
             const BlockIo colorIo{colorRow + x, n}, depthIo{depth ? depthRow + x : nullptr, n};
             if (depthTest) {
                 mask = _mm256_and_si256(mask, simd8::compare(depthFunc, z, depthIo.load()));
@@ -569,20 +611,35 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
             I8 vert = color ? colors.at(off) : _mm256_setzero_si256();
             F8 s = _mm256_mul_ps(simd8::plane(ROWS, DSDX, off), W);
             I8 u = _mm256_sra_epi32(simd8::fixedFloor(_mm256_mul_ps(s, SCALE)), shift);
-            I8 texel;
+            const I8 z16 = _mm256_setzero_si256();
+            I8 texel, lo, hi;  // packed texels, or (COPY) their 16-bit channels
             if constexpr (BILINEAR) {
                 u = _mm256_sub_epi32(u, splat(128));
                 I8 k = _mm256_sub_epi32(_mm256_srai_epi32(u, 8), LO);
                 I8 left, right;
                 columnPairs(table, k, left, right);
-                texel = simd8::lerp(left, right, _mm256_and_si256(u, splat(255)));
+                I8 flo, fhi;
+                simd8::spread(_mm256_and_si256(u, splat(255)), flo, fhi);
+                lo = simd8::lerp16(_mm256_unpacklo_epi8(left, z16),
+                                   _mm256_unpacklo_epi8(right, z16), flo);
+                hi = simd8::lerp16(_mm256_unpackhi_epi8(left, z16),
+                                   _mm256_unpackhi_epi8(right, z16), fhi);
+                if constexpr (!COPY) texel = _mm256_packus_epi16(lo, hi);
             } else {
                 texel =
                     _mm256_i32gather_epi32(table, _mm256_sub_epi32(_mm256_srai_epi32(u, 8), LO), 4);
+                lo = _mm256_unpacklo_epi8(texel, z16);
+                hi = _mm256_unpackhi_epi8(texel, z16);
             }
-            I8 tex = simd8::textureStage(b.stage0, texel, texel);
-            I8 dst = REPLACE ? _mm256_setzero_si256() : colorIo.load();
-            I8 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
+            I8 out;
+            if constexpr (COPY) {
+                const I8* d = b.dither + 2 * (x & 3);
+                out = simd8::pack565(lo, hi, _mm256_load_si256(d), _mm256_load_si256(d + 1));
+            } else {
+                I8 tex = simd8::textureStage(b.stage0, texel, texel);
+                I8 dst = REPLACE ? _mm256_setzero_si256() : colorIo.load();
+                out = backEnd<REPLACE>(b, x, tex, vert, dst, mask);
+            }
             colorIo.store(out, mask);
             if (depthWrite) depthIo.store(z, mask);
         }
@@ -608,12 +665,23 @@ const auto kFastTable8 = makeTable(std::make_integer_sequence<int, kFastCount>{}
 
 }  // namespace
 
-RowsFn chooseRows8(int fastPath, bool affine, bool cached, bool bilinear, bool replace) {
+RowsFn chooseRows8(const DrawState& ds, bool affine, bool cached, bool bilinear, bool replace) {
     if (cached) {
-        if (bilinear) return replace ? shadeRowsCached8<true, true> : shadeRowsCached8<true, false>;
-        return replace ? shadeRowsCached8<false, true> : shadeRowsCached8<false, false>;
+        const RenderState& rs = ds.rs;
+        const bool copy = replace && rs.unit[0].stage == RAS_TS_TEXEL &&
+                          rs.ccSource == RAS_CC_TEXTURE && rs.ccScale != RAS_CC_TEXTURE &&
+                          rs.ccScale != RAS_CC_VERTEX && rs.ccScale != RAS_CC_CONSTANT &&
+                          rs.ccAdd != RAS_CC_ADD_VERTEX_ALPHA && rs.alphaTest == RAS_CMP_ALWAYS;
+        if (copy)
+            return bilinear ? shadeRowsCached8<true, true, true>
+                            : shadeRowsCached8<false, true, true>;
+        if (bilinear)
+            return replace ? shadeRowsCached8<true, true, false>
+                           : shadeRowsCached8<true, false, false>;
+        return replace ? shadeRowsCached8<false, true, false>
+                       : shadeRowsCached8<false, false, false>;
     }
-    return kFastTable8[fastPath + (affine ? 0 : 1)];
+    return kFastTable8[ds.fastPath + (affine ? 0 : 1)];
 }
 
 }  // namespace tessra

@@ -239,9 +239,9 @@ void shadeRowsGeneric(const TriSetup& t, const DrawState& ds, const Surface& s, 
                       const RowSpan* rows);
 RowsFn chooseRows(const DrawState& ds, const TriSetup& t);
 int classifyFastPath(const DrawState& ds);
-// ras_fast8.cpp: the same spans eight pixels at a time (AVX2 only): fastPath from
-// classifyFastPath, affine when q is constant, cached for the column-cache rows.
-RowsFn chooseRows8(int fastPath, bool affine, bool cached, bool bilinear, bool replace);
+// ras_fast8.cpp: the same spans eight pixels at a time (AVX2 only) for a draw state with a
+// fast path: affine when q is constant, cached for the column-cache rows.
+RowsFn chooseRows8(const DrawState& ds, bool affine, bool cached, bool bilinear, bool replace);
 // Test hook: 8 uses the eight-pixel spans when the processor has AVX2, 4 the four-pixel
 // ones; returns the width now in use.
 int setFastLanes(int lanes);
