@@ -42,8 +42,8 @@ struct UnitPlan {
     int32_t offset8;  // and of level 8
     bool nineLevels;
     I8 lw0, lh0;  // log2 sides of level 0
-    F8 rowS, rowT, dSdx, dTdx, scale;
-    simd8::RhoPlanes rho;
+    F8 rowS, rowT, scale;
+    simd8::RhoPlanes rho;  // also gives the planes' x gradients to the span
     F8 lodScale;
     I8 top;              // numLevels - 1
     bool perPixelLevel;  // the level is chosen per pixel
@@ -51,8 +51,8 @@ struct UnitPlan {
 };
 
 void unitPlanInit(UnitPlan& u, const TexView& t, const TriSetup& tri, int sPlane) {
-    u = UnitPlan{};
-    u.memory = t.memory;
+    u.memory = t.memory;  // every other field is set only for a bound texture
+    u.perPixelLevel = false;
     if (!t.memory) return;
     const Plane* P = tri.plane;
     const Plane& ps = P[sPlane];
@@ -68,8 +68,6 @@ void unitPlanInit(UnitPlan& u, const TexView& t, const TriSetup& tri, int sPlane
     u.offset8 = u.nineLevels ? (int32_t)t.level[8].offset : 0;
     u.lw0 = splat(t.level[0].lw);
     u.lh0 = splat(t.level[0].lh);
-    u.dSdx = _mm256_set1_ps(ps.dadx);
-    u.dTdx = _mm256_set1_ps(pt.dadx);
     u.scale = _mm256_set1_ps(texScale(t));
     u.rho = simd8::RhoPlanes{_mm256_set1_ps(texScale(t) * (1.0f / 256.0f)),
                              _mm256_set1_ps(ps.dadx),
@@ -80,7 +78,6 @@ void unitPlanInit(UnitPlan& u, const TexView& t, const TriSetup& tri, int sPlane
                              _mm256_set1_ps(P[kPlaneQ].dady)};
     u.lodScale = _mm256_set1_ps(t.lodScale);
     u.top = splat(t.numLevels - 1);
-    u.perPixelLevel = false;
     u.level = _mm256_setzero_si256();
 }
 
@@ -162,8 +159,8 @@ RAS_INLINE I8 sample8(const UnitPlan& p, I8 u0, I8 v0, I8 L) {
 template <bool BILINEAR, bool PERSP>
 RAS_INLINE I8 sampleSpanUnit(const UnitPlan& u, F8 off, F8 w) {
     if (!u.memory) return splat(-1);  // nothing bound: opaque white
-    F8 s = _mm256_mul_ps(simd8::plane(u.rowS, u.dSdx, off), w);
-    F8 t = _mm256_mul_ps(simd8::plane(u.rowT, u.dTdx, off), w);
+    F8 s = _mm256_mul_ps(simd8::plane(u.rowS, u.rho.dSdx, off), w);
+    F8 t = _mm256_mul_ps(simd8::plane(u.rowT, u.rho.dTdx, off), w);
     I8 fu = simd8::fixedFloor(_mm256_mul_ps(s, u.scale));
     I8 fv = simd8::fixedFloor(_mm256_mul_ps(t, u.scale));
     I8 level = u.level;
