@@ -14,6 +14,7 @@
 // processor has been found to have it (ras_fast.cpp chooses).
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -173,19 +174,23 @@ RAS_INLINE I8 sampleSpanUnit(const UnitPlan& u, F8 off, F8 w) {
 // y & 3 and x & 3 of the block's first pixel; and 127 everywhere when dither is off.
 struct DitherTable {
     alignas(32) int16_t v[4][4][2][16];
-    constexpr DitherTable(bool on) : v() {
+    // pairs: lanes 0-3 are four pixels of a row and lanes 4-7 the four below them.
+    constexpr DitherTable(bool on, bool pairs) : v() {
         for (int y = 0; y < 4; y++)
             for (int x = 0; x < 4; x++)
                 for (int h = 0; h < 2; h++)
                     for (int j = 0; j < 16; j++) {
                         // Lane j holds a channel of pixel (j / 8) * 4 + 2 h + (j % 8) / 4.
                         int pixel = (j / 8) * 4 + 2 * h + (j % 8) / 4;
-                        v[y][x][h][j] = (int16_t)(on ? kBayer[y][(x + pixel) & 3] * 16 + 7 : 127);
+                        int row = pairs ? pixel / 4 : 0, column = pairs ? pixel % 4 : pixel;
+                        v[y][x][h][j] =
+                            (int16_t)(on ? kBayer[(y + row) & 3][(x + column) & 3] * 16 + 7 : 127);
                     }
     }
 };
-constexpr DitherTable kDither{true};
-constexpr DitherTable kNoDither{false};
+constexpr DitherTable kDither{true, false};
+constexpr DitherTable kDitherPairs{true, true};
+constexpr DitherTable kNoDither{false, false};
 
 // What the stages after texturing read, fixed for a span.
 struct Back {
@@ -265,7 +270,7 @@ RAS_INLINE void blendTerms(int f, I8 xlo, I8 xhi, I8 slo, I8 shi, I8 dlo, I8 dhi
 // Colour stage, alpha stage, alpha test (narrowing mask), blending with the destination
 // (5:6:5 in 32-bit lanes) and the 5:6:5 write value, for eight pixels.
 template <bool REPLACE>
-RAS_INLINE I8 backEnd(const Back& b, int x, I8 tex, I8 vert, I8 dst, I8& mask) {
+RAS_INLINE I8 backEnd(const Back& b, const I8* d, I8 tex, I8 vert, I8 dst, I8& mask) {
     const I8 z = _mm256_setzero_si256();
     const I8 k255 = simd8::splat16(255);
     I8 s = ccSelect(b.ccSource, tex, vert, b.konst);
@@ -298,32 +303,43 @@ RAS_INLINE I8 backEnd(const Back& b, int x, I8 tex, I8 vert, I8 dst, I8& mask) {
         lo = _mm256_min_epu16(_mm256_add_epi16(slo, tlo), k255);
         hi = _mm256_min_epu16(_mm256_add_epi16(shi, thi), k255);
     }
-    const I8* d = b.dither + 2 * (x & 3);
     return simd8::pack565(lo, hi, _mm256_load_si256(d), _mm256_load_si256(d + 1));
 }
 
-// A block's pixels of one row: eight lanes from x (a multiple of eight). Whole when the
-// block lies inside the surface (it then lies inside one tile, whose worker alone touches
-// it); otherwise only the lanes inside the surface are read and written.
+// A block's pixels: eight lanes of one row from p, or four of one row from p and four of
+// the row below from q. Whole when the block lies inside the surface (it then lies inside
+// one tile, whose worker alone touches it); otherwise only the lanes inside the surface
+// are read and written.
 struct BlockIo {
     uint16_t* p;
-    int n;  // lanes inside the surface, 1..8
-    RAS_INLINE I8 load() const {
-        if (n == 8) return simd8::widen16(_mm_loadu_si128((const __m128i*)p));
+    uint16_t* q;  // null: one row
+    int n;        // lanes of the row at p inside the surface: 1..8 (4: lanes 4-7 untouched)
+    RAS_INLINE __m128i read() const {
+        if (q)
+            return _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)p),
+                                      _mm_loadl_epi64((const __m128i*)q));
+        if (n == 8) return _mm_loadu_si128((const __m128i*)p);
+        if (n == 4) return _mm_loadl_epi64((const __m128i*)p);
         alignas(16) uint16_t v[8] = {};
         std::memcpy(v, p, (size_t)n * 2);
-        return simd8::widen16(_mm_load_si128((const __m128i*)v));
+        return _mm_load_si128((const __m128i*)v);
     }
+    RAS_INLINE I8 load() const { return simd8::widen16(read()); }
     // Writes the lanes that mask selects.
     RAS_INLINE void store(I8 v, I8 mask) const {
-        if (n == 8 && simd8::all(mask)) {
-            _mm_storeu_si128((__m128i*)p, simd8::narrow16(v));
+        __m128i nv = simd8::narrow16(v);
+        if (!q && n == 8 && simd8::all(mask)) {
+            _mm_storeu_si128((__m128i*)p, nv);
             return;
         }
-        if (n == 8) {
-            __m128i old = _mm_loadu_si128((const __m128i*)p);
-            _mm_storeu_si128((__m128i*)p,
-                             _mm_blendv_epi8(old, simd8::narrow16(v), simd8::narrowMask(mask)));
+        if (q || n == 8 || n == 4) {
+            __m128i r = _mm_blendv_epi8(read(), nv, simd8::narrowMask(mask));
+            if (n == 8 && !q) {
+                _mm_storeu_si128((__m128i*)p, r);
+                return;
+            }
+            _mm_storel_epi64((__m128i*)p, r);
+            if (q) _mm_storel_epi64((__m128i*)q, _mm_unpackhi_epi64(r, r));
             return;
         }
         alignas(32) int32_t out[8], m[8];
@@ -333,6 +349,11 @@ struct BlockIo {
             if (m[i]) p[i] = (uint16_t)out[i];
     }
 };
+
+// A plane's row values for rows y (lanes 0-3) and y + 1 (lanes 4-7).
+RAS_INLINE F8 twoRows(const Plane& p, float y0, int y) {
+    return _mm256_set_m128(_mm_set1_ps(planeRow(p, y0, y + 1)), _mm_set1_ps(planeRow(p, y0, y)));
+}
 
 // The colour planes of a span, broadcast once.
 struct ColorPlanes {
@@ -347,6 +368,10 @@ struct ColorPlanes {
     void setRow(const TriSetup& tri, int y) {
         const Plane* p = tri.plane + kPlaneR;
         for (int i = 0; i < 4; i++) row[i] = _mm256_set1_ps(planeRow(p[i], tri.y0, y));
+    }
+    void setRows(const TriSetup& tri, int y) {  // rows y (lanes 0-3) and y + 1 (lanes 4-7)
+        const Plane* p = tri.plane + kPlaneR;
+        for (int i = 0; i < 4; i++) row[i] = twoRows(p[i], tri.y0, y);
     }
     // The vertex colour of eight pixels (planeCol, colorChannel, pack). When only its
     // alpha is read, the colour channels are left 0.
@@ -392,6 +417,21 @@ RAS_INLINE bool SpanBlocks::next(int& x, int& n, I8& mask) {
     return true;
 }
 
+// Two rows at a time in blocks of four columns (lanes 0-3 on row y, 4-7 on row y + 1)
+// for triangles at most this wide: their rows are short, and a 4 x 2 block wastes fewer
+// lanes on them than eight pixels of one row.
+constexpr int kPairMaxWidth = 16;
+
+// The lanes of the 4 x 2 block at column x whose pixels lie in the spans a (row y,
+// lanes 0-3) and b (row y + 1, lanes 4-7), from column `from` on.
+RAS_INLINE I8 pairMask(int x, int from, RowSpan a, RowSpan b) {
+    I8 xs = _mm256_add_epi32(splat(x), _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3));
+    I8 lo = _mm256_setr_epi32(a.x0, a.x0, a.x0, a.x0, b.x0, b.x0, b.x0, b.x0);
+    I8 hi = _mm256_setr_epi32(a.x1, a.x1, a.x1, a.x1, b.x1, b.x1, b.x1, b.x1);
+    lo = _mm256_max_epi32(lo, splat(from));
+    return _mm256_andnot_si256(_mm256_cmpgt_epi32(lo, xs), _mm256_cmpgt_epi32(hi, xs));
+}
+
 template <int TEX, bool BILINEAR, bool MIP, bool REPLACE, bool PERSP>
 void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int y0, int y1,
                 const RowSpan* rows) {
@@ -414,16 +454,94 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
     const bool depthWrite = depth && rs.depthWrite;
     const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
     const F8 dQdx = _mm256_set1_ps(P[kPlaneQ].dadx);
+    uint16_t* const colorBuffer = sf.color[sf.back];
+    F8 rowQ = _mm256_setzero_ps();  // the row values of the q plane (per lane)
+    F8 wConst = _mm256_setzero_ps();
+    I8 zConst = _mm256_setzero_si256();
+
+    // One block: planes at column offsets off, the lanes of mask, its pixels, its
+    // dither thresholds (lo, hi).
+    auto shade = [&](F8 off, I8 mask, const BlockIo& colorIo, const BlockIo& depthIo,
+                     const I8* dither) __attribute__((always_inline)) {
+        F8 w = wConst;
+        I8 z = zConst;
+        if constexpr (PERSP) {
+            w = simd8::wFromQ(simd8::plane(rowQ, dQdx, off));
+            if (depth) z = simd8::depthFromW(w);
+        }
+        if (depthTest) {
+            mask = _mm256_and_si256(mask, simd8::compare(depthFunc, z, depthIo.load()));
+            if (simd8::none(mask)) return;
+        }
+        I8 vert = color ? colors.at(off) : _mm256_setzero_si256();
+        I8 tex = splat(-1);
+        if constexpr (TEX >= 1) {
+            I8 t0 = sampleSpanUnit<BILINEAR, PERSP>(unit[0], off, w);
+            I8 upstream = t0;
+            if constexpr (TEX == 2) {
+                // Nothing flows into unit 1: its upstream is transparent black.
+                upstream =
+                    simd8::textureStage(b.stage1, sampleSpanUnit<BILINEAR, PERSP>(unit[1], off, w),
+                                        _mm256_setzero_si256());
+            }
+            tex = simd8::textureStage(b.stage0, t0, upstream);
+        }
+        I8 dst = REPLACE ? _mm256_setzero_si256() : colorIo.load();
+        I8 out = backEnd<REPLACE>(b, dither, tex, vert, dst, mask);
+        colorIo.store(out, mask);
+        if (depthWrite) depthIo.store(z, mask);
+    };
+
+    if (PERSP && tri.maxX - tri.minX <= kPairMaxWidth && (sf.width & 3) == 0) {
+        const I8* ditherRows = (const I8*)kNoDither.v[0];
+        const F8 pairColumns = _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3);
+        for (int y = y0; y < y1; y += 2) {
+            const RowSpan a = rows[y - y0];
+            const bool below = y + 1 < y1;  // row y + 1 is this call's (and tile's) too
+            const RowSpan bb = below ? rows[y + 1 - y0] : RowSpan{0, 0};
+            const bool emptyA = a.x0 >= a.x1, emptyB = bb.x0 >= bb.x1;
+            if (emptyA && emptyB) continue;
+            const int x0 = emptyA ? bb.x0 : emptyB ? a.x0 : std::min(a.x0, bb.x0);
+            const int x1 = emptyA ? bb.x1 : emptyB ? a.x1 : std::max(a.x1, bb.x1);
+            uint16_t* colorRow = colorBuffer + (size_t)y * sf.width;
+            uint16_t* depthRow = depth ? sf.depth + (size_t)y * sf.width : nullptr;
+            if (ds.dither) ditherRows = (const I8*)kDitherPairs.v[y & 3];
+            if (color) colors.setRows(tri, y);
+            rowQ = twoRows(P[kPlaneQ], tri.y0, y);
+            for (int i = 0; i < TEX; i++) {
+                unit[i].rowS = twoRows(P[i == 0 ? kPlaneS0 : kPlaneS1], tri.y0, y);
+                unit[i].rowT = twoRows(P[i == 0 ? kPlaneT0 : kPlaneT1], tri.y0, y);
+            }
+            // Blocks of four columns from x0, shifted left to stay inside the tile.
+            const int tileStart = x0 & ~(kTileSize - 1);
+            const int tileEnd = std::min(tileStart + kTileSize, sf.width);
+            for (int done = x0; done < x1;) {
+                const int x = done + 4 > tileEnd ? tileEnd - 4 : done;
+                const I8 mask = pairMask(x, done, a, bb);
+                done = x + 4;
+                const size_t below1 = below ? (size_t)sf.width : 0;
+                const BlockIo colorIo{colorRow + x, below ? colorRow + x + below1 : nullptr, 4};
+                const BlockIo depthIo{depth ? depthRow + x : nullptr,
+                                      depth && below ? depthRow + x + below1 : nullptr, 4};
+                F8 off = _mm256_sub_ps(
+                    _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps((float)x), pairColumns),
+                                  _mm256_set1_ps(0.5f)),
+                    _mm256_set1_ps(fx0));
+                shade(off, mask, colorIo, depthIo, ditherRows + 2 * (x & 3));
+            }
+        }
+        return;
+    }
 
     for (int y = y0; y < y1; y++) {
         const int x0 = rows[y - y0].x0, x1 = rows[y - y0].x1;
         if (x0 >= x1) continue;
-        uint16_t* colorRow = sf.color[sf.back] + (size_t)y * sf.width;
+        uint16_t* colorRow = colorBuffer + (size_t)y * sf.width;
         uint16_t* depthRow = depth ? sf.depth + (size_t)y * sf.width : nullptr;
         ditherRow(b, ds.dither, y);
         if (color) colors.setRow(tri, y);
-        float rowQ = planeRow(P[kPlaneQ], tri.y0, y);
-        const F8 rowQv = _mm256_set1_ps(rowQ);
+        float rowQs = planeRow(P[kPlaneQ], tri.y0, y);
+        rowQ = _mm256_set1_ps(rowQs);
         float rowS[2] = {0, 0}, rowT[2] = {0, 0};
         for (int i = 0; i < TEX; i++) {
             rowS[i] = planeRow(P[i == 0 ? kPlaneS0 : kPlaneS1], tri.y0, y);
@@ -432,10 +550,8 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
             unit[i].rowT = _mm256_set1_ps(rowT[i]);
         }
         // Constant over the triangle when q is.
-        F8 wConst = _mm256_setzero_ps();
-        I8 zConst = _mm256_setzero_si256();
         if constexpr (!PERSP) {
-            float w = wFromQ(rowQ);
+            float w = wFromQ(rowQs);
             wConst = _mm256_set1_ps(w);
             zConst = splat((int32_t)depthFromW(w));
             for (int i = 0; i < TEX; i++) {
@@ -449,35 +565,9 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
         int x, n;
         I8 mask;
         while (blocks.next(x, n, mask)) {
-            const BlockIo colorIo{colorRow + x, n}, depthIo{depth ? depthRow + x : nullptr, n};
-            F8 off = simd8::columnOffset(x, fx0);
-            F8 w = wConst;
-            I8 z = zConst;
-            if constexpr (PERSP) {
-                w = simd8::wFromQ(simd8::plane(rowQv, dQdx, off));
-                if (depth) z = simd8::depthFromW(w);
-            }
-            if (depthTest) {
-                mask = _mm256_and_si256(mask, simd8::compare(depthFunc, z, depthIo.load()));
-                if (simd8::none(mask)) continue;
-            }
-            I8 vert = color ? colors.at(off) : _mm256_setzero_si256();
-            I8 tex = splat(-1);
-            if constexpr (TEX >= 1) {
-                I8 t0 = sampleSpanUnit<BILINEAR, PERSP>(unit[0], off, w);
-                I8 upstream = t0;
-                if constexpr (TEX == 2) {
-                    // Nothing flows into unit 1: its upstream is transparent black.
-                    upstream = simd8::textureStage(b.stage1,
-                                                   sampleSpanUnit<BILINEAR, PERSP>(unit[1], off, w),
-                                                   _mm256_setzero_si256());
-                }
-                tex = simd8::textureStage(b.stage0, t0, upstream);
-            }
-            I8 dst = REPLACE ? _mm256_setzero_si256() : colorIo.load();
-            I8 out = backEnd<REPLACE>(b, x, tex, vert, dst, mask);
-            colorIo.store(out, mask);
-            if (depthWrite) depthIo.store(z, mask);
+            const BlockIo colorIo{colorRow + x, nullptr, n};
+            const BlockIo depthIo{depth ? depthRow + x : nullptr, nullptr, n};
+            shade(simd8::columnOffset(x, fx0), mask, colorIo, depthIo, b.dither + 2 * (x & 3));
         }
     }
 }
@@ -599,7 +689,8 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
         int x, n;
         I8 mask;
         while (blocks.next(x, n, mask)) {
-            const BlockIo colorIo{colorRow + x, n}, depthIo{depth ? depthRow + x : nullptr, n};
+            const BlockIo colorIo{colorRow + x, nullptr, n};
+            const BlockIo depthIo{depth ? depthRow + x : nullptr, nullptr, n};
             if (depthTest) {
                 mask = _mm256_and_si256(mask, simd8::compare(depthFunc, z, depthIo.load()));
                 if (simd8::none(mask)) continue;
@@ -635,7 +726,7 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
             } else {
                 I8 tex = simd8::textureStage(b.stage0, texel, texel);
                 I8 dst = REPLACE ? _mm256_setzero_si256() : colorIo.load();
-                out = backEnd<REPLACE>(b, x, tex, vert, dst, mask);
+                out = backEnd<REPLACE>(b, b.dither + 2 * (x & 3), tex, vert, dst, mask);
             }
             colorIo.store(out, mask);
             if (depthWrite) depthIo.store(z, mask);

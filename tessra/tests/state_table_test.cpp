@@ -204,6 +204,25 @@ class FastPaths : public tessra_test::Board {
             }
             rasDrawTriangle(&v[0], &v[1], &v[2]);
         }
+        // Small perspective triangles (drawn two rows at a time), many across the tile
+        // corner at (64, 64), of odd and even heights.
+        for (int i = 0; i < 80; i++) {
+            float cx = rnd(44, 84), cy = rnd(44, 84), size = rnd(2, 15);
+            V v[3];
+            for (V& p : v) {
+                float q = rnd(0.25f, 2.5f);
+                p = V{cx + rnd(-size, size),
+                      cy + rnd(-size, size),
+                      0,
+                      q,
+                      rnd(-300, 300) * q,
+                      rnd(-300, 300) * q,
+                      rnd(-100, 400) * q,
+                      rnd(0, 200) * q,
+                      (uint32_t)(seed * 2654435761u)};
+            }
+            rasDrawTriangle(&v[0], &v[1], &v[2]);
+        }
         // Screen-aligned constant-q quads (the row-cached path), point and bilinear.
         quad(3, 90, 97, 127, 0x80FFFFFF, -7.3f, 11.0f, 300.5f, 47.0f, 0.8f);
         rasSetTextureFilter(0, RAS_FILTER_POINT, RAS_FILTER_POINT);
