@@ -417,11 +417,6 @@ RAS_INLINE bool SpanBlocks::next(int& x, int& n, I8& mask) {
     return true;
 }
 
-// Two rows at a time in blocks of four columns (lanes 0-3 on row y, 4-7 on row y + 1)
-// for triangles at most this wide: their rows are short, and a 4 x 2 block wastes fewer
-// lanes on them than eight pixels of one row.
-constexpr int kPairMaxWidth = 16;
-
 // The lanes of the 4 x 2 block at column x whose pixels lie in the spans a (row y,
 // lanes 0-3) and b (row y + 1, lanes 4-7), from column `from` on.
 RAS_INLINE I8 pairMask(int x, int from, RowSpan a, RowSpan b) {
@@ -492,7 +487,12 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
         if (depthWrite) depthIo.store(z, mask);
     };
 
-    if (PERSP && tri.maxX - tri.minX <= kPairMaxWidth && (sf.width & 3) == 0) {
+    // Perspective triangles go two rows at a time in blocks of four columns (lanes 0-3 on
+    // row y, 4-7 on row y + 1): the ends of a 4 x 2 block stick out of a triangle's
+    // slanted sides less than those of eight pixels of one row do, so fewer lanes idle
+    // (on the torus's small triangles 72 % busy instead of 59 %). Constant-q triangles go
+    // row by row: their level is chosen once per row.
+    if (PERSP && (sf.width & 3) == 0) {
         const I8* ditherRows = (const I8*)kNoDither.v[0];
         const F8 pairColumns = _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3);
         for (int y = y0; y < y1; y += 2) {
