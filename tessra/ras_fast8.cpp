@@ -4,7 +4,8 @@
 // and the same values as shadePixel, with what AVX2 adds:
 //  - blocks of eight pixels that never leave their 64-pixel tile (a block that would is
 //    shifted left): lanes outside the span are masked and their pixels written back
-//    unchanged, so every block is read and written whole;
+//    unchanged, so every block is read and written whole; perspective triangles go in
+//    4 x 2 blocks (two rows at a time), constant-q ones in runs of eight along a row;
 //  - texels fetched lane by lane from any level, so that pixels of one block may use
 //    different mip levels at no extra cost; for bilinear filtering one 32-bit load per
 //    texel row fetches each pixel's left and right texels together;
