@@ -84,14 +84,19 @@ void unitPlanInit(UnitPlan& u, const TexView& t, const TriSetup& tri, int sPlane
 }
 
 // 32-bit loads at eight byte offsets from p (texture memory has slack past its end, so a
-// load at the last texel stays inside the allocation). Eight plain loads: measured faster
-// than the gather instruction on the processors at hand.
+// load at the last texel stays inside the allocation). The gather instruction and eight
+// plain loads measure alike here; the sanitizer build takes the plain loads, which it
+// checks.
 RAS_INLINE I8 gather(const uint8_t* p, I8 byteOffsets) {
+#if defined(__SANITIZE_ADDRESS__)
     alignas(32) int32_t o[8];
     _mm256_store_si256((I8*)o, byteOffsets);
     int32_t v[8];
     for (int i = 0; i < 8; i++) std::memcpy(&v[i], p + o[i], 4);
     return _mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+#else
+    return _mm256_i32gather_epi32((const int*)p, byteOffsets, 1);
+#endif
 }
 
 // sampleLevel on eight pixels: level L per lane, fixed-point coordinates of level 0.
