@@ -375,10 +375,6 @@ struct ColorPlanes {
         const Plane* p = tri.plane + kPlaneR;
         for (int i = 0; i < 4; i++) row[i] = _mm256_set1_ps(planeRow(p[i], tri.y0, y));
     }
-    void setRows(const TriSetup& tri, int y) {  // rows y (lanes 0-3) and y + 1 (lanes 4-7)
-        const Plane* p = tri.plane + kPlaneR;
-        for (int i = 0; i < 4; i++) row[i] = twoRows(p[i], tri.y0, y);
-    }
     // The vertex colour of eight pixels (planeCol, colorChannel, pack). When only its
     // alpha is read, the colour channels are left 0.
     RAS_INLINE I8 at(F8 off) const {
@@ -500,6 +496,12 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
     // row by row: their level is chosen once per row.
     if (PERSP && (sf.width & 3) == 0) {
         const I8* ditherRows = (const I8*)kNoDither.v[0];
+        static_assert(kPlaneQ == 0 && kPlaneB == 7 && kPlaneA == 8,
+                      "planes q .. b fill a register");
+        const F8 planeA0 =
+            _mm256_setr_ps(P[0].a0, P[1].a0, P[2].a0, P[3].a0, P[4].a0, P[5].a0, P[6].a0, P[7].a0);
+        const F8 planeDy = _mm256_setr_ps(P[0].dady, P[1].dady, P[2].dady, P[3].dady, P[4].dady,
+                                          P[5].dady, P[6].dady, P[7].dady);
         const F8 pairColumns = _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3);
         for (int y = y0; y < y1; y += 2) {
             const RowSpan a = rows[y - y0];
@@ -512,11 +514,27 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
             uint16_t* colorRow = colorBuffer + (size_t)y * sf.width;
             uint16_t* depthRow = depth ? sf.depth + (size_t)y * sf.width : nullptr;
             if (ds.dither) ditherRows = (const I8*)kDitherPairs.v[y & 3];
-            if (color) colors.setRows(tri, y);
-            rowQ = twoRows(P[kPlaneQ], tri.y0, y);
+            // planeRow of planes q .. b for both rows at once, then each plane's two
+            // values spread over its lane halves.
+            const F8 r0 = _mm256_add_ps(
+                planeA0, _mm256_mul_ps(planeDy, _mm256_set1_ps((float)y + 0.5f - tri.y0)));
+            const F8 r1 = _mm256_add_ps(
+                planeA0, _mm256_mul_ps(planeDy, _mm256_set1_ps((float)(y + 1) + 0.5f - tri.y0)));
+            const F8 first = _mm256_permute2f128_ps(r0, r1, 0x20);   // planes 0-3 of both rows
+            const F8 second = _mm256_permute2f128_ps(r0, r1, 0x31);  // planes 4-7
+            auto pick = [&](int plane) __attribute__((always_inline)) {
+                const I8 index =
+                    _mm256_add_epi32(splat(plane & 3), _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4));
+                return _mm256_permutevar8x32_ps(plane < 4 ? first : second, index);
+            };
+            if (color) {
+                for (int i = 0; i < 3; i++) colors.row[i] = pick(kPlaneR + i);
+                colors.row[3] = twoRows(P[kPlaneA], tri.y0, y);
+            }
+            rowQ = pick(kPlaneQ);
             for (int i = 0; i < TEX; i++) {
-                unit[i].rowS = twoRows(P[i == 0 ? kPlaneS0 : kPlaneS1], tri.y0, y);
-                unit[i].rowT = twoRows(P[i == 0 ? kPlaneT0 : kPlaneT1], tri.y0, y);
+                unit[i].rowS = pick(i == 0 ? kPlaneS0 : kPlaneS1);
+                unit[i].rowT = pick(i == 0 ? kPlaneT0 : kPlaneT1);
             }
             // Blocks of four columns from x0, shifted left to stay inside the tile.
             const int tileStart = x0 & ~(kTileSize - 1);
