@@ -641,16 +641,20 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
     const bool depthWrite = depth && rs.depthWrite;
     const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
     alignas(32) uint32_t cols[kMaxColumns + 16];  // room for whole loads past the end
+    // q is the same all over the triangle (rows of constant q come here): so are w, the
+    // depth code and, the coordinates' gradients being constant, the level.
+    const float w = wFromQ(planeRow(P[kPlaneQ], tri.y0, y0));
+    const uint32_t zs = depthFromW(w);
+    int index = -1;  // chosen at the first row with pixels
 
     for (int y = y0; y < y1; y++) {
         const int x0 = rows[y - y0].x0, x1 = rows[y - y0].x1;
         if (x0 >= x1) continue;
-        float w = wFromQ(planeRow(P[kPlaneQ], tri.y0, y));
-        uint32_t zs = depthFromW(w);
         float rowS = planeRow(P[kPlaneS0], tri.y0, y), rowT = planeRow(P[kPlaneT0], tri.y0, y);
         float t = planeCol(P[kPlaneT0], rowT, fx0, x0) * w;  // the same at every x
-        int index =
-            constantLevel(tv, tri, kPlaneS0, w, planeCol(P[kPlaneS0], rowS, fx0, x0) * w, t);
+        if (index < 0)
+            index =
+                constantLevel(tv, tri, kPlaneS0, w, planeCol(P[kPlaneS0], rowS, fx0, x0) * w, t);
         const LevelInfo& l = tv.level[index];
         // Texel columns of every lane of every block (monotonic in x; blocks may start up
         // to seven pixels before the span and end up to seven after it).
