@@ -45,6 +45,9 @@
 //   TESSRA_BOARD_NAME  what rasQueryString(RAS_STRING_HARDWARE) returns
 //   TESSRA_THREADS     worker threads                        (default: number of cores)
 //   TESSRA_DITHER      ordered dither on 16-bit writes, 0/1  (default 1)
+// and, read once at start-up, TESSRA_SIMD=sse2 keeps the pixel loops to four pixels at a
+// time on a processor with AVX2 (which otherwise takes eight): the pictures are the same,
+// only the speed differs.
 #pragma once
 
 #include <cstdint>
