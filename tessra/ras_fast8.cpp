@@ -543,10 +543,9 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
                 const int x = done + 4 > tileEnd ? tileEnd - 4 : done;
                 const I8 mask = pairMask(x, done, a, bb);
                 done = x + 4;
-                const size_t below1 = below ? (size_t)sf.width : 0;
-                const BlockIo colorIo{colorRow + x, below ? colorRow + x + below1 : nullptr, 4};
+                const BlockIo colorIo{colorRow + x, below ? colorRow + x + sf.width : nullptr, 4};
                 const BlockIo depthIo{depth ? depthRow + x : nullptr,
-                                      depth && below ? depthRow + x + below1 : nullptr, 4};
+                                      depth && below ? depthRow + x + sf.width : nullptr, 4};
                 F8 off = _mm256_sub_ps(
                     _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps((float)x), pairColumns),
                                   _mm256_set1_ps(0.5f)),
