@@ -163,6 +163,8 @@ struct Surface {
     uint16_t* depth;
 };
 
+// Primitives after setup, with the draw states they use, binned per screen tile. There are
+// two: the board fills one while the workers draw the other.
 struct Batch {
     std::vector<DrawState> states;
     std::vector<TriSetup> tris;
@@ -186,7 +188,8 @@ struct Board {
     RenderState state;
     int32_t stateDirty;  // state changed since the last draw state was built
     Surface surface;
-    Batch batch;
+    Batch batch;    // being filled by the calling thread
+    Batch drawing;  // handed to the workers; cleared when they are done with it
 };
 
 extern Board gBoard;
@@ -205,9 +208,13 @@ int bytesPerTexel(int format);
 void workersStart(int threads);
 void workersStop();
 void batchReset(int width, int height);
+// Draws everything queued and waits for it: for whatever reads the pixels or changes what
+// drawing reads (texture memory, the buffers, the surface itself).
 void batchFlush();
 void binCommand(uint8_t kind, uint32_t index, int minX, int minY, int maxX, int maxY);
-void batchReserveRoom();  // flushes when the batch is near its fixed capacity
+// Before queueing a primitive: hands the batch to the workers when it is near its fixed
+// capacity, or earlier when the workers are idle, so that they draw while setup goes on.
+void batchReserveRoom();
 
 // ras_raster.cpp
 void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, int tl, int tt,
