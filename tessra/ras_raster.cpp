@@ -54,6 +54,42 @@ struct EdgeWalker {
     }
 };
 
+// Narrow boxes: each edge function evaluated at every pixel centre of the box. This is
+// the walkers' own test (E - bias >= 0 for all three edges), so the same pixels, without
+// their divisions, which cost more than the few pixels of a small triangle's rows. The
+// pixels inside form one run per row (the triangle is convex), so the first and the last
+// pixel inside bound it.
+constexpr int kScanWidth = 8;
+
+void scanRows(const TriSetup& t, int x0, int x1, int y0, int y1, RowSpan* rows) {
+    const int64_t half = kSub / 2;
+    const int64_t X0 = (int64_t)x0 * kSub + half, Y0 = (int64_t)y0 * kSub + half;
+    int64_t e[3], sx[3], sy[3];
+    for (int k = 0; k < 3; k++) {
+        const Edge& E = t.edge[k];
+        e[k] = E.a * X0 + E.b * Y0 + E.c - E.bias;
+        sx[k] = E.a * kSub;
+        sy[k] = E.b * kSub;
+    }
+    for (int y = y0; y < y1; y++) {
+        int64_t e0 = e[0], e1 = e[1], e2 = e[2];
+        int lo = x1, hi = x0;
+        for (int x = x0; x < x1; x++) {
+            bool in = (e0 | e1 | e2) >= 0;  // all three non-negative
+            lo = in && lo == x1 ? x : lo;
+            hi = in ? x + 1 : hi;
+            e0 += sx[0];
+            e1 += sx[1];
+            e2 += sx[2];
+        }
+        if (lo >= hi) lo = hi = x0;
+        rows[y - y0] = RowSpan{lo, hi};
+        e[0] += sy[0];
+        e[1] += sy[1];
+        e[2] += sy[2];
+    }
+}
+
 }  // namespace
 
 void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, int tl, int tt,
@@ -62,6 +98,13 @@ void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, in
     int y0 = std::max(t.minY, tt), y1 = std::min(t.maxY, tb);
     if (x0 >= x1 || y0 >= y1) return;
     RowsFn shade = chooseRows(ds, t);
+    // Rows within a tile: at most a tile's height at a time.
+    RowSpan rows[kTileSize];
+    if (x1 - x0 <= kScanWidth) {
+        scanRows(t, x0, x1, y0, y1, rows);
+        shade(t, ds, s, y0, y1, rows);
+        return;
+    }
     // The edges sorted by what they bound: x from the left, x from the right, or the
     // row itself (horizontal edges).
     EdgeWalker left[3], right[3], flat[3];
@@ -76,8 +119,6 @@ void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, in
         else
             flat[nf++] = k;
     }
-    // Rows within a tile: at most a tile's height at a time.
-    RowSpan rows[kTileSize];
     int first = y0, count = 0;
     for (int y = y0; y < y1; y++) {
         int64_t lo = x0, hi = x1;

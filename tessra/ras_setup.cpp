@@ -56,7 +56,11 @@ bool snap(float f, int64_t* out) {
     if (f != f) return false;
     if (f < -kCoordLimit) f = -kCoordLimit;
     if (f > kCoordLimit) f = kCoordLimit;
-    *out = (int64_t)std::floor((double)f * kSub + 0.5);
+    // Rounded to the nearest step: floor(d) by truncation (|d| <= 2^22, exact in both
+    // types), which is cheaper than the library's floor.
+    double d = (double)f * kSub + 0.5;
+    int64_t t = (int64_t)d;
+    *out = t - (d < (double)t ? 1 : 0);
     return true;
 }
 
