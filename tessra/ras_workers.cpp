@@ -26,9 +26,9 @@ constexpr size_t kMaxClears = 256;
 constexpr size_t kMaxStates = 2048;
 constexpr size_t kMaxCommands = kMaxTris + kMaxLines + kMaxClears;
 
-// With workers idle, a batch is handed over once it holds this many commands: enough that
-// waking them (a few microseconds) is small beside the drawing, few enough that they start
-// early in a frame.
+// Once the previous batch is drawn, a batch is handed over when it holds this many
+// commands: the workers start early in a frame, and the primitives' setups (a few hundred
+// KiB) are drawn while they are still in the cache, also with no workers at all.
 constexpr size_t kEagerCommands = 1024;
 
 struct Pool {
@@ -223,7 +223,7 @@ void batchReserveRoom() {
     if (b.tris.size() >= kMaxTris || b.lines.size() >= kMaxLines || b.clears.size() >= kMaxClears ||
         b.states.size() >= kMaxStates)
         batchSubmit();
-    else if (b.commands.size() >= kEagerCommands && !gPool.threads.empty() && drawingIdle())
+    else if (b.commands.size() >= kEagerCommands && drawingIdle())
         batchSubmit();
 }
 
