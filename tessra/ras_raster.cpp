@@ -1,4 +1,6 @@
 // ras_raster.cpp: walks a primitive's rows inside one screen tile and hands out spans.
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "tessra/ras_internal.h"
@@ -57,36 +59,33 @@ struct EdgeWalker {
 // Narrow boxes: each edge function evaluated at every pixel centre of the box. This is
 // the walkers' own test (E - bias >= 0 for all three edges), so the same pixels, without
 // their divisions, which cost more than the few pixels of a small triangle's rows. The
-// pixels inside form one run per row (the triangle is convex), so the first and the last
-// pixel inside bound it.
+// values are 64-bit, two pixels to a vector: a pixel is inside when the sign bits of its
+// three values are all clear. The pixels inside form one run per row (the triangle is
+// convex), so the lowest and the highest bit of the inside mask bound it.
 constexpr int kScanWidth = 8;
 
 void scanRows(const TriSetup& t, int x0, int x1, int y0, int y1, RowSpan* rows) {
     const int64_t half = kSub / 2;
     const int64_t X0 = (int64_t)x0 * kSub + half, Y0 = (int64_t)y0 * kSub + half;
-    int64_t e[3], sx[3], sy[3];
+    __m128i e[3][kScanWidth / 2], down[3];
     for (int k = 0; k < 3; k++) {
         const Edge& E = t.edge[k];
-        e[k] = E.a * X0 + E.b * Y0 + E.c - E.bias;
-        sx[k] = E.a * kSub;
-        sy[k] = E.b * kSub;
+        int64_t v = E.a * X0 + E.b * Y0 + E.c - E.bias, across = E.a * kSub;
+        for (int j = 0; j < kScanWidth / 2; j++)
+            e[k][j] = _mm_set_epi64x(v + (2 * j + 1) * across, v + 2 * j * across);
+        down[k] = _mm_set1_epi64x(E.b * kSub);
     }
+    const uint32_t box = (1u << (x1 - x0)) - 1;  // lanes past x1 are not looked at
     for (int y = y0; y < y1; y++) {
-        int64_t e0 = e[0], e1 = e[1], e2 = e[2];
-        int lo = x1, hi = x0;
-        for (int x = x0; x < x1; x++) {
-            bool in = (e0 | e1 | e2) >= 0;  // all three non-negative
-            lo = in && lo == x1 ? x : lo;
-            hi = in ? x + 1 : hi;
-            e0 += sx[0];
-            e1 += sx[1];
-            e2 += sx[2];
+        uint32_t outside = 0;
+        for (int j = 0; j < kScanWidth / 2; j++) {
+            __m128i any = _mm_or_si128(_mm_or_si128(e[0][j], e[1][j]), e[2][j]);
+            outside |= (uint32_t)_mm_movemask_pd(_mm_castsi128_pd(any)) << (2 * j);
+            for (int k = 0; k < 3; k++) e[k][j] = _mm_add_epi64(e[k][j], down[k]);
         }
-        if (lo >= hi) lo = hi = x0;
-        rows[y - y0] = RowSpan{lo, hi};
-        e[0] += sy[0];
-        e[1] += sy[1];
-        e[2] += sy[2];
+        uint32_t in = ~outside & box;
+        rows[y - y0] =
+            in ? RowSpan{x0 + __builtin_ctz(in), x0 + 32 - __builtin_clz(in)} : RowSpan{x0, x0};
     }
 }
 
