@@ -164,8 +164,10 @@ struct Surface {
 };
 
 // Primitives after setup, with the draw states they use, binned per screen tile. There are
-// two: the board fills one while the workers draw the other.
-struct Batch {
+// two: the board fills one while the workers draw the other. Each on cache lines of its
+// own: the calling thread moves the ends of one with every primitive while the workers
+// read the other.
+struct alignas(64) Batch {
     std::vector<DrawState> states;
     std::vector<TriSetup> tris;
     std::vector<LineSetup> lines;

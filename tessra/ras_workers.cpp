@@ -37,10 +37,12 @@ struct Pool {
     std::condition_variable wake;
     std::condition_variable done;
     uint64_t generation = 0;
-    std::atomic<int> busy{0};  // workers still drawing the current generation
     bool quit = false;
     bool pending = false;  // gBoard.drawing holds a submitted batch (calling thread only)
-    std::atomic<int> nextTile{0};
+    // On lines of their own: the workers take a tile at a time, and the calling thread
+    // looks at busy before every primitive while a batch is out.
+    alignas(64) std::atomic<int> nextTile{0};
+    alignas(64) std::atomic<int> busy{0};  // workers still drawing the current generation
 };
 
 Pool gPool;
@@ -50,21 +52,27 @@ void drawTile(const Batch& b, int tile) {
     int tx = tile % b.tilesX, ty = tile / b.tilesX;
     int l = tx * kTileSize, t = ty * kTileSize;
     int r = std::min(l + kTileSize, s.width), bottom = std::min(t + kTileSize, s.height);
+    // Read once: the calls below could change them as far as the compiler knows.
+    const Command* commands = b.commands.data();
+    const TriSetup* tris = b.tris.data();
+    const LineSetup* lines = b.lines.data();
+    const ClearCmd* clears = b.clears.data();
+    const DrawState* states = b.states.data();
     for (uint32_t ci : b.bins[tile]) {
-        const Command& c = b.commands[ci];
+        const Command& c = commands[ci];
         switch (c.kind) {
             case kCmdTriangle: {
-                const TriSetup& tri = b.tris[c.index];
-                rasterTriangle(tri, b.states[tri.state], s, l, t, r, bottom);
+                const TriSetup& tri = tris[c.index];
+                rasterTriangle(tri, states[tri.state], s, l, t, r, bottom);
                 break;
             }
             case kCmdLine: {
-                const LineSetup& line = b.lines[c.index];
-                rasterLine(line, b.states[line.state], s, l, t, r, bottom);
+                const LineSetup& line = lines[c.index];
+                rasterLine(line, states[line.state], s, l, t, r, bottom);
                 break;
             }
             default:
-                rasterClear(b.clears[c.index], s, l, t, r, bottom);
+                rasterClear(clears[c.index], s, l, t, r, bottom);
                 break;
         }
     }
