@@ -163,6 +163,21 @@ struct Surface {
     uint16_t* depth;
 };
 
+// A tile's commands, in submission order: a chain of chunks taken from the batch's fixed
+// pool, so that however many commands a tile gets, binning never allocates.
+constexpr int kChunkItems = 62;  // a chunk is 256 bytes
+constexpr uint32_t kNoChunk = 0xFFFFFFFFu;
+
+struct BinChunk {
+    uint32_t next;   // the tile's next chunk, or kNoChunk
+    uint32_t count;  // items used
+    uint32_t item[kChunkItems];
+};
+
+struct Bin {
+    uint32_t head, tail;  // kNoChunk when the tile has no commands
+};
+
 // Primitives after setup, with the draw states they use, binned per screen tile. There are
 // two: the board fills one while the workers draw the other. Each on cache lines of its
 // own: the calling thread moves the ends of one with every primitive while the workers
@@ -173,8 +188,10 @@ struct alignas(64) Batch {
     std::vector<LineSetup> lines;
     std::vector<ClearCmd> clears;
     std::vector<Command> commands;
-    std::vector<std::vector<uint32_t>> bins;  // per tile: command indices in order
-    int32_t tilesX, tilesY;
+    std::vector<Bin> bins;         // per tile
+    std::vector<BinChunk> chunks;  // the pool; its size is fixed when the surface opens
+    uint32_t usedChunks = 0;
+    int32_t tilesX = 0, tilesY = 0;
 };
 
 struct Board {

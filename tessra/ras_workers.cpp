@@ -19,7 +19,7 @@ namespace tessra {
 namespace {
 
 // Fixed batch capacities: a batch is submitted before any of them would be exceeded, so
-// drawing never allocates (bins grow only when a frame puts more into one tile than ever).
+// queueing and drawing never allocate.
 constexpr size_t kMaxTris = 16384;
 constexpr size_t kMaxLines = 8192;
 constexpr size_t kMaxClears = 256;
@@ -58,24 +58,26 @@ void drawTile(const Batch& b, int tile) {
     const LineSetup* lines = b.lines.data();
     const ClearCmd* clears = b.clears.data();
     const DrawState* states = b.states.data();
-    for (uint32_t ci : b.bins[tile]) {
-        const Command& c = commands[ci];
-        switch (c.kind) {
-            case kCmdTriangle: {
-                const TriSetup& tri = tris[c.index];
-                rasterTriangle(tri, states[tri.state], s, l, t, r, bottom);
-                break;
+    const BinChunk* chunks = b.chunks.data();
+    for (uint32_t k = b.bins[tile].head; k != kNoChunk; k = chunks[k].next)
+        for (uint32_t i = 0; i < chunks[k].count; i++) {
+            const Command& c = commands[chunks[k].item[i]];
+            switch (c.kind) {
+                case kCmdTriangle: {
+                    const TriSetup& tri = tris[c.index];
+                    rasterTriangle(tri, states[tri.state], s, l, t, r, bottom);
+                    break;
+                }
+                case kCmdLine: {
+                    const LineSetup& line = lines[c.index];
+                    rasterLine(line, states[line.state], s, l, t, r, bottom);
+                    break;
+                }
+                default:
+                    rasterClear(clears[c.index], s, l, t, r, bottom);
+                    break;
             }
-            case kCmdLine: {
-                const LineSetup& line = lines[c.index];
-                rasterLine(line, states[line.state], s, l, t, r, bottom);
-                break;
-            }
-            default:
-                rasterClear(clears[c.index], s, l, t, r, bottom);
-                break;
         }
-    }
 }
 
 // Takes the submitted batch's tiles one at a time until none are left.
@@ -85,7 +87,7 @@ void drawTiles() {
     for (;;) {
         int tile = gPool.nextTile.fetch_add(1, std::memory_order_relaxed);
         if (tile >= count) break;
-        if (!b.bins[tile].empty()) drawTile(b, tile);
+        if (b.bins[tile].head != kNoChunk) drawTile(b, tile);
     }
 }
 
@@ -116,7 +118,8 @@ void clearBatch(Batch& b) {
     b.lines.clear();
     b.clears.clear();
     b.commands.clear();
-    for (auto& bin : b.bins) bin.clear();
+    for (Bin& bin : b.bins) bin = Bin{kNoChunk, kNoChunk};
+    b.usedChunks = 0;
 }
 
 // The submitted batch is drawn (the calling thread helps) and its buffers are free.
@@ -151,6 +154,8 @@ void batchSubmit() {
     std::swap(b.clears, d.clears);
     std::swap(b.commands, d.commands);
     std::swap(b.bins, d.bins);
+    std::swap(b.chunks, d.chunks);
+    std::swap(b.usedChunks, d.usedChunks);
     d.tilesX = b.tilesX;
     d.tilesY = b.tilesY;
     gPool.nextTile.store(0, std::memory_order_relaxed);
@@ -180,14 +185,16 @@ void reserveBatch(Batch& b) {
     b.commands.reserve(kMaxCommands + 1);
 }
 
+// Bins for the surface's tiles, and a chunk pool of a fixed size: a batch is handed over
+// before a primitive could find it empty (one new chunk per tile at most), so the pool
+// only bounds how many commands a batch holds.
 void resetBins(Batch& b, int width, int height) {
     b.tilesX = (width + kTileSize - 1) / kTileSize;
     b.tilesY = (height + kTileSize - 1) / kTileSize;
-    b.bins.resize((size_t)b.tilesX * b.tilesY);
-    for (auto& bin : b.bins) {
-        bin.clear();
-        bin.reserve(1024);
-    }
+    size_t tiles = (size_t)b.tilesX * b.tilesY;
+    b.bins.assign(tiles, Bin{kNoChunk, kNoChunk});
+    b.chunks.resize(std::max<size_t>(4096, 8 * tiles));
+    b.usedChunks = 0;
 }
 
 }  // namespace
@@ -229,7 +236,7 @@ void batchReset(int width, int height) {
 void batchReserveRoom() {
     Batch& b = gBoard.batch;
     if (b.tris.size() >= kMaxTris || b.lines.size() >= kMaxLines || b.clears.size() >= kMaxClears ||
-        b.states.size() >= kMaxStates)
+        b.states.size() >= kMaxStates || b.chunks.size() - b.usedChunks < b.bins.size())
         batchSubmit();
     else if (b.commands.size() >= kEagerCommands && drawingIdle())
         batchSubmit();
@@ -242,7 +249,21 @@ void binCommand(uint8_t kind, uint32_t index, int minX, int minY, int maxX, int 
     int tx0 = minX / kTileSize, tx1 = (maxX - 1) / kTileSize;
     int ty0 = minY / kTileSize, ty1 = (maxY - 1) / kTileSize;
     for (int ty = ty0; ty <= ty1; ty++)
-        for (int tx = tx0; tx <= tx1; tx++) b.bins[(size_t)ty * b.tilesX + tx].push_back(ci);
+        for (int tx = tx0; tx <= tx1; tx++) {
+            Bin& bin = b.bins[(size_t)ty * b.tilesX + tx];
+            if (bin.tail == kNoChunk || b.chunks[bin.tail].count == kChunkItems) {
+                uint32_t k = b.usedChunks++;  // batchReserveRoom left enough
+                b.chunks[k].next = kNoChunk;
+                b.chunks[k].count = 0;
+                if (bin.tail == kNoChunk)
+                    bin.head = k;
+                else
+                    b.chunks[bin.tail].next = k;
+                bin.tail = k;
+            }
+            BinChunk& c = b.chunks[bin.tail];
+            c.item[c.count++] = ci;
+        }
 }
 
 void batchFlush() {

@@ -157,6 +157,34 @@ TEST_F(Raster, MeshOfSmallAndLargeTrianglesCoversEachPixelOnce) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Slivers whose boxes cover every tile of the largest surface: a few hundred of them fill
+// a batch's tile lists, so batches are handed over for that alone. The last one drawn
+// shows everywhere.
+TEST_F(Raster, ScreenWideSliversKeepTheirOrderAcrossBatches) {
+    ASSERT_EQ(rasCloseSurface(surface), 1);
+    surface = rasOpenSurface(nullptr, RAS_RES_1600x1200, RAS_REFRESH_60, RAS_COLORFMT_ABGR,
+                             RAS_ORIGIN_UPPER_LEFT, 2, 1);
+    ASSERT_NE(surface, 0u);
+    rasSetClipRect(0, 0, 1600, 1200);
+    rasClear(0, 0, 0xFFFF);
+    V a = vert(0.25f, 0.25f), b = vert(1599.75f, 1199.75f), c = vert(0.25f, 2.25f);
+    const int count = 1200;
+    auto colorOf = [](int i) { return 0xFF000000u | (uint32_t)i * 2654435761u >> 8; };
+    for (int i = 0; i < count; i++) {
+        a.color = b.color = c.color = colorOf(i);
+        rasDrawTriangle(&a, &b, &c);
+    }
+    std::vector<uint16_t> r = rect(0, 0, 1600, 1200);
+    uint16_t last = abgr565(colorOf(count - 1));
+    int drawn = 0, wrong = 0;
+    for (uint16_t p : r) {
+        drawn += p != 0;
+        wrong += p != 0 && p != last;
+    }
+    EXPECT_GT(drawn, 1500);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Raster, TopLeftRuleOnPixelCentres) {
     // A square whose edges pass through pixel centres: left and top rows are in, right and
     // bottom are out.
