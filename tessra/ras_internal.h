@@ -231,8 +231,9 @@ void batchReset(int width, int height);
 // drawing reads (texture memory, the buffers, the surface itself).
 void batchFlush();
 void binCommand(uint8_t kind, uint32_t index, int minX, int minY, int maxX, int maxY);
-// Before queueing a primitive: hands the batch to the workers when it is near its fixed
-// capacity, or earlier when the workers are idle, so that they draw while setup goes on.
+// Before queueing a primitive: hands the batch over when it is near its fixed capacity,
+// or earlier once it holds enough and the previous one is drawn, so that the workers draw
+// while setup goes on.
 void batchReserveRoom();
 
 // ras_raster.cpp
