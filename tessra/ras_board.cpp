@@ -71,6 +71,7 @@ void rasShutdown() {
     workersStop();
     for (auto& m : gBoard.texMem) std::vector<uint8_t>().swap(m);
     gBoard.batch = Batch();
+    gBoard.drawing = Batch();
     gBoard.initialised = 0;
     gBoard.selected = 0;
 }

@@ -166,14 +166,35 @@ struct Surface {
     uint16_t* depth;
 };
 
-struct Batch {
+// A tile's commands, in submission order: a chain of chunks taken from the batch's fixed
+// pool, so that however many commands a tile gets, binning never allocates.
+constexpr int kChunkItems = 62;  // a chunk is 256 bytes
+constexpr uint32_t kNoChunk = 0xFFFFFFFFu;
+
+struct BinChunk {
+    uint32_t next;   // the tile's next chunk, or kNoChunk
+    uint32_t count;  // items used
+    uint32_t item[kChunkItems];
+};
+
+struct Bin {
+    uint32_t head, tail;  // kNoChunk when the tile has no commands
+};
+
+// Primitives after setup, with the draw states they use, binned per screen tile. There are
+// two: the board fills one while the workers draw the other. Each on cache lines of its
+// own: the calling thread moves the ends of one with every primitive while the workers
+// read the other.
+struct alignas(64) Batch {
     std::vector<DrawState> states;
     std::vector<TriSetup> tris;
     std::vector<LineSetup> lines;
     std::vector<ClearCmd> clears;
     std::vector<Command> commands;
-    std::vector<std::vector<uint32_t>> bins;  // per tile: command indices in order
-    int32_t tilesX, tilesY;
+    std::vector<Bin> bins;         // per tile
+    std::vector<BinChunk> chunks;  // the pool; its size is fixed when the surface opens
+    uint32_t usedChunks = 0;
+    int32_t tilesX = 0, tilesY = 0;
 };
 
 struct Board {
@@ -189,7 +210,8 @@ struct Board {
     RenderState state;
     int32_t stateDirty;  // state changed since the last draw state was built
     Surface surface;
-    Batch batch;
+    Batch batch;    // being filled by the calling thread
+    Batch drawing;  // handed to the workers; cleared when they are done with it
 };
 
 extern Board gBoard;
@@ -208,9 +230,14 @@ int bytesPerTexel(int format);
 void workersStart(int threads);
 void workersStop();
 void batchReset(int width, int height);
+// Draws everything queued and waits for it: for whatever reads the pixels or changes what
+// drawing reads (texture memory, the buffers, the surface itself).
 void batchFlush();
 void binCommand(uint8_t kind, uint32_t index, int minX, int minY, int maxX, int maxY);
-void batchReserveRoom();  // flushes when the batch is near its fixed capacity
+// Before queueing a primitive: hands the batch over when it is near its fixed capacity,
+// or earlier once it holds enough and the previous one is drawn, so that the workers draw
+// while setup goes on.
+void batchReserveRoom();
 
 // ras_raster.cpp
 void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, int tl, int tt,

@@ -1,4 +1,6 @@
 // ras_raster.cpp: walks a primitive's rows inside one screen tile and hands out spans.
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "tessra/ras_internal.h"
@@ -54,6 +56,39 @@ struct EdgeWalker {
     }
 };
 
+// Narrow boxes: each edge function evaluated at every pixel centre of the box. This is
+// the walkers' own test (E - bias >= 0 for all three edges), so the same pixels, without
+// their divisions, which cost more than the few pixels of a small triangle's rows. The
+// values are 64-bit, two pixels to a vector: a pixel is inside when the sign bits of its
+// three values are all clear. The pixels inside form one run per row (the triangle is
+// convex), so the lowest and the highest bit of the inside mask bound it.
+constexpr int kScanWidth = 8;
+
+void scanRows(const TriSetup& t, int x0, int x1, int y0, int y1, RowSpan* rows) {
+    const int64_t half = kSub / 2;
+    const int64_t X0 = (int64_t)x0 * kSub + half, Y0 = (int64_t)y0 * kSub + half;
+    __m128i e[3][kScanWidth / 2], down[3];
+    for (int k = 0; k < 3; k++) {
+        const Edge& E = t.edge[k];
+        int64_t v = E.a * X0 + E.b * Y0 + E.c - E.bias, across = E.a * kSub;
+        for (int j = 0; j < kScanWidth / 2; j++)
+            e[k][j] = _mm_set_epi64x(v + (2 * j + 1) * across, v + 2 * j * across);
+        down[k] = _mm_set1_epi64x(E.b * kSub);
+    }
+    const uint32_t box = (1u << (x1 - x0)) - 1;  // lanes past x1 are not looked at
+    for (int y = y0; y < y1; y++) {
+        uint32_t outside = 0;
+        for (int j = 0; j < kScanWidth / 2; j++) {
+            __m128i any = _mm_or_si128(_mm_or_si128(e[0][j], e[1][j]), e[2][j]);
+            outside |= (uint32_t)_mm_movemask_pd(_mm_castsi128_pd(any)) << (2 * j);
+            for (int k = 0; k < 3; k++) e[k][j] = _mm_add_epi64(e[k][j], down[k]);
+        }
+        uint32_t in = ~outside & box;
+        rows[y - y0] =
+            in ? RowSpan{x0 + __builtin_ctz(in), x0 + 32 - __builtin_clz(in)} : RowSpan{x0, x0};
+    }
+}
+
 }  // namespace
 
 void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, int tl, int tt,
@@ -62,6 +97,13 @@ void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, in
     int y0 = std::max(t.minY, tt), y1 = std::min(t.maxY, tb);
     if (x0 >= x1 || y0 >= y1) return;
     RowsFn shade = chooseRows(ds, t);
+    // Rows within a tile: at most a tile's height at a time.
+    RowSpan rows[kTileSize];
+    if (x1 - x0 <= kScanWidth) {
+        scanRows(t, x0, x1, y0, y1, rows);
+        shade(t, ds, s, y0, y1, rows);
+        return;
+    }
     // The edges sorted by what they bound: x from the left, x from the right, or the
     // row itself (horizontal edges).
     EdgeWalker left[3], right[3], flat[3];
@@ -76,8 +118,6 @@ void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, in
         else
             flat[nf++] = k;
     }
-    // Rows within a tile: at most a tile's height at a time.
-    RowSpan rows[kTileSize];
     int first = y0, count = 0;
     for (int y = y0; y < y1; y++) {
         int64_t lo = x0, hi = x1;

@@ -56,7 +56,11 @@ bool snap(float f, int64_t* out) {
     if (f != f) return false;
     if (f < -kCoordLimit) f = -kCoordLimit;
     if (f > kCoordLimit) f = kCoordLimit;
-    *out = (int64_t)std::floor((double)f * kSub + 0.5);
+    // Rounded to the nearest step: floor(d) by truncation (|d| <= 2^22, exact in both
+    // types), which is cheaper than the library's floor.
+    double d = (double)f * kSub + 0.5;
+    int64_t t = (int64_t)d;
+    *out = t - (d < (double)t ? 1 : 0);
     return true;
 }
 
@@ -121,7 +125,9 @@ void setupPrepared(const Prepared& pa, const Prepared& pb, const Prepared& pc, b
     maxY = std::min(maxY, ds.clipB);
     if (minX >= maxX || minY >= maxY) return;
 
-    TriSetup& t = batch.tris.emplace_back();
+    // Built on the stack and copied in: every field is set below, and emplace_back() would
+    // first clear the whole record.
+    TriSetup t;
     t.state = stateIndex;
     t.minX = minX;
     t.minY = minY;
@@ -160,6 +166,7 @@ void setupPrepared(const Prepared& pa, const Prepared& pb, const Prepared& pc, b
         t.plane[p].dadx = (float)((d1 * dy2 - d2 * dy1) * inv);
         t.plane[p].dady = (float)((d2 * dx1 - d1 * dx2) * inv);
     }
+    batch.tris.push_back(t);
     binCommand(kCmdTriangle, (uint32_t)batch.tris.size() - 1, minX, minY, maxX, maxY);
 }
 

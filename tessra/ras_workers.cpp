@@ -1,22 +1,35 @@
-// ras_workers.cpp: the batch of queued primitives, binned per screen tile, and the worker
-// threads that draw the tiles when the batch is flushed.
+// ras_workers.cpp: the batches of queued primitives, binned per screen tile, and the worker
+// threads that draw the tiles while the calling thread sets up the next batch.
+//
+// The calling thread fills gBoard.batch. When that is handed over (submitted), it becomes
+// gBoard.drawing and the workers draw its tiles, while the calling thread fills the other
+// one. A batch is submitted only after the previous one is fully drawn, so every tile
+// sees its commands in submission order and the picture does not depend on when batches
+// are submitted or on how many threads draw. Whatever reads the pixels or changes what
+// drawing reads calls batchFlush, which submits and waits.
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "tessra/ras_internal.h"
 
 namespace tessra {
 namespace {
 
-// Fixed batch capacities: a batch is flushed before any of them would be exceeded, so
-// drawing never allocates (bins grow only when a frame puts more into one tile than ever).
+// Fixed batch capacities: a batch is submitted before any of them would be exceeded, so
+// queueing and drawing never allocate.
 constexpr size_t kMaxTris = 16384;
 constexpr size_t kMaxLines = 8192;
 constexpr size_t kMaxClears = 256;
 constexpr size_t kMaxStates = 2048;
 constexpr size_t kMaxCommands = kMaxTris + kMaxLines + kMaxClears;
+
+// Once the previous batch is drawn, a batch is handed over when it holds this many
+// commands: the workers start early in a frame, and the primitives' setups (a few hundred
+// KiB) are drawn while they are still in the cache, also with no workers at all.
+constexpr size_t kEagerCommands = 1024;
 
 struct Pool {
     std::vector<std::thread> threads;
@@ -24,53 +37,64 @@ struct Pool {
     std::condition_variable wake;
     std::condition_variable done;
     uint64_t generation = 0;
-    int busy = 0;  // workers still drawing the current generation
     bool quit = false;
-    std::atomic<int> nextTile{0};
+    bool pending = false;  // gBoard.drawing holds a submitted batch (calling thread only)
+    // On lines of their own: the workers take a tile at a time, and the calling thread
+    // looks at busy before every primitive while a batch is out.
+    alignas(64) std::atomic<int> nextTile{0};
+    alignas(64) std::atomic<int> busy{0};  // workers still drawing the current generation
 };
 
 Pool gPool;
 
-void drawTile(int tile) {
-    Batch& b = gBoard.batch;
+void drawTile(const Batch& b, int tile) {
     const Surface& s = gBoard.surface;
     int tx = tile % b.tilesX, ty = tile / b.tilesX;
     int l = tx * kTileSize, t = ty * kTileSize;
     int r = std::min(l + kTileSize, s.width), bottom = std::min(t + kTileSize, s.height);
-    for (uint32_t ci : b.bins[tile]) {
-        const Command& c = b.commands[ci];
-        switch (c.kind) {
-            case kCmdTriangle: {
-                const TriSetup& tri = b.tris[c.index];
-                rasterTriangle(tri, b.states[tri.state], s, l, t, r, bottom);
-                break;
+    // Read once: the calls below could change them as far as the compiler knows.
+    const Command* commands = b.commands.data();
+    const TriSetup* tris = b.tris.data();
+    const LineSetup* lines = b.lines.data();
+    const ClearCmd* clears = b.clears.data();
+    const DrawState* states = b.states.data();
+    const BinChunk* chunks = b.chunks.data();
+    for (uint32_t k = b.bins[tile].head; k != kNoChunk; k = chunks[k].next)
+        for (uint32_t i = 0; i < chunks[k].count; i++) {
+            const Command& c = commands[chunks[k].item[i]];
+            switch (c.kind) {
+                case kCmdTriangle: {
+                    const TriSetup& tri = tris[c.index];
+                    rasterTriangle(tri, states[tri.state], s, l, t, r, bottom);
+                    break;
+                }
+                case kCmdLine: {
+                    const LineSetup& line = lines[c.index];
+                    rasterLine(line, states[line.state], s, l, t, r, bottom);
+                    break;
+                }
+                default:
+                    rasterClear(clears[c.index], s, l, t, r, bottom);
+                    break;
             }
-            case kCmdLine: {
-                const LineSetup& line = b.lines[c.index];
-                rasterLine(line, b.states[line.state], s, l, t, r, bottom);
-                break;
-            }
-            default:
-                rasterClear(b.clears[c.index], s, l, t, r, bottom);
-                break;
         }
-    }
 }
 
+// Takes the submitted batch's tiles one at a time until none are left.
 void drawTiles() {
-    Batch& b = gBoard.batch;
+    const Batch& b = gBoard.drawing;
     int count = b.tilesX * b.tilesY;
     for (;;) {
         int tile = gPool.nextTile.fetch_add(1, std::memory_order_relaxed);
         if (tile >= count) break;
-        if (!b.bins[tile].empty()) drawTile(tile);
+        if (b.bins[tile].head != kNoChunk) drawTile(b, tile);
     }
 }
 
 // seen: the generation current when the worker was started. A worker started by a later
 // workersStart must not take the generations counted before it for new work: it would
-// draw and count itself done for a flush that had not begun, and the flush that then
-// comes would wait for a count that has gone past zero.
+// draw and count itself done for a submission that had not begun, and the wait that then
+// comes would look for a count that has gone past zero.
 void workerMain(uint64_t seen) {
     for (;;) {
         {
@@ -80,9 +104,97 @@ void workerMain(uint64_t seen) {
             seen = gPool.generation;
         }
         drawTiles();
-        std::lock_guard<std::mutex> lock(gPool.mutex);
-        if (--gPool.busy == 0) gPool.done.notify_one();
+        // Released: the calling thread that sees the count reach zero sees the pixels.
+        if (gPool.busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard<std::mutex> lock(gPool.mutex);  // no wake-up lost to the waiter
+            gPool.done.notify_one();
+        }
     }
+}
+
+void clearBatch(Batch& b) {
+    b.states.clear();
+    b.tris.clear();
+    b.lines.clear();
+    b.clears.clear();
+    b.commands.clear();
+    for (Bin& bin : b.bins) bin = Bin{kNoChunk, kNoChunk};
+    b.usedChunks = 0;
+}
+
+// The submitted batch is drawn (the calling thread helps) and its buffers are free.
+void waitDrawing() {
+    if (!gPool.pending) return;
+    drawTiles();
+    if (!gPool.threads.empty()) {
+        std::unique_lock<std::mutex> lock(gPool.mutex);
+        gPool.done.wait(lock, [] { return gPool.busy.load(std::memory_order_acquire) == 0; });
+    }
+    gPool.pending = false;
+    clearBatch(gBoard.drawing);
+}
+
+// Hands the filled batch to the workers; without workers, draws it at once.
+void batchSubmit() {
+    Batch& b = gBoard.batch;
+    gBoard.stateDirty = 1;  // the next primitive's draw state goes into the next batch
+    if (b.commands.empty()) {
+        b.states.clear();
+        return;
+    }
+    if (!gBoard.surface.open) {  // nothing to draw into
+        clearBatch(b);
+        return;
+    }
+    waitDrawing();
+    Batch& d = gBoard.drawing;
+    std::swap(b.states, d.states);
+    std::swap(b.tris, d.tris);
+    std::swap(b.lines, d.lines);
+    std::swap(b.clears, d.clears);
+    std::swap(b.commands, d.commands);
+    std::swap(b.bins, d.bins);
+    std::swap(b.chunks, d.chunks);
+    std::swap(b.usedChunks, d.usedChunks);
+    d.tilesX = b.tilesX;
+    d.tilesY = b.tilesY;
+    gPool.nextTile.store(0, std::memory_order_relaxed);
+    gPool.pending = true;
+    int workers = (int)gPool.threads.size();
+    if (workers == 0) {
+        waitDrawing();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(gPool.mutex);
+        gPool.busy.store(workers, std::memory_order_relaxed);
+        gPool.generation++;
+    }
+    gPool.wake.notify_all();
+}
+
+bool drawingIdle() {
+    return !gPool.pending || gPool.busy.load(std::memory_order_acquire) == 0;
+}
+
+void reserveBatch(Batch& b) {
+    b.states.reserve(kMaxStates + 1);
+    b.tris.reserve(kMaxTris + 1);
+    b.lines.reserve(kMaxLines + 1);
+    b.clears.reserve(kMaxClears + 1);
+    b.commands.reserve(kMaxCommands + 1);
+}
+
+// Bins for the surface's tiles, and a chunk pool of a fixed size: a batch is handed over
+// before a primitive could find it empty (one new chunk per tile at most), so the pool
+// only bounds how many commands a batch holds.
+void resetBins(Batch& b, int width, int height) {
+    b.tilesX = (width + kTileSize - 1) / kTileSize;
+    b.tilesY = (height + kTileSize - 1) / kTileSize;
+    size_t tiles = (size_t)b.tilesX * b.tilesY;
+    b.bins.assign(tiles, Bin{kNoChunk, kNoChunk});
+    b.chunks.resize(std::max<size_t>(4096, 8 * tiles));
+    b.usedChunks = 0;
 }
 
 }  // namespace
@@ -90,22 +202,20 @@ void workerMain(uint64_t seen) {
 void workersStart(int threads) {
     workersStop();
     gPool.quit = false;
-    Batch& b = gBoard.batch;
-    b.states.reserve(kMaxStates + 1);
-    b.tris.reserve(kMaxTris + 1);
-    b.lines.reserve(kMaxLines + 1);
-    b.clears.reserve(kMaxClears + 1);
-    b.commands.reserve(kMaxCommands + 1);
+    reserveBatch(gBoard.batch);
+    reserveBatch(gBoard.drawing);
     uint64_t generation;
     {
         std::lock_guard<std::mutex> lock(gPool.mutex);
         generation = gPool.generation;
-        gPool.busy = 0;
+        gPool.busy.store(0, std::memory_order_relaxed);
     }
+    gPool.pending = false;
     for (int i = 1; i < threads; i++) gPool.threads.emplace_back(workerMain, generation);
 }
 
 void workersStop() {
+    waitDrawing();
     {
         std::lock_guard<std::mutex> lock(gPool.mutex);
         gPool.quit = true;
@@ -116,27 +226,20 @@ void workersStop() {
 }
 
 void batchReset(int width, int height) {
-    Batch& b = gBoard.batch;
-    b.states.clear();
-    b.tris.clear();
-    b.lines.clear();
-    b.clears.clear();
-    b.commands.clear();
-    b.tilesX = (width + kTileSize - 1) / kTileSize;
-    b.tilesY = (height + kTileSize - 1) / kTileSize;
-    b.bins.resize((size_t)b.tilesX * b.tilesY);
-    for (auto& bin : b.bins) {
-        bin.clear();
-        bin.reserve(1024);
-    }
+    waitDrawing();
+    clearBatch(gBoard.batch);
+    resetBins(gBoard.batch, width, height);
+    resetBins(gBoard.drawing, width, height);
     gBoard.stateDirty = 1;
 }
 
 void batchReserveRoom() {
     Batch& b = gBoard.batch;
     if (b.tris.size() >= kMaxTris || b.lines.size() >= kMaxLines || b.clears.size() >= kMaxClears ||
-        b.states.size() >= kMaxStates)
-        batchFlush();
+        b.states.size() >= kMaxStates || b.chunks.size() - b.usedChunks < b.bins.size())
+        batchSubmit();
+    else if (b.commands.size() >= kEagerCommands && drawingIdle())
+        batchSubmit();
 }
 
 void binCommand(uint8_t kind, uint32_t index, int minX, int minY, int maxX, int maxY) {
@@ -146,39 +249,26 @@ void binCommand(uint8_t kind, uint32_t index, int minX, int minY, int maxX, int 
     int tx0 = minX / kTileSize, tx1 = (maxX - 1) / kTileSize;
     int ty0 = minY / kTileSize, ty1 = (maxY - 1) / kTileSize;
     for (int ty = ty0; ty <= ty1; ty++)
-        for (int tx = tx0; tx <= tx1; tx++) b.bins[(size_t)ty * b.tilesX + tx].push_back(ci);
+        for (int tx = tx0; tx <= tx1; tx++) {
+            Bin& bin = b.bins[(size_t)ty * b.tilesX + tx];
+            if (bin.tail == kNoChunk || b.chunks[bin.tail].count == kChunkItems) {
+                uint32_t k = b.usedChunks++;  // batchReserveRoom left enough
+                b.chunks[k].next = kNoChunk;
+                b.chunks[k].count = 0;
+                if (bin.tail == kNoChunk)
+                    bin.head = k;
+                else
+                    b.chunks[bin.tail].next = k;
+                bin.tail = k;
+            }
+            BinChunk& c = b.chunks[bin.tail];
+            c.item[c.count++] = ci;
+        }
 }
 
 void batchFlush() {
-    Batch& b = gBoard.batch;
-    if (b.commands.empty()) {
-        b.states.clear();
-        return;
-    }
-    if (gBoard.surface.open) {
-        gPool.nextTile.store(0, std::memory_order_relaxed);
-        int workers = (int)gPool.threads.size();
-        if (workers > 0) {
-            {
-                std::lock_guard<std::mutex> lock(gPool.mutex);
-                gPool.busy = workers;
-                gPool.generation++;
-            }
-            gPool.wake.notify_all();
-        }
-        drawTiles();
-        if (workers > 0) {
-            std::unique_lock<std::mutex> lock(gPool.mutex);
-            gPool.done.wait(lock, [] { return gPool.busy == 0; });
-        }
-    }
-    b.states.clear();
-    b.tris.clear();
-    b.lines.clear();
-    b.clears.clear();
-    b.commands.clear();
-    for (auto& bin : b.bins) bin.clear();
-    gBoard.stateDirty = 1;
+    batchSubmit();
+    waitDrawing();
 }
 
 }  // namespace tessra

@@ -109,6 +109,82 @@ TEST_F(Raster, SharedEdgesAreDrawnOnce) {
     EXPECT_GT(once, 0);
 }
 
+// A mesh of jittered cells from 3 to 13 pixels, across tile borders (every 64 pixels):
+// narrow and wide triangles, both windings, vertices on and off pixel centres. Drawn
+// additively, every pixel of the mesh is drawn exactly once.
+TEST_F(Raster, MeshOfSmallAndLargeTrianglesCoversEachPixelOnce) {
+    rasSetBlend(RAS_BLEND_ONE, RAS_BLEND_ONE, RAS_BLEND_ZERO, RAS_BLEND_ZERO);
+    const uint32_t c = 0xFF400000;  // blue 64
+    const int cols = 24, rows = 18;
+    std::vector<float> xs(cols + 1), ys(rows + 1);
+    uint32_t seed = 99;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (int i = 1; i <= cols; i++) xs[i] = xs[i - 1] + 3.0f + (float)(next() % 41) * 0.25f;
+    for (int j = 1; j <= rows; j++) ys[j] = ys[j - 1] + 3.0f + (float)(next() % 41) * 0.25f;
+    std::vector<V> grid((cols + 1) * (rows + 1));
+    for (int j = 0; j <= rows; j++)
+        for (int i = 0; i <= cols; i++) {
+            bool inner = i > 0 && i < cols && j > 0 && j < rows;
+            float jx = inner ? (float)(next() % 256) / 256.0f - 0.5f : 0.0f;
+            float jy = inner ? (float)(next() % 256) / 256.0f - 0.5f : 0.0f;
+            grid[j * (cols + 1) + i] = vert(20.0f + xs[i] + jx, 10.0f + ys[j] + jy, c);
+        }
+    for (int j = 0; j < rows; j++)
+        for (int i = 0; i < cols; i++) {
+            const V* a = &grid[j * (cols + 1) + i];
+            const V* b = a + 1;
+            const V* d = a + cols + 1;
+            const V* e = d + 1;
+            if ((i + j) % 2) {
+                rasDrawTriangle(a, b, e);
+                rasDrawTriangle(a, d, e);  // the other winding
+            } else {
+                rasDrawTriangle(a, b, d);
+                rasDrawTriangle(b, e, d);
+            }
+        }
+    int w = 20 + (int)xs[cols] + 2, h = 10 + (int)ys[rows] + 2;
+    std::vector<uint16_t> r = rect(0, 0, w, h);
+    int wrong = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            // Pixel centres strictly inside the mesh's outer rectangle are covered.
+            float px = x + 0.5f, py = y + 0.5f;
+            bool inside =
+                px > 20.0f && px < 20.0f + xs[cols] && py > 10.0f && py < 10.0f + ys[rows];
+            wrong += r[y * w + x] != (inside ? rgb565(0, 0, 64) : 0);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Slivers whose boxes cover every tile of the largest surface: a few hundred of them fill
+// a batch's tile lists, so batches are handed over for that alone. The last one drawn
+// shows everywhere.
+TEST_F(Raster, ScreenWideSliversKeepTheirOrderAcrossBatches) {
+    ASSERT_EQ(rasCloseSurface(surface), 1);
+    surface = rasOpenSurface(nullptr, RAS_RES_1600x1200, RAS_REFRESH_60, RAS_COLORFMT_ABGR,
+                             RAS_ORIGIN_UPPER_LEFT, 2, 1);
+    ASSERT_NE(surface, 0u);
+    rasSetClipRect(0, 0, 1600, 1200);
+    rasClear(0, 0, 0xFFFF);
+    V a = vert(0.25f, 0.25f), b = vert(1599.75f, 1199.75f), c = vert(0.25f, 2.25f);
+    const int count = 1200;
+    auto colorOf = [](int i) { return 0xFF000000u | (uint32_t)i * 2654435761u >> 8; };
+    for (int i = 0; i < count; i++) {
+        a.color = b.color = c.color = colorOf(i);
+        rasDrawTriangle(&a, &b, &c);
+    }
+    std::vector<uint16_t> r = rect(0, 0, 1600, 1200);
+    uint16_t last = abgr565(colorOf(count - 1));
+    int drawn = 0, wrong = 0;
+    for (uint16_t p : r) {
+        drawn += p != 0;
+        wrong += p != 0 && p != last;
+    }
+    EXPECT_GT(drawn, 1500);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Raster, TopLeftRuleOnPixelCentres) {
     // A square whose edges pass through pixel centres: left and top rows are in, right and
     // bottom are out.

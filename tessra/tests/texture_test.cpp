@@ -211,6 +211,42 @@ TEST_F(Texture, UploadsReachOnlyLaterDraws) {
     EXPECT_EQ(pixel(9, 1), 0xF800);
 }
 
+// Drawing runs behind the calling thread, a batch at a time: an upload waits for every
+// draw queued before it, even those already handed to the workers, and a read-back sees
+// every draw, with any number of threads. Each band is thousands of quads, more than one
+// batch goes out before each upload.
+TEST_F(Texture, UploadsWaitForDrawsAlreadyWithTheWorkers) {
+    std::vector<uint16_t> red(4, 0xF800), blue(4, 0x001F), green(4, 0x07E0);
+    const uint16_t expected[3] = {0xF800, 0x001F, 0x07E0};
+    auto band = [&](int y0) {
+        for (int y = y0; y < y0 + 32; y += 2)
+            for (int x = 0; x < 512; x += 2) quad(x, y, x + 2, y + 2, 0, 0, 0, 256, 256);
+    };
+    std::vector<uint16_t> pictures[3];
+    const char* counts[3] = {"1", "2", "4"};
+    for (int i = 0; i < 3; i++) {
+        rasShutdown();
+        setenv("TESSRA_THREADS", counts[i], 1);
+        SetUp();
+        TextureDesc d{1, 1, 0, RAS_TEXFMT_RGB_565, red.data()};
+        place(0, 0, d);
+        band(0);
+        d.texels = blue.data();
+        ASSERT_EQ(rasUploadTexture(0, 0, RAS_LEVELS_ALL, &d), 1);
+        band(32);
+        ASSERT_EQ(rasUploadTextureRows(0, 0, 1, &d, 0, 1, green.data()), 1);
+        band(64);
+        pictures[i] = rect(0, 0, 512, 96);
+        int wrong = 0;
+        for (int y = 0; y < 96; y++)
+            for (int x = 0; x < 512; x++) wrong += pictures[i][y * 512 + x] != expected[y / 32];
+        EXPECT_EQ(wrong, 0) << counts[i] << " threads";
+    }
+    unsetenv("TESSRA_THREADS");
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_EQ(pictures[0], pictures[2]);
+}
+
 TEST_F(Texture, TwoUnitsFeedUnitZero) {
     std::vector<uint16_t> t0(4, 0x7FC8), t1(4, 0x7F64);
     TextureDesc d0{1, 1, 0, RAS_TEXFMT_ALPHA_INTENSITY_88, t0.data()};
