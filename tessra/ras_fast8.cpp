@@ -685,21 +685,29 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
             const __m128i bpp = _mm_cvtsi32_si128(bppShift);
             const I8 row0 = splat((int32_t)((uint32_t)ty0 << l.lw)),
                      row1 = splat((int32_t)((uint32_t)ty1 << l.lw));
-            const I8 top = splat((1 << l.lw) - 1), FV = splat((int32_t)fv);
+            const int side = 1 << l.lw;
+            const I8 top = splat(side - 1), FV = splat((int32_t)fv);
+            // Eight texels of a texel row: one plain load when the columns run inside the
+            // level (then wrap and clamp leave them as they are), else gathered.
+            auto texels = [&](I8 row, int first, I8 xi) __attribute__((always_inline)) {
+                if (first >= 0 && first + 7 < side) {
+                    const uint8_t* q =
+                        p + (((size_t)_mm256_cvtsi256_si32(row) + first) << bppShift);
+                    return simd8::expandTexels(
+                        bppShift ? _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)q))
+                                 : _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)q)),
+                        tv.format);
+                }
+                return simd8::expandTexels(
+                    _mm256_and_si256(gather(p, _mm256_sll_epi32(_mm256_add_epi32(row, xi), bpp)),
+                                     rawMask),
+                    tv.format);
+            };
             for (int c = 0; c < count; c += 8) {
                 I8 xi = simd8::addressTexels(_mm256_add_epi32(splat(lo + c), simd8::lanes()), top,
                                              tv.wrapS);
-                I8 a = simd8::expandTexels(
-                    _mm256_and_si256(gather(p, _mm256_sll_epi32(_mm256_add_epi32(row0, xi), bpp)),
-                                     rawMask),
-                    tv.format);
-                if constexpr (BILINEAR) {
-                    I8 b1 = simd8::expandTexels(
-                        _mm256_and_si256(
-                            gather(p, _mm256_sll_epi32(_mm256_add_epi32(row1, xi), bpp)), rawMask),
-                        tv.format);
-                    a = simd8::lerp(a, b1, FV);
-                }
+                I8 a = texels(row0, lo + c, xi);
+                if constexpr (BILINEAR) a = simd8::lerp(a, texels(row1, lo + c, xi), FV);
                 _mm256_store_si256((I8*)(cols + c), a);
             }
         }
