@@ -640,6 +640,9 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
     const bool depthWrite = depth && rs.depthWrite;
     const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
     alignas(32) uint32_t cols[kMaxColumns + 16];  // room for whole loads past the end
+    // The expanded texels of the two texel rows last read (columns from cachedLo on).
+    alignas(32) uint32_t texelsA[kMaxColumns + 8], texelsB[BILINEAR ? kMaxColumns + 8 : 1];
+    int cachedTy0 = -1, cachedTy1 = -1, cachedLo = 0, cachedCount = 0;
     // q is the same all over the triangle (rows of constant q come here): so are w, the
     // depth code and, the coordinates' gradients being constant, the level.
     const float w = wFromQ(planeRow(P[kPlaneQ], tri.y0, y0));
@@ -703,12 +706,29 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
                                      rawMask),
                     tv.format);
             };
-            for (int c = 0; c < count; c += 8) {
-                I8 xi = simd8::addressTexels(_mm256_add_epi32(splat(lo + c), simd8::lanes()), top,
-                                             tv.wrapS);
-                I8 a = texels(row0, lo + c, xi);
-                if constexpr (BILINEAR) a = simd8::lerp(a, texels(row1, lo + c, xi), FV);
-                _mm256_store_si256((I8*)(cols + c), a);
+            // A magnified picture has several screen rows between the same two texel rows:
+            // their texels are expanded once (only the blend by the row fraction differs).
+            const bool same =
+                ty0 == cachedTy0 && ty1 == cachedTy1 && lo == cachedLo && count <= cachedCount;
+            if (!same) {
+                for (int c = 0; c < count; c += 8) {
+                    I8 xi = simd8::addressTexels(_mm256_add_epi32(splat(lo + c), simd8::lanes()),
+                                                 top, tv.wrapS);
+                    _mm256_store_si256((I8*)(texelsA + c), texels(row0, lo + c, xi));
+                    if constexpr (BILINEAR)
+                        _mm256_store_si256((I8*)(texelsB + c), texels(row1, lo + c, xi));
+                }
+                cachedTy0 = ty0;
+                cachedTy1 = ty1;
+                cachedLo = lo;
+                cachedCount = count;
+            }
+            if constexpr (BILINEAR) {
+                for (int c = 0; c < count; c += 8)
+                    _mm256_store_si256(
+                        (I8*)(cols + c),
+                        simd8::lerp(_mm256_load_si256((const I8*)(texelsA + c)),
+                                    _mm256_load_si256((const I8*)(texelsB + c)), FV));
             }
         }
         uint16_t* colorRow = sf.color[sf.back] + (size_t)y * sf.width;
@@ -719,7 +739,7 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
         const F8 W = _mm256_set1_ps(w), ROWS = _mm256_set1_ps(rowS);
         const __m128i shift = _mm_cvtsi32_si128(index);
         const I8 LO = splat(lo);
-        const int* table = (const int*)cols;
+        const int* table = (const int*)(BILINEAR ? cols : texelsA);
         SpanBlocks blocks(x0, x1, sf.width);
         int x, n;
         I8 mask;

@@ -334,6 +334,13 @@ class FormatPaths : public tessra_test::Board {
         quad(1.3f, 60, 90.7f, 75, 0xC0FFFFFF, -33.0f, 7.5f, 97.0f, 7.5f, 0.7f);
         quad(3, 77, 61, 90, 0x80FFFFFF, 10.0f, 3.0f, 900.0f, 40.0f);
         quad(62, 77, 67, 91, 0xFF808080, -5.0f, 0.0f, 5.0f, 30.0f);
+        // Sheared: t constant along rows but s sliding from row to row (the cached texel
+        // columns start elsewhere on each row); drawn over everything.
+        rasSetDepthTest(RAS_CMP_ALWAYS);
+        V sheared[4] = {vert(20, 20, 0xC0FFFFFF, 0, 0, 0.6f), vert(70, 20, 0xC0FFFFFF, 50, 0, 0.6f),
+                        vert(20, 58, 0xC0FFFFFF, 23, 40, 0.6f),
+                        vert(70, 58, 0xC0FFFFFF, 73, 40, 0.6f)};
+        rasDrawVertexBlock(RAS_TRIANGLE_STRIP, 4, sheared, sizeof(V));
         return rect(0, 0, 96, 96);
     }
 };
