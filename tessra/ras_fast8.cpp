@@ -394,12 +394,18 @@ struct ColorPlanes {
 // not a multiple of eight) gets blocks that stop at the surface's edge.
 struct SpanBlocks {
     int done, x1, tileStart, tileEnd, width;
-    SpanBlocks(int x0, int x1_, int surfaceWidth)
-        : done(x0), x1(x1_), tileStart(x0 & ~(kTileSize - 1)), width(surfaceWidth) {
+    uint16_t *colorRow, *depthRow;  // the row's pixels in the colour and depth buffers
+    SpanBlocks(int x0, int x1_, int surfaceWidth, uint16_t* colorRow_, uint16_t* depthRow_)
+        : done(x0),
+          x1(x1_),
+          tileStart(x0 & ~(kTileSize - 1)),
+          width(surfaceWidth),
+          colorRow(colorRow_),
+          depthRow(depthRow_) {
         tileEnd = tileStart + kTileSize < width ? tileStart + kTileSize : width;
     }
-    // The next block's first pixel, its lanes inside the surface, and its lanes to shade.
-    RAS_INLINE bool next(int& x, int& n, I8& mask);
+    // The next block's first pixel, its lanes to shade, and its pixels.
+    RAS_INLINE bool next(int& x, I8& mask, BlockIo& color, BlockIo& depth);
 };
 
 // The lanes of the block at x that lie in the span [x0, x1).
@@ -409,13 +415,15 @@ RAS_INLINE I8 spanMask(int x, int x0, int x1) {
                                _mm256_cmpgt_epi32(splat(x1), xs));
 }
 
-RAS_INLINE bool SpanBlocks::next(int& x, int& n, I8& mask) {
+RAS_INLINE bool SpanBlocks::next(int& x, I8& mask, BlockIo& color, BlockIo& depth) {
     if (done >= x1) return false;
     x = done;
     if (x + 8 > tileEnd && tileEnd - 8 >= tileStart) x = tileEnd - 8;
-    n = width - x < 8 ? width - x : 8;
+    const int n = width - x < 8 ? width - x : 8;
     mask = spanMask(x, done, x1);
     done = x + 8;
+    color = BlockIo{colorRow + x, nullptr, n};
+    depth = BlockIo{depthRow ? depthRow + x : nullptr, nullptr, n};
     return true;
 }
 
@@ -584,12 +592,11 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
                                                     planeCol(P[sPlane + 1], rowT[i], fx0, x0) * w));
             }
         }
-        SpanBlocks blocks(x0, x1, sf.width);
-        int x, n;
+        SpanBlocks blocks(x0, x1, sf.width, colorRow, depthRow);
+        int x;
         I8 mask;
-        while (blocks.next(x, n, mask)) {
-            const BlockIo colorIo{colorRow + x, nullptr, n};
-            const BlockIo depthIo{depth ? depthRow + x : nullptr, nullptr, n};
+        BlockIo colorIo, depthIo;
+        while (blocks.next(x, mask, colorIo, depthIo)) {
             shade(simd8::columnOffset(x, fx0), mask, colorIo, depthIo, b.dither + 2 * (x & 3));
         }
     }
@@ -740,12 +747,11 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
         const __m128i shift = _mm_cvtsi32_si128(index);
         const I8 LO = splat(lo);
         const int* table = (const int*)(BILINEAR ? cols : texelsA);
-        SpanBlocks blocks(x0, x1, sf.width);
-        int x, n;
+        SpanBlocks blocks(x0, x1, sf.width, colorRow, depthRow);
+        int x;
         I8 mask;
-        while (blocks.next(x, n, mask)) {
-            const BlockIo colorIo{colorRow + x, nullptr, n};
-            const BlockIo depthIo{depth ? depthRow + x : nullptr, nullptr, n};
+        BlockIo colorIo, depthIo;
+        while (blocks.next(x, mask, colorIo, depthIo)) {
             if (depthTest) {
                 mask = _mm256_and_si256(mask, simd8::compare(depthFunc, z, depthIo.load()));
                 if (simd8::none(mask)) continue;

@@ -188,12 +188,13 @@ class FastPaths : public tessra_test::Board {
             seed = seed * 1664525u + 1013904223u;
             return lo + (hi - lo) * (float)(seed >> 8) / 16777216.0f;
         };
-        for (int i = 0; i < 60; i++) {
+        // A perspective triangle with corners in the box [x0, x1] x [y0, y1].
+        auto triangle = [&](float x0, float x1, float y0, float y1) {
             V v[3];
             for (V& p : v) {
                 float q = rnd(0.25f, 2.5f);
-                p = V{rnd(-20, 150),
-                      rnd(-20, 120),
+                p = V{rnd(x0, x1),
+                      rnd(y0, y1),
                       0,
                       q,
                       rnd(-300, 300) * q,
@@ -203,25 +204,13 @@ class FastPaths : public tessra_test::Board {
                       (uint32_t)(seed * 2654435761u)};
             }
             rasDrawTriangle(&v[0], &v[1], &v[2]);
-        }
-        // Small perspective triangles (drawn two rows at a time), many across the tile
-        // corner at (64, 64), of odd and even heights.
+        };
+        for (int i = 0; i < 60; i++) triangle(-20, 150, -20, 120);
+        // Small ones (drawn two rows at a time), many across the tile corner at (64, 64),
+        // of odd and even heights.
         for (int i = 0; i < 80; i++) {
             float cx = rnd(44, 84), cy = rnd(44, 84), size = rnd(2, 15);
-            V v[3];
-            for (V& p : v) {
-                float q = rnd(0.25f, 2.5f);
-                p = V{cx + rnd(-size, size),
-                      cy + rnd(-size, size),
-                      0,
-                      q,
-                      rnd(-300, 300) * q,
-                      rnd(-300, 300) * q,
-                      rnd(-100, 400) * q,
-                      rnd(0, 200) * q,
-                      (uint32_t)(seed * 2654435761u)};
-            }
-            rasDrawTriangle(&v[0], &v[1], &v[2]);
+            triangle(cx - size, cx + size, cy - size, cy + size);
         }
         // Screen-aligned constant-q quads (the row-cached path), point and bilinear.
         quad(3, 90, 97, 127, 0x80FFFFFF, -7.3f, 11.0f, 300.5f, 47.0f, 0.8f);
