@@ -53,7 +53,10 @@ RAS_INLINE uint32_t textureStage(int mode, uint32_t t, uint32_t u) {
     }
 }
 
-RAS_INLINE uint32_t ccSelect(int which, uint32_t tex, uint32_t vert, uint32_t konst) {
+// A colour-stage input: texture, vertex or constant colour, else white (the factor 1).
+// For packed pixels and for the vector spans' registers of them alike.
+template <typename T>
+RAS_INLINE T ccInput(int which, T tex, T vert, T konst, T white) {
     switch (which) {
         case RAS_CC_TEXTURE:
             return tex;
@@ -62,8 +65,11 @@ RAS_INLINE uint32_t ccSelect(int which, uint32_t tex, uint32_t vert, uint32_t ko
         case RAS_CC_CONSTANT:
             return konst;
         default:
-            return 0xFFFFFFFFu;
+            return white;
     }
+}
+RAS_INLINE uint32_t ccSelect(int which, uint32_t tex, uint32_t vert, uint32_t konst) {
+    return ccInput(which, tex, vert, konst, 0xFFFFFFFFu);
 }
 
 // Colour stage: source x scale (each x y / 255 rounded), plus the vertex alpha in every

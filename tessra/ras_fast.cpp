@@ -86,24 +86,13 @@ RAS_INLINE I4 sampleUnit4(const TexView& t, I4 u0, I4 v0, I4 index) {
 
 // What the stages after texturing read, fixed for a span.
 struct Back {
-    int stage0, stage1;
-    int ccSource, ccScale, ccAdd, acSource;
-    int alphaTest;
-    int blendSrc, blendDst;
+    const RenderState* rs;  // the stages' settings
     I4 alphaRef, konst, dither;
 };
 
 RAS_INLINE void backInit(Back& b, const DrawState& ds) {
     const RenderState& rs = ds.rs;
-    b.stage0 = rs.unit[0].stage;
-    b.stage1 = rs.unit[1].stage;
-    b.ccSource = rs.ccSource;
-    b.ccScale = rs.ccScale;
-    b.ccAdd = rs.ccAdd;
-    b.acSource = rs.acSource;
-    b.alphaTest = rs.alphaTest;
-    b.blendSrc = rs.blendSrc;
-    b.blendDst = rs.blendDst;
+    b.rs = &rs;
     b.alphaRef = splat(rs.alphaRef);
     b.konst = splat((int32_t)rs.constantColor);
     b.dither = splat(127);
@@ -127,16 +116,7 @@ RAS_INLINE I4 ditherLanes(int dither, int y, int x0) {
 }
 
 RAS_INLINE I4 ccSelect(int which, I4 tex, I4 vert, I4 konst) {
-    switch (which) {
-        case RAS_CC_TEXTURE:
-            return tex;
-        case RAS_CC_VERTEX:
-            return vert;
-        case RAS_CC_CONSTANT:
-            return konst;
-        default:
-            return splat(-1);
-    }
+    return ccInput(which, tex, vert, konst, splat(-1));
 }
 
 // One blend term, src or dst (16-bit lanes) times its factor, for the low and the high
@@ -177,23 +157,24 @@ RAS_INLINE void blendTerms(int f, I4 xlo, I4 xhi, I4 slo, I4 shi, I4 dlo, I4 dhi
 template <bool REPLACE>
 RAS_INLINE I4 backEnd(const Back& b, I4 tex, I4 vert, I4 dst, I4& mask) {
     const I4 z = _mm_setzero_si128();
-    I4 s = ccSelect(b.ccSource, tex, vert, b.konst);
+    I4 s = ccSelect(b.rs->ccSource, tex, vert, b.konst);
     I4 lo = _mm_unpacklo_epi8(s, z), hi = _mm_unpackhi_epi8(s, z);
-    if (b.ccScale == RAS_CC_TEXTURE || b.ccScale == RAS_CC_VERTEX || b.ccScale == RAS_CC_CONSTANT) {
-        I4 m = ccSelect(b.ccScale, tex, vert, b.konst);  // any other scale is 1: x 255 / 255
+    if (b.rs->ccScale == RAS_CC_TEXTURE || b.rs->ccScale == RAS_CC_VERTEX ||
+        b.rs->ccScale == RAS_CC_CONSTANT) {
+        I4 m = ccSelect(b.rs->ccScale, tex, vert, b.konst);  // any other scale is 1: x 255 / 255
         lo = simd::mul255(lo, _mm_unpacklo_epi8(m, z));
         hi = simd::mul255(hi, _mm_unpackhi_epi8(m, z));
     }
-    if (b.ccAdd == RAS_CC_ADD_VERTEX_ALPHA) {
+    if (b.rs->ccAdd == RAS_CC_ADD_VERTEX_ALPHA) {
         lo = _mm_add_epi16(lo, simd::alpha16(_mm_unpacklo_epi8(vert, z)));
         hi = _mm_add_epi16(hi, simd::alpha16(_mm_unpackhi_epi8(vert, z)));
     }
-    I4 a = _mm_srli_epi32(b.acSource == RAS_AC_TEXTURE    ? tex
-                          : b.acSource == RAS_AC_CONSTANT ? b.konst
-                                                          : vert,
+    I4 a = _mm_srli_epi32(b.rs->acSource == RAS_AC_TEXTURE    ? tex
+                          : b.rs->acSource == RAS_AC_CONSTANT ? b.konst
+                                                              : vert,
                           24);
-    if (b.alphaTest != RAS_CMP_ALWAYS)
-        mask = _mm_and_si128(mask, simd::compare(b.alphaTest, a, b.alphaRef));
+    if (b.rs->alphaTest != RAS_CMP_ALWAYS)
+        mask = _mm_and_si128(mask, simd::compare(b.rs->alphaTest, a, b.alphaRef));
     I4 c;
     if constexpr (REPLACE) {
         c = _mm_packus_epi16(lo, hi);
@@ -207,8 +188,8 @@ RAS_INLINE I4 backEnd(const Back& b, I4 tex, I4 vert, I4 dst, I4& mask) {
         I4 alo, ahi;
         simd::spread(a, alo, ahi);
         I4 slo, shi, tlo, thi;
-        blendTerms(b.blendSrc, lo, hi, lo, hi, dlo, dhi, alo, ahi, slo, shi);
-        blendTerms(b.blendDst, dlo, dhi, lo, hi, dlo, dhi, alo, ahi, tlo, thi);
+        blendTerms(b.rs->blendSrc, lo, hi, lo, hi, dlo, dhi, alo, ahi, slo, shi);
+        blendTerms(b.rs->blendDst, dlo, dhi, lo, hi, dlo, dhi, alo, ahi, tlo, thi);
         c = _mm_packus_epi16(_mm_add_epi16(slo, tlo), _mm_add_epi16(shi, thi));
     }
     return simd::pack565(c, b.dither);
@@ -483,11 +464,11 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
                 I4 upstream = t0;
                 if constexpr (TEX == 2) {
                     // Nothing flows into unit 1: its upstream is transparent black.
-                    upstream = simd::textureStage(b.stage1,
+                    upstream = simd::textureStage(b.rs->unit[1].stage,
                                                   sampleSpanUnit<BILINEAR, PERSP>(unit[1], off, w),
                                                   _mm_setzero_si128());
                 }
-                tex = simd::textureStage(b.stage0, t0, upstream);
+                tex = simd::textureStage(b.rs->unit[0].stage, t0, upstream);
             }
             I4 dst = REPLACE ? _mm_setzero_si128() : load4(target.color + x, m);
             I4 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
@@ -619,7 +600,7 @@ void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf
                 texel = _mm_set_epi32((int32_t)cols[k[3]], (int32_t)cols[k[2]], (int32_t)cols[k[1]],
                                       (int32_t)cols[k[0]]);
             }
-            I4 tex = simd::textureStage(b.stage0, texel, texel);
+            I4 tex = simd::textureStage(b.rs->unit[0].stage, texel, texel);
             I4 dst = REPLACE ? _mm_setzero_si128() : load4(target.color + x, m);
             I4 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
             store4(target.color + x, m, out, mask);

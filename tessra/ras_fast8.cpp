@@ -200,25 +200,14 @@ constexpr DitherTable kNoDither{false, false};
 
 // What the stages after texturing read, fixed for a span.
 struct Back {
-    int stage0, stage1;
-    int ccSource, ccScale, ccAdd, acSource;
-    int alphaTest;
-    int blendSrc, blendDst;
+    const RenderState* rs;  // the stages' settings
     I8 alphaRef, konst;
     const I8* dither;  // the row's thresholds: lo and hi for each x & 3 of a block's start
 };
 
 void backInit(Back& b, const DrawState& ds) {
     const RenderState& rs = ds.rs;
-    b.stage0 = rs.unit[0].stage;
-    b.stage1 = rs.unit[1].stage;
-    b.ccSource = rs.ccSource;
-    b.ccScale = rs.ccScale;
-    b.ccAdd = rs.ccAdd;
-    b.acSource = rs.acSource;
-    b.alphaTest = rs.alphaTest;
-    b.blendSrc = rs.blendSrc;
-    b.blendDst = rs.blendDst;
+    b.rs = &rs;
     b.alphaRef = splat(rs.alphaRef);
     b.konst = splat((int32_t)rs.constantColor);
     b.dither = (const I8*)kNoDither.v[0];
@@ -228,6 +217,8 @@ RAS_INLINE void ditherRow(Back& b, int dither, int y) {
     if (dither) b.dither = (const I8*)kDither.v[y & 3];
 }
 
+// ccInput of ras_combine.h for eight pixels (a template instantiated outside this file's
+// AVX2 code could not take these registers).
 RAS_INLINE I8 ccSelect(int which, I8 tex, I8 vert, I8 konst) {
     switch (which) {
         case RAS_CC_TEXTURE:
@@ -279,33 +270,34 @@ template <bool REPLACE>
 RAS_INLINE I8 backEnd(const Back& b, const I8* d, I8 tex, I8 vert, I8 dst, I8& mask) {
     const I8 z = _mm256_setzero_si256();
     const I8 k255 = simd8::splat16(255);
-    I8 s = ccSelect(b.ccSource, tex, vert, b.konst);
+    I8 s = ccSelect(b.rs->ccSource, tex, vert, b.konst);
     I8 lo = _mm256_unpacklo_epi8(s, z), hi = _mm256_unpackhi_epi8(s, z);
-    if (b.ccScale == RAS_CC_TEXTURE || b.ccScale == RAS_CC_VERTEX || b.ccScale == RAS_CC_CONSTANT) {
-        I8 m = ccSelect(b.ccScale, tex, vert, b.konst);  // any other scale is 1: x 255 / 255
+    if (b.rs->ccScale == RAS_CC_TEXTURE || b.rs->ccScale == RAS_CC_VERTEX ||
+        b.rs->ccScale == RAS_CC_CONSTANT) {
+        I8 m = ccSelect(b.rs->ccScale, tex, vert, b.konst);  // any other scale is 1: x 255 / 255
         lo = simd8::mul255(lo, _mm256_unpacklo_epi8(m, z));
         hi = simd8::mul255(hi, _mm256_unpackhi_epi8(m, z));
     }
-    if (b.ccAdd == RAS_CC_ADD_VERTEX_ALPHA) {
+    if (b.rs->ccAdd == RAS_CC_ADD_VERTEX_ALPHA) {
         lo = _mm256_min_epu16(_mm256_add_epi16(lo, simd8::alpha16(_mm256_unpacklo_epi8(vert, z))),
                               k255);
         hi = _mm256_min_epu16(_mm256_add_epi16(hi, simd8::alpha16(_mm256_unpackhi_epi8(vert, z))),
                               k255);
     }
-    I8 a = _mm256_srli_epi32(b.acSource == RAS_AC_TEXTURE    ? tex
-                             : b.acSource == RAS_AC_CONSTANT ? b.konst
-                                                             : vert,
+    I8 a = _mm256_srli_epi32(b.rs->acSource == RAS_AC_TEXTURE    ? tex
+                             : b.rs->acSource == RAS_AC_CONSTANT ? b.konst
+                                                                 : vert,
                              24);
-    if (b.alphaTest != RAS_CMP_ALWAYS)
-        mask = _mm256_and_si256(mask, simd8::compare(b.alphaTest, a, b.alphaRef));
+    if (b.rs->alphaTest != RAS_CMP_ALWAYS)
+        mask = _mm256_and_si256(mask, simd8::compare(b.rs->alphaTest, a, b.alphaRef));
     if constexpr (!REPLACE) {
         I8 d = simd8::expand565(dst);
         I8 dlo = _mm256_unpacklo_epi8(d, z), dhi = _mm256_unpackhi_epi8(d, z);
         I8 alo, ahi;
         simd8::spread(a, alo, ahi);
         I8 slo, shi, tlo, thi;
-        blendTerms(b.blendSrc, lo, hi, lo, hi, dlo, dhi, alo, ahi, slo, shi);
-        blendTerms(b.blendDst, dlo, dhi, lo, hi, dlo, dhi, alo, ahi, tlo, thi);
+        blendTerms(b.rs->blendSrc, lo, hi, lo, hi, dlo, dhi, alo, ahi, slo, shi);
+        blendTerms(b.rs->blendDst, dlo, dhi, lo, hi, dlo, dhi, alo, ahi, tlo, thi);
         lo = _mm256_min_epu16(_mm256_add_epi16(slo, tlo), k255);
         hi = _mm256_min_epu16(_mm256_add_epi16(shi, thi), k255);
     }
@@ -485,11 +477,11 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
             I8 upstream = t0;
             if constexpr (TEX == 2) {
                 // Nothing flows into unit 1: its upstream is transparent black.
-                upstream =
-                    simd8::textureStage(b.stage1, sampleSpanUnit<BILINEAR, PERSP>(unit[1], off, w),
-                                        _mm256_setzero_si256());
+                upstream = simd8::textureStage(b.rs->unit[1].stage,
+                                               sampleSpanUnit<BILINEAR, PERSP>(unit[1], off, w),
+                                               _mm256_setzero_si256());
             }
-            tex = simd8::textureStage(b.stage0, t0, upstream);
+            tex = simd8::textureStage(b.rs->unit[0].stage, t0, upstream);
         }
         I8 dst = REPLACE ? _mm256_setzero_si256() : colorIo.load();
         I8 out = backEnd<REPLACE>(b, dither, tex, vert, dst, mask);
@@ -785,7 +777,7 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
                 const I8* d = b.dither + 2 * (x & 3);
                 out = simd8::pack565(lo, hi, _mm256_load_si256(d), _mm256_load_si256(d + 1));
             } else {
-                I8 tex = simd8::textureStage(b.stage0, texel, texel);
+                I8 tex = simd8::textureStage(b.rs->unit[0].stage, texel, texel);
                 I8 dst = REPLACE ? _mm256_setzero_si256() : colorIo.load();
                 out = backEnd<REPLACE>(b, b.dither + 2 * (x & 3), tex, vert, dst, mask);
             }
