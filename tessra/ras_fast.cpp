@@ -516,30 +516,15 @@ void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf
         int index =
             constantLevel(tv, tri, kPlaneS0, w, planeCol(P[kPlaneS0], rowS, fx0, x0) * w, t);
         const LevelInfo& l = tv.level[index];
-        // Texel columns of every lane of every block (monotonic in x), so that the lanes
-        // past the span's end read inside the table as well.
-        auto column = [&](int x) {
-            int32_t u = fixedFloor(planeCol(P[kPlaneS0], rowS, fx0, x) * w * scale) >> index;
-            return BILINEAR ? (u - 128) >> 8 : u >> 8;
-        };
-        int lastX = x0 + ((x1 - x0 + 3) & ~3) - 1;
-        int ca = column(x0), cb = column(lastX);
-        int lo = ca < cb ? ca : cb, hi = ca < cb ? cb : ca;
-        int count = hi - lo + (BILINEAR ? 2 : 1);
+        // Texel columns of every lane of every block, so that the lanes past the span's end
+        // read inside the table as well.
+        const CachedRow cr =
+            cachedRow<BILINEAR>(tv, tri, index, w, rowS, t, x0, x0 + ((x1 - x0 + 3) & ~3) - 1);
+        const int lo = cr.lo, count = cr.count, ty0 = cr.ty0, ty1 = cr.ty1;
+        const uint32_t fv = cr.fv;
         if (count > kMaxColumns) {
             shadeRowsFast<1, BILINEAR, false, REPLACE, false>(tri, ds, sf, y, y + 1, &rows[y - y0]);
             continue;
-        }
-        int32_t v = fixedFloor(t * scale) >> index;
-        uint32_t fv = 0;
-        int ty0, ty1 = 0;
-        if constexpr (BILINEAR) {
-            v -= 128;
-            fv = (uint32_t)v & 255;
-            ty0 = addressTexel(v >> 8, l.lh, tv.wrapT);
-            ty1 = addressTexel((v >> 8) + 1, l.lh, tv.wrapT);
-        } else {
-            ty0 = addressTexel(v >> 8, l.lh, tv.wrapT);
         }
         // The columns' vertical blends, four at a time.
         {

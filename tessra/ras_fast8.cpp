@@ -657,29 +657,14 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
             index =
                 constantLevel(tv, tri, kPlaneS0, w, planeCol(P[kPlaneS0], rowS, fx0, x0) * w, t);
         const LevelInfo& l = tv.level[index];
-        // Texel columns of every lane of every block (monotonic in x; blocks may start up
-        // to seven pixels before the span and end up to seven after it).
-        auto column = [&](int x) {
-            int32_t u = fixedFloor(planeCol(P[kPlaneS0], rowS, fx0, x) * w * scale) >> index;
-            return BILINEAR ? (u - 128) >> 8 : u >> 8;
-        };
-        int ca = column(x0 - 7), cb = column(x1 + 6);
-        int lo = ca < cb ? ca : cb, hi = ca < cb ? cb : ca;
-        int count = hi - lo + (BILINEAR ? 2 : 1);
+        // Texel columns of every lane of every block (blocks may start up to seven pixels
+        // before the span and end up to seven after it).
+        const CachedRow cr = cachedRow<BILINEAR>(tv, tri, index, w, rowS, t, x0 - 7, x1 + 6);
+        const int lo = cr.lo, count = cr.count, ty0 = cr.ty0, ty1 = cr.ty1;
+        const uint32_t fv = cr.fv;
         if (count > kMaxColumns) {
             shadeRows8<1, BILINEAR, false, REPLACE, false>(tri, ds, sf, y, y + 1, &rows[y - y0]);
             continue;
-        }
-        int32_t v = fixedFloor(t * scale) >> index;
-        uint32_t fv = 0;
-        int ty0, ty1 = 0;
-        if constexpr (BILINEAR) {
-            v -= 128;
-            fv = (uint32_t)v & 255;
-            ty0 = addressTexel(v >> 8, l.lh, tv.wrapT);
-            ty1 = addressTexel((v >> 8) + 1, l.lh, tv.wrapT);
-        } else {
-            ty0 = addressTexel(v >> 8, l.lh, tv.wrapT);
         }
         // The columns' vertical blends, eight at a time.
         {

@@ -65,6 +65,40 @@ RAS_INLINE int constantLevel(const TexView& t, const TriSetup& tri, int sPlane, 
     return index;
 }
 
+// One row of unit 0 on a triangle of constant q along whose rows t is constant (the
+// column-cached spans): the texel columns [lo, lo + count) that the pixels x in
+// [xFirst, xLast] read (columns are monotonic in x), the texel rows ty0 and ty1 (ty1 for
+// bilinear filtering) and the fraction between them. Values of sampleLevel's.
+struct CachedRow {
+    int lo, count;
+    int ty0, ty1;
+    uint32_t fv;
+};
+template <bool BILINEAR>
+RAS_INLINE CachedRow cachedRow(const TexView& tv, const TriSetup& tri, int index, float w,
+                               float rowS, float t, int xFirst, int xLast) {
+    const LevelInfo& l = tv.level[index];
+    const float scale = texScale(tv);
+    auto column = [&](int x) {
+        int32_t u = fixedFloor(planeCol(tri.plane[kPlaneS0], rowS, tri.x0, x) * w * scale) >> index;
+        return BILINEAR ? (u - 128) >> 8 : u >> 8;
+    };
+    int ca = column(xFirst), cb = column(xLast);
+    CachedRow r;
+    r.lo = ca < cb ? ca : cb;
+    r.count = (ca < cb ? cb : ca) - r.lo + (BILINEAR ? 2 : 1);
+    int32_t v = fixedFloor(t * scale) >> index;
+    r.fv = 0;
+    r.ty1 = 0;
+    if constexpr (BILINEAR) {
+        v -= 128;  // texel centres lie at half-texel positions
+        r.fv = (uint32_t)v & 255;
+        r.ty1 = addressTexel((v >> 8) + 1, l.lh, tv.wrapT);
+    }
+    r.ty0 = addressTexel(v >> 8, l.lh, tv.wrapT);
+    return r;
+}
+
 // The whole pipeline for pixel (x, y): depth test, texture units, stages, alpha test,
 // blending, dither, writes.
 RAS_INLINE void shadePixel(const DrawState& ds, int x, int y, const PixelIn& in, uint16_t* color,
