@@ -224,11 +224,7 @@ TEST_F(Raster, SameGeometryAgainPassesLessOrEqual) {
     rasSetDepthMode(RAS_DEPTH_W);
     rasSetDepthTest(RAS_CMP_LEQUAL);
     rasSetCulling(RAS_CULL_NONE);
-    uint32_t seed = 5;
-    auto rnd = [&](float lo, float hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + (hi - lo) * (float)(seed >> 8) / 16777216.0f;
-    };
+    tessra_test::SceneRandom rnd{5};
     std::vector<V> tris;
     for (int i = 0; i < 200; i++)
         tris.push_back(vert(rnd(0, 120), rnd(0, 90), 0xFF0000FF, 0, 0, rnd(1 / 3.6f, 2.5f)));

@@ -151,12 +151,11 @@ class FastPaths : public tessra_test::Board {
     std::vector<uint16_t> tex0, tex1;
     void SetUp() override {
         Board::SetUp();
-        uint32_t seed = 12345;
-        auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+        tessra_test::SceneRandom random{12345};
         tex0.resize(64 * 64 + 32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1);
         tex1.resize(tex0.size() * 2);
-        for (auto& t : tex0) t = (uint16_t)(next() >> 16);
-        for (auto& t : tex1) t = (uint16_t)(next() >> 16);
+        for (auto& t : tex0) t = (uint16_t)(random.next() >> 16);
+        for (auto& t : tex1) t = (uint16_t)(random.next() >> 16);
     }
     std::vector<uint16_t> drawScene(const StateCase& c, bool generic) {
         tessra::setForceGeneric(generic);
@@ -183,11 +182,7 @@ class FastPaths : public tessra_test::Board {
         rasSetDepthMode(RAS_DEPTH_W);
         rasSetDepthTest(RAS_CMP_LEQUAL);
         rasClear(0x00C89664, 0, 0xFFFF);
-        uint32_t seed = 99;
-        auto rnd = [&](float lo, float hi) {
-            seed = seed * 1664525u + 1013904223u;
-            return lo + (hi - lo) * (float)(seed >> 8) / 16777216.0f;
-        };
+        tessra_test::SceneRandom rnd{99};
         // A perspective triangle with corners in the box [x0, x1] x [y0, y1].
         auto triangle = [&](float x0, float x1, float y0, float y1) {
             V v[3];
@@ -201,7 +196,7 @@ class FastPaths : public tessra_test::Board {
                       rnd(-300, 300) * q,
                       rnd(-100, 400) * q,
                       rnd(0, 200) * q,
-                      (uint32_t)(seed * 2654435761u)};
+                      (uint32_t)(rnd.seed * 2654435761u)};
             }
             rasDrawTriangle(&v[0], &v[1], &v[2]);
         };
@@ -273,9 +268,9 @@ class FormatPaths : public tessra_test::Board {
     void SetUp() override {
         setenv("TESSRA_DITHER", "1", 1);
         Board::SetUp();
-        uint32_t seed = 4242;
+        tessra_test::SceneRandom random{4242};
         texels.resize(2 * (64 * 32 + 32 * 16 + 16 * 8 + 8 * 4 + 4 * 2 + 2 + 1) + 16);
-        for (auto& t : texels) t = (uint16_t)((seed = seed * 1664525u + 1013904223u) >> 16);
+        for (auto& t : texels) t = (uint16_t)(random.next() >> 16);
     }
     void TearDown() override {
         Board::TearDown();
@@ -298,11 +293,7 @@ class FormatPaths : public tessra_test::Board {
         rasSetDepthMode(RAS_DEPTH_W);
         rasSetDepthTest(RAS_CMP_LEQUAL);
         rasClear(0x00406080, 0, 0xFFFF);
-        uint32_t seed = 5;
-        auto rnd = [&](float lo, float hi) {
-            seed = seed * 1664525u + 1013904223u;
-            return lo + (hi - lo) * (float)(seed >> 8) / 16777216.0f;
-        };
+        tessra_test::SceneRandom rnd{5};
         for (int i = 0; i < 40; i++) {
             V v[3];
             for (V& p : v) {
@@ -315,7 +306,7 @@ class FormatPaths : public tessra_test::Board {
                       rnd(-400, 400) * q,
                       0,
                       0,
-                      (uint32_t)(seed * 2654435761u)};
+                      (uint32_t)(rnd.seed * 2654435761u)};
             }
             rasDrawTriangle(&v[0], &v[1], &v[2]);
         }

@@ -21,6 +21,17 @@ inline V vert(float x, float y, uint32_t color = 0xFFFFFFFF, float s = 0, float 
     return V{x, y, 0, q, s * q, t * q, s * q, t * q, color};
 }
 
+// A small deterministic generator for test scenes (a linear congruential sequence):
+// rnd(lo, hi) is uniform in [lo, hi); seed is the last value drawn.
+struct SceneRandom {
+    uint32_t seed;
+    uint32_t next() { return seed = seed * 1664525u + 1013904223u; }
+    float operator()(float lo, float hi) {
+        next();
+        return lo + (hi - lo) * (float)(seed >> 8) / 16777216.0f;
+    }
+};
+
 // 8-bit channels to the 5:6:5 value the board writes without dither (rounded).
 inline uint16_t rgb565(uint32_t r, uint32_t g, uint32_t b) {
     return (uint16_t)((((r * 31 + 127) / 255) << 11) | (((g * 63 + 127) / 255) << 5) |
