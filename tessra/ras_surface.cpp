@@ -39,6 +39,16 @@ int rasResolutionSize(int resolution, int* width, int* height) {
 
 namespace {
 
+// Buffers start on a cache line, as do the rows of every tile (64 pixels, 128 bytes): the
+// threads draw neighbouring tiles at the same time, and a line shared across a tile edge
+// would bounce between their caches.
+constexpr size_t kBufferAlign = 64;
+
+uint16_t* allocBuffer(size_t bytes) {
+    return (uint16_t*)std::aligned_alloc(kBufferAlign,
+                                         (bytes + kBufferAlign - 1) / kBufferAlign * kBufferAlign);
+}
+
 void freeBuffers(Surface& s) {
     for (uint16_t*& c : s.color) {
         std::free(c);
@@ -61,14 +71,15 @@ RasSurface rasOpenSurface(void* window, int resolution, int refresh, int colorFo
     if (colorBuffers < 2 || colorBuffers > 3 || auxBuffers < 0 || auxBuffers > 1) return 0;
     size_t bytes = (size_t)w * (size_t)h * 2;
     for (int i = 0; i < colorBuffers; i++) {
-        s.color[i] = (uint16_t*)std::calloc(1, bytes);
+        s.color[i] = allocBuffer(bytes);
         if (!s.color[i]) {
             freeBuffers(s);
             return 0;
         }
+        std::memset(s.color[i], 0, bytes);
     }
     if (auxBuffers) {
-        s.depth = (uint16_t*)std::malloc(bytes);
+        s.depth = allocBuffer(bytes);
         if (!s.depth) {
             freeBuffers(s);
             return 0;
