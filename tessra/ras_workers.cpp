@@ -41,8 +41,10 @@ struct Pool {
     bool pending = false;  // gBoard.drawing holds a submitted batch (calling thread only)
     // On lines of their own: the workers take a tile at a time, and the calling thread
     // looks at busy before every primitive while a batch is out.
-    alignas(64) std::atomic<int> nextTile{0};
-    alignas(64) std::atomic<int> busy{0};  // workers still drawing the current generation
+    alignas(64) std::atomic<int> taken{0};      // tiles handed out
+    alignas(64) std::atomic<int> fromStart{0};  // of them, counted from the first tile
+    alignas(64) std::atomic<int> fromEnd{0};    // and from the last
+    alignas(64) std::atomic<int> busy{0};       // workers still drawing the current generation
 };
 
 Pool gPool;
@@ -80,13 +82,18 @@ void drawTile(const Batch& b, int tile) {
         }
 }
 
-// Takes the submitted batch's tiles one at a time until none are left.
-void drawTiles() {
+// Takes the submitted batch's tiles one at a time until none are left: the calling thread
+// from the last tile backwards, the workers from the first one on, so that two threads do
+// not draw neighbouring tiles (whose rows meet in the same lines of memory) at the same
+// time. A thread first claims a tile, then takes the next from its own end: the claims
+// never exceed the count, so the two ends never meet on the same tile.
+void drawTiles(bool fromEnd) {
     const Batch& b = gBoard.drawing;
     int count = b.tilesX * b.tilesY;
     for (;;) {
-        int tile = gPool.nextTile.fetch_add(1, std::memory_order_relaxed);
-        if (tile >= count) break;
+        if (gPool.taken.fetch_add(1, std::memory_order_relaxed) >= count) break;
+        int tile = fromEnd ? count - 1 - gPool.fromEnd.fetch_add(1, std::memory_order_relaxed)
+                           : gPool.fromStart.fetch_add(1, std::memory_order_relaxed);
         if (b.bins[tile].head != kNoChunk) drawTile(b, tile);
     }
 }
@@ -103,7 +110,7 @@ void workerMain(uint64_t seen) {
             if (gPool.quit) return;
             seen = gPool.generation;
         }
-        drawTiles();
+        drawTiles(false);
         // Released: the calling thread that sees the count reach zero sees the pixels.
         if (gPool.busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             std::lock_guard<std::mutex> lock(gPool.mutex);  // no wake-up lost to the waiter
@@ -125,7 +132,7 @@ void clearBatch(Batch& b) {
 // The submitted batch is drawn (the calling thread helps) and its buffers are free.
 void waitDrawing() {
     if (!gPool.pending) return;
-    drawTiles();
+    drawTiles(true);
     if (!gPool.threads.empty()) {
         std::unique_lock<std::mutex> lock(gPool.mutex);
         gPool.done.wait(lock, [] { return gPool.busy.load(std::memory_order_acquire) == 0; });
@@ -158,7 +165,9 @@ void batchSubmit() {
     std::swap(b.usedChunks, d.usedChunks);
     d.tilesX = b.tilesX;
     d.tilesY = b.tilesY;
-    gPool.nextTile.store(0, std::memory_order_relaxed);
+    gPool.taken.store(0, std::memory_order_relaxed);
+    gPool.fromStart.store(0, std::memory_order_relaxed);
+    gPool.fromEnd.store(0, std::memory_order_relaxed);
     gPool.pending = true;
     int workers = (int)gPool.threads.size();
     if (workers == 0) {
