@@ -89,6 +89,48 @@ void scanRows(const TriSetup& t, int x0, int x1, int y0, int y1, RowSpan* rows) 
     }
 }
 
+// A triangle's rows from its edge walkers: nl bound x from the left, nr from the right,
+// nf are horizontal. The common mixes (two sloped edges on one side, one on the other, none
+// horizontal) get their counts fixed at compile time: the walkers then live in registers,
+// where stepping them through memory would chain every row on a store and a load.
+template <int NL, int NR, bool FLAT>
+void walkRows(const TriSetup& t, const DrawState& ds, const Surface& s, RowsFn shade,
+              const EdgeWalker* leftIn, int nl, const EdgeWalker* rightIn, int nr,
+              const EdgeWalker* flatIn, int nf, int x0, int x1, int y0, int y1, RowSpan* rows) {
+    if constexpr (NL >= 0) nl = NL;
+    if constexpr (NR >= 0) nr = NR;
+    if constexpr (!FLAT) nf = 0;
+    EdgeWalker left[3], right[3], flat[3];
+    for (int i = 0; i < nl; i++) left[i] = leftIn[i];
+    for (int i = 0; i < nr; i++) right[i] = rightIn[i];
+    for (int i = 0; i < nf; i++) flat[i] = flatIn[i];
+    int first = y0, count = 0;
+    for (int y = y0; y < y1; y++) {
+        int64_t lo = x0, hi = x1;
+        bool empty = false;
+        for (int i = 0; i < nl; i++) {
+            lo = std::max(lo, left[i].q + (left[i].r != 0 ? 1 : 0));
+            left[i].next();
+        }
+        for (int i = 0; i < nr; i++) {
+            hi = std::min(hi, right[i].q + 1);
+            right[i].next();
+        }
+        for (int i = 0; i < nf; i++) {
+            empty |= flat[i].rowValue < 0;
+            flat[i].rowValue += flat[i].rowStep;
+        }
+        if (empty || lo >= hi) lo = hi = x0;
+        rows[count++] = RowSpan{(int32_t)lo, (int32_t)hi};
+        if (count == kTileSize) {
+            shade(t, ds, s, first, first + count, rows);
+            first += count;
+            count = 0;
+        }
+    }
+    if (count > 0) shade(t, ds, s, first, first + count, rows);
+}
+
 }  // namespace
 
 void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, int tl, int tt,
@@ -118,33 +160,10 @@ void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, in
         else
             flat[nf++] = k;
     }
-    int first = y0, count = 0;
-    for (int y = y0; y < y1; y++) {
-        int64_t lo = x0, hi = x1;
-        bool empty = false;
-        for (int i = 0; i < nl; i++) {
-            EdgeWalker& k = left[i];
-            lo = std::max(lo, k.q + (k.r != 0 ? 1 : 0));
-            k.next();
-        }
-        for (int i = 0; i < nr; i++) {
-            EdgeWalker& k = right[i];
-            hi = std::min(hi, k.q + 1);
-            k.next();
-        }
-        for (int i = 0; i < nf; i++) {
-            empty |= flat[i].rowValue < 0;
-            flat[i].rowValue += flat[i].rowStep;
-        }
-        if (empty || lo >= hi) lo = hi = x0;
-        rows[count++] = RowSpan{(int32_t)lo, (int32_t)hi};
-        if (count == kTileSize) {
-            shade(t, ds, s, first, first + count, rows);
-            first += count;
-            count = 0;
-        }
-    }
-    if (count > 0) shade(t, ds, s, first, first + count, rows);
+    auto walk = nf == 0 && nl == 2 && nr == 1   ? walkRows<2, 1, false>
+                : nf == 0 && nl == 1 && nr == 2 ? walkRows<1, 2, false>
+                                                : walkRows<-1, -1, true>;
+    walk(t, ds, s, shade, left, nl, right, nr, flat, nf, x0, x1, y0, y1, rows);
 }
 
 void rasterClear(const ClearCmd& c, const Surface& s, int tl, int tt, int tr, int tb) {
