@@ -2,10 +2,11 @@
 //
 // The same specialisations (units, filter, per-pixel level, replace or blend, constant q)
 // and the same values as shadePixel, with what AVX2 adds:
-//  - blocks of eight pixels that never leave their 64-pixel tile (a block that would is
-//    shifted left): lanes outside the span are masked and their pixels written back
-//    unchanged, so every block is read and written whole; perspective triangles go in
-//    4 x 2 blocks (two rows at a time), constant-q ones in runs of eight along a row;
+//  - constant-q triangles in runs of eight pixels along a row that never leave their
+//    64-pixel tile (a run that would is shifted left): lanes outside the span are masked
+//    and their pixels written back unchanged, so every run is read and written whole;
+//  - perspective triangles (mostly small) with their pixels packed eight to a block in
+//    row order, each lane with its own coordinates, read and written alone;
 //  - texels fetched lane by lane from any level, so that pixels of one block may use
 //    different mip levels at no extra cost; for bilinear filtering one 32-bit load per
 //    texel row fetches each pixel's left and right texels together;
@@ -180,23 +181,19 @@ RAS_INLINE I8 sampleSpanUnit(const UnitPlan& u, F8 off, F8 w) {
 // y & 3 and x & 3 of the block's first pixel; and 127 everywhere when dither is off.
 struct DitherTable {
     alignas(32) int16_t v[4][4][2][16];
-    // pairs: lanes 0-3 are four pixels of a row and lanes 4-7 the four below them.
-    constexpr DitherTable(bool on, bool pairs) : v() {
+    constexpr DitherTable(bool on) : v() {
         for (int y = 0; y < 4; y++)
             for (int x = 0; x < 4; x++)
                 for (int h = 0; h < 2; h++)
                     for (int j = 0; j < 16; j++) {
                         // Lane j holds a channel of pixel (j / 8) * 4 + 2 h + (j % 8) / 4.
                         int pixel = (j / 8) * 4 + 2 * h + (j % 8) / 4;
-                        int row = pairs ? pixel / 4 : 0, column = pairs ? pixel % 4 : pixel;
-                        v[y][x][h][j] =
-                            (int16_t)(on ? kBayer[(y + row) & 3][(x + column) & 3] * 16 + 7 : 127);
+                        v[y][x][h][j] = (int16_t)(on ? kBayer[y][(x + pixel) & 3] * 16 + 7 : 127);
                     }
     }
 };
-constexpr DitherTable kDither{true, false};
-constexpr DitherTable kDitherPairs{true, true};
-constexpr DitherTable kNoDither{false, false};
+constexpr DitherTable kDither{true};
+constexpr DitherTable kNoDither{false};
 
 // What the stages after texturing read, fixed for a span.
 struct Back {
@@ -304,20 +301,14 @@ RAS_INLINE I8 backEnd(const Back& b, const I8* d, I8 tex, I8 vert, I8 dst, I8& m
     return simd8::pack565(lo, hi, _mm256_load_si256(d), _mm256_load_si256(d + 1));
 }
 
-// A block's pixels: eight lanes of one row from p, or four of one row from p and four of
-// the row below from q. Whole when the block lies inside the surface (it then lies inside
-// one tile, whose worker alone touches it); otherwise only the lanes inside the surface
-// are read and written.
+// A block's pixels: eight lanes of one row from p. Whole when the block lies inside the
+// surface (it then lies inside one tile, whose worker alone touches it); otherwise only
+// the lanes inside the surface are read and written.
 struct BlockIo {
     uint16_t* p;
-    uint16_t* q;  // null: one row
-    int n;        // lanes of the row at p inside the surface: 1..8 (4: lanes 4-7 untouched)
+    int n;  // lanes inside the surface: 1..8
     RAS_INLINE __m128i read() const {
-        if (q)
-            return _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)p),
-                                      _mm_loadl_epi64((const __m128i*)q));
         if (n == 8) return _mm_loadu_si128((const __m128i*)p);
-        if (n == 4) return _mm_loadl_epi64((const __m128i*)p);
         alignas(16) uint16_t v[8] = {};
         std::memcpy(v, p, (size_t)n * 2);
         return _mm_load_si128((const __m128i*)v);
@@ -326,18 +317,9 @@ struct BlockIo {
     // Writes the lanes that mask selects.
     RAS_INLINE void store(I8 v, I8 mask) const {
         __m128i nv = simd8::narrow16(v);
-        if (!q && n == 8 && simd8::all(mask)) {
+        if (n == 8) {
+            if (!simd8::all(mask)) nv = _mm_blendv_epi8(read(), nv, simd8::narrowMask(mask));
             _mm_storeu_si128((__m128i*)p, nv);
-            return;
-        }
-        if (q || n == 8 || n == 4) {
-            __m128i r = _mm_blendv_epi8(read(), nv, simd8::narrowMask(mask));
-            if (n == 8 && !q) {
-                _mm_storeu_si128((__m128i*)p, r);
-                return;
-            }
-            _mm_storel_epi64((__m128i*)p, r);
-            if (q) _mm_storel_epi64((__m128i*)q, _mm_unpackhi_epi64(r, r));
             return;
         }
         alignas(32) int32_t out[8], m[8];
@@ -348,9 +330,52 @@ struct BlockIo {
     }
 };
 
-// A plane's row values for rows y (lanes 0-3) and y + 1 (lanes 4-7).
-RAS_INLINE F8 twoRows(const Plane& p, float y0, int y) {
-    return _mm256_set_m128(_mm_set1_ps(planeRow(p, y0, y + 1)), _mm_set1_ps(planeRow(p, y0, y)));
+// The pixels of a packed block: lane i is the pixel at[i] of the buffer (row-major), read
+// and written one lane at a time, each exactly its two bytes: a wider read would overlap
+// a neighbour just written and wait for that store.
+struct LaneIo {
+    uint16_t* buffer;
+    const int32_t* at;
+    RAS_INLINE I8 load() const {
+        __m128i v = _mm_cvtsi32_si128(buffer[at[0]]);
+        v = _mm_insert_epi16(v, buffer[at[1]], 1);
+        v = _mm_insert_epi16(v, buffer[at[2]], 2);
+        v = _mm_insert_epi16(v, buffer[at[3]], 3);
+        v = _mm_insert_epi16(v, buffer[at[4]], 4);
+        v = _mm_insert_epi16(v, buffer[at[5]], 5);
+        v = _mm_insert_epi16(v, buffer[at[6]], 6);
+        v = _mm_insert_epi16(v, buffer[at[7]], 7);
+        return simd8::widen16(v);
+    }
+    // Writes the lanes that mask selects.
+    RAS_INLINE void store(I8 v, I8 mask) const {
+        alignas(16) uint16_t out[8];
+        _mm_store_si128((__m128i*)out, simd8::narrow16(v));
+        const int m = _mm256_movemask_ps(_mm256_castsi256_ps(mask));
+        if (m == 0xFF) {
+            for (int i = 0; i < 8; i++) buffer[at[i]] = out[i];
+            return;
+        }
+        for (int i = 0; i < 8; i++)
+            if (m & (1 << i)) buffer[at[i]] = out[i];
+    }
+};
+
+// ditherThreshold of each lane's pixel.
+constexpr std::array<int32_t, 16> kDitherThresholds = [] {
+    std::array<int32_t, 16> t{};
+    for (int i = 0; i < 16; i++) t[i] = kBayer[i / 4][i % 4] * 16 + 7;
+    return t;
+}();
+RAS_INLINE I8 ditherThresholds(I8 x, I8 y) {
+    const I8 three = splat(3);
+    const I8 i = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(y, three), 2),
+                                 _mm256_and_si256(x, three));
+    const I8 low = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256((const I8*)kDitherThresholds.data()), i);  // rows 0 and 1
+    const I8 high = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256((const I8*)(kDitherThresholds.data() + 8)), i);  // rows 2 and 3
+    return simd8::select(_mm256_cmpgt_epi32(i, splat(7)), high, low);
 }
 
 // The colour planes of a span, broadcast once.
@@ -414,19 +439,9 @@ RAS_INLINE bool SpanBlocks::next(int& x, I8& mask, BlockIo& color, BlockIo& dept
     const int n = width - x < 8 ? width - x : 8;
     mask = spanMask(x, done, x1);
     done = x + 8;
-    color = BlockIo{colorRow + x, nullptr, n};
-    depth = BlockIo{depthRow ? depthRow + x : nullptr, nullptr, n};
+    color = BlockIo{colorRow + x, n};
+    depth = BlockIo{depthRow ? depthRow + x : nullptr, n};
     return true;
-}
-
-// The lanes of the 4 x 2 block at column x whose pixels lie in the spans a (row y,
-// lanes 0-3) and b (row y + 1, lanes 4-7), from column `from` on.
-RAS_INLINE I8 pairMask(int x, int from, RowSpan a, RowSpan b) {
-    I8 xs = _mm256_add_epi32(splat(x), _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3));
-    I8 lo = _mm256_setr_epi32(a.x0, a.x0, a.x0, a.x0, b.x0, b.x0, b.x0, b.x0);
-    I8 hi = _mm256_setr_epi32(a.x1, a.x1, a.x1, a.x1, b.x1, b.x1, b.x1, b.x1);
-    lo = _mm256_max_epi32(lo, splat(from));
-    return _mm256_andnot_si256(_mm256_cmpgt_epi32(lo, xs), _mm256_cmpgt_epi32(hi, xs));
 }
 
 template <int TEX, bool BILINEAR, bool MIP, bool REPLACE, bool PERSP>
@@ -458,8 +473,8 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
 
     // One block: planes at column offsets off, the lanes of mask, its pixels, its
     // dither thresholds (lo, hi).
-    auto shade = [&](F8 off, I8 mask, const BlockIo& colorIo, const BlockIo& depthIo,
-                     const I8* dither) __attribute__((always_inline)) {
+    auto shade = [&](F8 off, I8 mask, const auto& colorIo, const auto& depthIo, const I8* dither)
+        __attribute__((always_inline)) {
         F8 w = wConst;
         I8 z = zConst;
         if constexpr (PERSP) {
@@ -489,70 +504,79 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
         if (depthWrite) depthIo.store(z, mask);
     };
 
-    // Perspective triangles go two rows at a time in blocks of four columns (lanes 0-3 on
-    // row y, 4-7 on row y + 1): the ends of a 4 x 2 block stick out of a triangle's
-    // slanted sides less than those of eight pixels of one row do, so fewer lanes idle
-    // (on the torus's small triangles 72 % busy instead of 59 %). Constant-q triangles go
-    // row by row: their level is chosen once per row.
-    if (PERSP && (sf.width & 3) == 0) {
-        const I8* ditherRows = (const I8*)kNoDither.v[0];
-        static_assert(kPlaneQ == 0 && kPlaneB == 7 && kPlaneA == 8,
-                      "planes q .. b fill a register");
-        const F8 planeA0 =
-            _mm256_setr_ps(P[0].a0, P[1].a0, P[2].a0, P[3].a0, P[4].a0, P[5].a0, P[6].a0, P[7].a0);
-        const F8 planeDy = _mm256_setr_ps(P[0].dady, P[1].dady, P[2].dady, P[3].dady, P[4].dady,
-                                          P[5].dady, P[6].dady, P[7].dady);
-        const F8 pairColumns = _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3);
-        for (int y = y0; y < y1; y += 2) {
-            const RowSpan a = rows[y - y0];
-            const bool below = y + 1 < y1;  // row y + 1 is this call's (and tile's) too
-            const RowSpan bb = below ? rows[y + 1 - y0] : RowSpan{0, 0};
-            const bool emptyA = a.x0 >= a.x1, emptyB = bb.x0 >= bb.x1;
-            if (emptyA && emptyB) continue;
-            const int x0 = emptyA ? bb.x0 : emptyB ? a.x0 : std::min(a.x0, bb.x0);
-            const int x1 = emptyA ? bb.x1 : emptyB ? a.x1 : std::max(a.x1, bb.x1);
-            uint16_t* colorRow = colorBuffer + (size_t)y * sf.width;
-            uint16_t* depthRow = depth ? sf.depth + (size_t)y * sf.width : nullptr;
-            if (ds.dither) ditherRows = (const I8*)kDitherPairs.v[y & 3];
-            // planeRow of planes q .. b for both rows at once, then each plane's two
-            // values spread over its lane halves.
-            const F8 r0 = _mm256_add_ps(
-                planeA0, _mm256_mul_ps(planeDy, _mm256_set1_ps((float)y + 0.5f - tri.y0)));
-            const F8 r1 = _mm256_add_ps(
-                planeA0, _mm256_mul_ps(planeDy, _mm256_set1_ps((float)(y + 1) + 0.5f - tri.y0)));
-            const F8 first = _mm256_permute2f128_ps(r0, r1, 0x20);   // planes 0-3 of both rows
-            const F8 second = _mm256_permute2f128_ps(r0, r1, 0x31);  // planes 4-7
-            auto pick = [&](int plane) __attribute__((always_inline)) {
-                const I8 index =
-                    _mm256_add_epi32(splat(plane & 3), _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4));
-                return _mm256_permutevar8x32_ps(plane < 4 ? first : second, index);
+    // Perspective triangles (the torus's small ones) have their pixels packed eight to a
+    // block in row order, a block taking the end of one row and the start of the next: a
+    // block of one row, or a 4 x 2 block, sticks out of a small triangle's slanted sides,
+    // and its idle lanes cost as much as busy ones. Every lane gets its own coordinates,
+    // plane row values and dither threshold, and its pixel is read and written alone.
+    // Constant-q triangles go row by row: their level is chosen once per row.
+    if constexpr (PERSP) {
+        // The planes' a0 and dady, broadcast once: q, the colours, then s and t per unit.
+        constexpr int kMaxPlanes = 1 + 4 + 2 * 2;
+        int planeIndex[kMaxPlanes];
+        int planes = 0;
+        planeIndex[planes++] = kPlaneQ;
+        if (color)
+            for (int i = 0; i < 4; i++) planeIndex[planes++] = kPlaneR + i;
+        for (int i = 0; i < TEX; i++) {
+            planeIndex[planes++] = i == 0 ? kPlaneS0 : kPlaneS1;
+            planeIndex[planes++] = i == 0 ? kPlaneT0 : kPlaneT1;
+        }
+        F8 a0[kMaxPlanes], dy[kMaxPlanes];
+        for (int i = 0; i < planes; i++) {
+            a0[i] = _mm256_set1_ps(P[planeIndex[i]].a0);
+            dy[i] = _mm256_set1_ps(P[planeIndex[i]].dady);
+        }
+        const F8 half = _mm256_set1_ps(0.5f), X0 = _mm256_set1_ps(fx0), Y0 = _mm256_set1_ps(tri.y0);
+        const I8 width = splat(sf.width);
+        uint16_t* const depthBuffer = depth ? sf.depth : nullptr;
+        I8 lx = _mm256_setzero_si256(), ly = _mm256_setzero_si256();  // the lanes' pixels
+        // Shades the block's first `count` lanes (the others keep an earlier pixel of this
+        // call, which is read but not written).
+        auto flush = [&](int count) __attribute__((always_inline)) {
+            const I8 mask = _mm256_cmpgt_epi32(splat(count), simd8::lanes());
+            // planeRow and planeCol's offsets, lane by lane.
+            const F8 offx = _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(lx), half), X0);
+            const F8 offy = _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(ly), half), Y0);
+            auto row = [&](int i) __attribute__((always_inline)) {
+                return _mm256_add_ps(a0[i], _mm256_mul_ps(dy[i], offy));
             };
-            if (color) {
-                for (int i = 0; i < 3; i++) colors.row[i] = pick(kPlaneR + i);
-                colors.row[3] = twoRows(P[kPlaneA], tri.y0, y);
-            }
-            rowQ = pick(kPlaneQ);
+            int k = 0;
+            rowQ = row(k++);
+            if (color)
+                for (int i = 0; i < 4; i++) colors.row[i] = row(k++);
             for (int i = 0; i < TEX; i++) {
-                unit[i].rowS = pick(i == 0 ? kPlaneS0 : kPlaneS1);
-                unit[i].rowT = pick(i == 0 ? kPlaneT0 : kPlaneT1);
+                unit[i].rowS = row(k++);
+                unit[i].rowT = row(k++);
             }
-            // Blocks of four columns from x0, shifted left to stay inside the tile.
-            const int tileStart = x0 & ~(kTileSize - 1);
-            const int tileEnd = std::min(tileStart + kTileSize, sf.width);
-            for (int done = x0; done < x1;) {
-                const int x = done + 4 > tileEnd ? tileEnd - 4 : done;
-                const I8 mask = pairMask(x, done, a, bb);
-                done = x + 4;
-                const BlockIo colorIo{colorRow + x, below ? colorRow + x + sf.width : nullptr, 4};
-                const BlockIo depthIo{depth ? depthRow + x : nullptr,
-                                      depth && below ? depthRow + x + sf.width : nullptr, 4};
-                F8 off = _mm256_sub_ps(
-                    _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps((float)x), pairColumns),
-                                  _mm256_set1_ps(0.5f)),
-                    _mm256_set1_ps(fx0));
-                shade(off, mask, colorIo, depthIo, ditherRows + 2 * (x & 3));
+            alignas(32) int32_t at[8];
+            _mm256_store_si256((I8*)at, _mm256_add_epi32(_mm256_mullo_epi32(ly, width), lx));
+            const LaneIo colorIo{colorBuffer, at};
+            const LaneIo depthIo{depthBuffer, at};
+            alignas(32) I8 dither[2];
+            simd8::spread(ds.dither ? ditherThresholds(lx, ly) : splat(127), dither[0], dither[1]);
+            shade(offx, mask, colorIo, depthIo, dither);
+        };
+        int n = 0;  // lanes filled
+        for (int y = y0; y < y1; y++) {
+            const RowSpan r = rows[y - y0];
+            for (int x = r.x0; x < r.x1;) {
+                const int take = std::min(8 - n, r.x1 - x);
+                // Lanes n .. n + take - 1 get the pixels x .. x + take - 1 of row y.
+                const I8 in =
+                    _mm256_andnot_si256(_mm256_cmpgt_epi32(splat(n), simd8::lanes()),
+                                        _mm256_cmpgt_epi32(splat(n + take), simd8::lanes()));
+                lx = simd8::select(in, _mm256_add_epi32(splat(x - n), simd8::lanes()), lx);
+                ly = simd8::select(in, splat(y), ly);
+                n += take;
+                x += take;
+                if (n == 8) {
+                    flush(8);
+                    n = 0;
+                }
             }
         }
+        if (n > 0) flush(n);
         return;
     }
 
@@ -780,9 +804,8 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
             // rest as the span blocks hand it out.
             const I8 all = splat(-1);
             for (; from + 8 <= x1; from += 8)
-                shade.template operator()<true>(
-                    from, all, BlockIo{colorRow + from, nullptr, 8},
-                    BlockIo{depthRow ? depthRow + from : nullptr, nullptr, 8});
+                shade.template operator()<true>(from, all, BlockIo{colorRow + from, 8},
+                                                BlockIo{depthRow ? depthRow + from : nullptr, 8});
         }
         if (from < x1) {
             SpanBlocks blocks(from, x1, sf.width, colorRow, depthRow);
