@@ -53,7 +53,10 @@ struct UnitPlan {
     I8 level;            // otherwise this one
 };
 
-void unitPlanInit(UnitPlan& u, const TexView& t, const TriSetup& tri, int sPlane) {
+// Out of line: the spans read the fields only where the unit has a texture, which the
+// compiler cannot follow through an inlined copy.
+__attribute__((noinline)) void unitPlanInit(UnitPlan& u, const TexView& t, const TriSetup& tri,
+                                            int sPlane) {
     u.memory = t.memory;  // every other field is set only for a bound texture
     u.perPixelLevel = false;
     if (!t.memory) return;
@@ -64,9 +67,7 @@ void unitPlanInit(UnitPlan& u, const TexView& t, const TriSetup& tri, int sPlane
     u.bppShift = t.format == RAS_TEXFMT_ALPHA_8 ? 0 : 1;
     u.wrapS = t.wrapS;
     u.wrapT = t.wrapT;
-    alignas(32) int32_t off[8] = {};
-    for (int i = 0; i < 8 && i < t.numLevels; i++) off[i] = (int32_t)t.level[i].offset;
-    u.offsets = _mm256_load_si256((const I8*)off);
+    u.offsets = _mm256_loadu_si256((const I8*)t.levelOffsets);
     u.nineLevels = t.numLevels > 8;
     u.offset8 = u.nineLevels ? (int32_t)t.level[8].offset : 0;
     u.lw0 = splat(t.level[0].lw);
