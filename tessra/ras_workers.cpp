@@ -7,6 +7,8 @@
 // sees its commands in submission order and the picture does not depend on when batches
 // are submitted or on how many threads draw. Whatever reads the pixels or changes what
 // drawing reads calls batchFlush, which submits and waits.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -41,11 +43,17 @@ struct Pool {
     bool pending = false;  // gBoard.drawing holds a submitted batch (calling thread only)
     // On lines of their own: the workers take a tile at a time, and the calling thread
     // looks at busy before every primitive while a batch is out.
-    alignas(64) std::atomic<int> taken{0};      // tiles handed out
-    alignas(64) std::atomic<int> fromStart{0};  // of them, counted from the first tile
-    alignas(64) std::atomic<int> fromEnd{0};    // and from the last
-    alignas(64) std::atomic<int> busy{0};       // workers still drawing the current generation
+    alignas(64) std::atomic<int> taken{0};        // tiles handed out
+    alignas(64) std::atomic<int> fromStart{0};    // of them, counted from the first tile
+    alignas(64) std::atomic<int> fromEnd{0};      // and from the last
+    alignas(64) std::atomic<int> busy{0};         // workers still drawing the current generation
+    alignas(64) std::atomic<uint64_t> posted{0};  // the generation, watched without the mutex
 };
+
+// How long a thread that waits for the other side first watches for it, in pauses (some
+// tens of microseconds): within a frame the next batch or the last tile usually comes
+// sooner than a sleeping thread could be woken.
+constexpr int kSpinPauses = 4000;
 
 Pool gPool;
 
@@ -104,6 +112,9 @@ void drawTiles(bool fromEnd) {
 // comes would look for a count that has gone past zero.
 void workerMain(uint64_t seen) {
     for (;;) {
+        for (int i = 0; i < kSpinPauses && gPool.posted.load(std::memory_order_acquire) == seen;
+             i++)
+            _mm_pause();
         {
             std::unique_lock<std::mutex> lock(gPool.mutex);
             gPool.wake.wait(lock, [&] { return gPool.quit || gPool.generation != seen; });
@@ -133,6 +144,8 @@ void clearBatch(Batch& b) {
 void waitDrawing() {
     if (!gPool.pending) return;
     drawTiles(true);
+    for (int i = 0; i < kSpinPauses && gPool.busy.load(std::memory_order_acquire) != 0; i++)
+        _mm_pause();
     if (!gPool.threads.empty()) {
         std::unique_lock<std::mutex> lock(gPool.mutex);
         gPool.done.wait(lock, [] { return gPool.busy.load(std::memory_order_acquire) == 0; });
@@ -178,6 +191,7 @@ void batchSubmit() {
         std::lock_guard<std::mutex> lock(gPool.mutex);
         gPool.busy.store(workers, std::memory_order_relaxed);
         gPool.generation++;
+        gPool.posted.store(gPool.generation, std::memory_order_release);
     }
     gPool.wake.notify_all();
 }
