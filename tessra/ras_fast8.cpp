@@ -531,9 +531,13 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
         const F8 half = _mm256_set1_ps(0.5f), X0 = _mm256_set1_ps(fx0), Y0 = _mm256_set1_ps(tri.y0);
         const I8 width = splat(sf.width);
         uint16_t* const depthBuffer = depth ? sf.depth : nullptr;
-        I8 lx = _mm256_setzero_si256(), ly = _mm256_setzero_si256();  // the lanes' pixels
-        // Shades the block's first `count` lanes (the others keep an earlier pixel of this
-        // call, which is read but not written).
+        // The lanes' pixels, all the call's first pixel to begin with: lanes past a block's
+        // count keep a pixel of this call (of this tile), which is read but not written.
+        int first = y0;
+        while (first < y1 && rows[first - y0].x0 >= rows[first - y0].x1) first++;
+        if (first == y1) return;
+        I8 lx = splat(rows[first - y0].x0), ly = splat(first);
+        // Shades the block's first `count` lanes.
         auto flush = [&](int count) __attribute__((always_inline)) {
             const I8 mask = _mm256_cmpgt_epi32(splat(count), simd8::lanes());
             // planeRow and planeCol's offsets, lane by lane.
@@ -559,7 +563,7 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
             shade(offx, mask, colorIo, depthIo, dither);
         };
         int n = 0;  // lanes filled
-        for (int y = y0; y < y1; y++) {
+        for (int y = first; y < y1; y++) {
             const RowSpan r = rows[y - y0];
             for (int x = r.x0; x < r.x1;) {
                 const int take = std::min(8 - n, r.x1 - x);

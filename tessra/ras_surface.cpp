@@ -41,13 +41,12 @@ namespace {
 
 // Buffers start on a cache line, as do the rows of every tile (64 pixels, 128 bytes): the
 // threads draw neighbouring tiles at the same time, and a line shared across a tile edge
-// would bounce between their caches. A line of slack follows the last pixel, so that a
-// 32-bit read of a single pixel stays inside the allocation.
+// would bounce between their caches.
 constexpr size_t kBufferAlign = 64;
 
 uint16_t* allocBuffer(size_t bytes) {
-    size_t rounded = (bytes + kBufferAlign - 1) / kBufferAlign * kBufferAlign;
-    return (uint16_t*)std::aligned_alloc(kBufferAlign, rounded + kBufferAlign);
+    return (uint16_t*)std::aligned_alloc(kBufferAlign,
+                                         (bytes + kBufferAlign - 1) / kBufferAlign * kBufferAlign);
 }
 
 void freeBuffers(Surface& s) {
