@@ -72,6 +72,16 @@ void drawTile(const Batch& b, int tile) {
     for (uint32_t k = b.bins[tile].head; k != kNoChunk; k = chunks[k].next)
         for (uint32_t i = 0; i < chunks[k].count; i++) {
             const Command& c = commands[chunks[k].item[i]];
+            // The next triangle's setup was written by the calling thread, on another core:
+            // fetching it now overlaps the transfer with this command's pixels.
+            if (i + 1 < chunks[k].count) {
+                const Command& n = commands[chunks[k].item[i + 1]];
+                if (n.kind == kCmdTriangle) {
+                    const char* next = (const char*)&tris[n.index];
+                    for (size_t line = 0; line < sizeof(TriSetup); line += 64)
+                        __builtin_prefetch(next + line);
+                }
+            }
             switch (c.kind) {
                 case kCmdTriangle: {
                     const TriSetup& tri = tris[c.index];
