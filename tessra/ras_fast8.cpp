@@ -749,16 +749,14 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
         ditherRow(b, ds.dither, y);
         if (color) colors.setRow(tri, y);
         const I8 z = splat((int32_t)zs);
-        const __m128i z16Packed = _mm_set1_epi16((int16_t)zs);
         const F8 W = _mm256_set1_ps(w), ROWS = _mm256_set1_ps(rowS);
         const __m128i shift = _mm_cvtsi32_si128(index);
         const I8 LO = splat(lo);
         const int* table = (const int*)(BILINEAR ? cols : texelsA);
-        // One block of eight pixels from x. FULL: all eight lie in the span and in the
-        // surface and there is no depth test, so a copy writes them whole.
-        auto shade = [&]<bool FULL>(int x, I8 mask, const BlockIo& colorIo, const BlockIo& depthIo)
+        // One block of eight pixels from x.
+        auto shade = [&](int x, I8 mask, const BlockIo& colorIo, const BlockIo& depthIo)
             __attribute__((always_inline)) {
-            if (!FULL && depthTest) {
+            if (depthTest) {
                 mask = _mm256_and_si256(mask, simd8::compare(depthFunc, z, depthIo.load()));
                 if (simd8::none(mask)) return;
             }
@@ -795,30 +793,24 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
                 I8 dst = REPLACE ? _mm256_setzero_si256() : colorIo.load();
                 out = backEnd<REPLACE>(b, b.dither + 2 * (x & 3), tex, vert, dst, mask);
             }
-            if constexpr (FULL && COPY) {
-                _mm_storeu_si128((__m128i*)colorIo.p, simd8::narrow16(out));
-                if (depthWrite) _mm_storeu_si128((__m128i*)depthIo.p, z16Packed);
-                return;
-            }
             colorIo.store(out, mask);
             if (depthWrite) depthIo.store(z, mask);
         };
         int from = x0;
         if (!depthTest) {
-            // Whole blocks first (a span lies inside one tile, so they do too), then the
-            // rest as the span blocks hand it out.
+            // Whole blocks first, without masks (a span lies inside one tile, so they do
+            // too), then the rest as the span blocks hand it out.
             const I8 all = splat(-1);
             for (; from + 8 <= x1; from += 8)
-                shade.template operator()<true>(from, all, BlockIo{colorRow + from, 8},
-                                                BlockIo{depthRow ? depthRow + from : nullptr, 8});
+                shade(from, all, BlockIo{colorRow + from, 8},
+                      BlockIo{depthRow ? depthRow + from : nullptr, 8});
         }
         if (from < x1) {
             SpanBlocks blocks(from, x1, sf.width, colorRow, depthRow);
             int x;
             I8 mask;
             BlockIo colorIo, depthIo;
-            while (blocks.next(x, mask, colorIo, depthIo))
-                shade.template operator()<false>(x, mask, colorIo, depthIo);
+            while (blocks.next(x, mask, colorIo, depthIo)) shade(x, mask, colorIo, depthIo);
         }
     }
 }
