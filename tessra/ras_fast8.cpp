@@ -676,6 +676,12 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
     const float w = wFromQ(planeRow(P[kPlaneQ], tri.y0, y0));
     const uint32_t zs = depthFromW(w);
     int index = -1;  // chosen at the first row with pixels
+    // When s does not change down the triangle (a screen-aligned picture), every row has
+    // the same s at a given x: the s of the tile's columns (and of the seven past its end,
+    // which a block at the surface's edge may reach) are found once.
+    const bool sharedColumns = P[kPlaneS0].dady == 0.0f;
+    alignas(32) int32_t columnU[kTileSize + 8];
+    int columnBase = -1;
 
     for (int y = y0; y < y1; y++) {
         const int x0 = rows[y - y0].x0, x1 = rows[y - y0].x1;
@@ -753,6 +759,16 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
         const __m128i shift = _mm_cvtsi32_si128(index);
         const I8 LO = splat(lo);
         const int* table = (const int*)(BILINEAR ? cols : texelsA);
+        // The level's fixed-point s of the pixels x .. x + 7.
+        auto columnAt = [&](int x) __attribute__((always_inline)) {
+            F8 s = _mm256_mul_ps(simd8::plane(ROWS, DSDX, simd8::columnOffset(x, fx0)), W);
+            return _mm256_sra_epi32(simd8::fixedFloor(_mm256_mul_ps(s, SCALE)), shift);
+        };
+        if (sharedColumns && columnBase < 0) {
+            columnBase = x0 & ~(kTileSize - 1);
+            for (int c = 0; c < kTileSize + 8; c += 8)
+                _mm256_store_si256((I8*)(columnU + c), columnAt(columnBase + c));
+        }
         // One block of eight pixels from x.
         auto shade = [&](int x, I8 mask, const BlockIo& colorIo, const BlockIo& depthIo)
             __attribute__((always_inline)) {
@@ -760,10 +776,9 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
                 mask = _mm256_and_si256(mask, simd8::compare(depthFunc, z, depthIo.load()));
                 if (simd8::none(mask)) return;
             }
-            F8 off = simd8::columnOffset(x, fx0);
-            I8 vert = color ? colors.at(off) : _mm256_setzero_si256();
-            F8 s = _mm256_mul_ps(simd8::plane(ROWS, DSDX, off), W);
-            I8 u = _mm256_sra_epi32(simd8::fixedFloor(_mm256_mul_ps(s, SCALE)), shift);
+            I8 vert = color ? colors.at(simd8::columnOffset(x, fx0)) : _mm256_setzero_si256();
+            I8 u = sharedColumns ? _mm256_loadu_si256((const I8*)(columnU + (x - columnBase)))
+                                 : columnAt(x);
             const I8 z16 = _mm256_setzero_si256();
             I8 texel, lo, hi;  // packed texels, or (COPY) their 16-bit channels
             if constexpr (BILINEAR) {
