@@ -383,6 +383,11 @@ RAS_INLINE I8 ditherThresholds(I8 x, I8 y) {
 struct ColorPlanes {
     F8 row[4], dx[4];
     bool rgb;  // the colour channels are read (else only alpha)
+    // Zero, in registers: the compiler's block clear (rep stos) costs more than the span
+    // of a small triangle's call.
+    ColorPlanes() : rgb(false) {
+        for (int i = 0; i < 4; i++) row[i] = dx[i] = _mm256_setzero_ps();
+    }
     void init(const TriSetup& tri, const DrawState& ds) {
         const Plane* p = tri.plane + kPlaneR;
         for (int i = 0; i < 4; i++) dx[i] = _mm256_set1_ps(p[i].dadx);
@@ -459,7 +464,7 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
         unitPlanInit(unit[i], t, tri, i == 0 ? kPlaneS0 : kPlaneS1);
         unit[i].perPixelLevel = MIP && PERSP && t.memory && t.mipmap;
     }
-    ColorPlanes colors{};
+    ColorPlanes colors;
     const bool color = ds.needColor;
     if (color) colors.init(tri, ds);
     const bool depth = ds.needDepth;
@@ -660,7 +665,7 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
     const I8 rawMask = splat(bppShift ? 0xFFFF : 0xFF);
     Back b;
     backInit(b, ds);
-    ColorPlanes colors{};
+    ColorPlanes colors;
     const bool color = !COPY && ds.needColor;  // a copy reads no vertex colour
     if (color) colors.init(tri, ds);
     const bool depth = ds.needDepth;
