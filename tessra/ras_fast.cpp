@@ -633,19 +633,34 @@ int classifyFastPath(const DrawState& ds) {
 
 namespace {
 
-// 8: the eight-pixel spans of ras_fast8.cpp (processors with AVX2); 4: the four-pixel
-// spans here. TESSRA_SIMD=sse2 keeps to four (for comparing the two on one machine).
+// 16: the eight-pixel spans with the sixteen-pixel background copy (processors with
+// AVX-512); 8: the eight-pixel spans of ras_fast8.cpp (AVX2); 4: the four-pixel spans here.
+// TESSRA_SIMD=avx2 or sse2 keeps to eight or four (for comparing them on one machine).
+bool hasAvx512() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+}
+// The widest of 16, 8 and 4 that is at most lanes and that the processor has.
+int supportedLanes(int lanes) {
+    if (lanes >= 16 && __builtin_cpu_supports("avx2") && hasAvx512()) return 16;
+    if (lanes >= 8 && __builtin_cpu_supports("avx2")) return 8;
+    return 4;
+}
 int initialLanes() {
     const char* simd = std::getenv("TESSRA_SIMD");
     if (simd && std::strcmp(simd, "sse2") == 0) return 4;
-    return __builtin_cpu_supports("avx2") ? 8 : 4;
+    if (simd && std::strcmp(simd, "avx2") == 0) return supportedLanes(8);
+    return supportedLanes(16);
 }
 int gFastLanes = initialLanes();
 
 }  // namespace
 
+bool gCopyRuns16 = gFastLanes == 16;
+
 int setFastLanes(int lanes) {
-    gFastLanes = lanes == 8 && __builtin_cpu_supports("avx2") ? 8 : 4;
+    gFastLanes = supportedLanes(lanes);
+    gCopyRuns16 = gFastLanes == 16;
     return gFastLanes;
 }
 
@@ -666,7 +681,7 @@ RowsFn chooseRows(const DrawState& ds, const TriSetup& t) {
     const bool cached = affine && !ds.needUnit1 && ds.needTexture && ds.tex[0].memory &&
                         t.plane[kPlaneT0].dadx == 0.0f;
     const bool bil = ds.tex[0].memory && ds.tex[0].filterMag, replace = (ds.fastPath >> 1) & 1;
-    if (gFastLanes == 8) return chooseRows8(ds, affine, cached, bil, replace);
+    if (gFastLanes >= 8) return chooseRows8(ds, affine, cached, bil, replace);
     if (cached) {
         if (bil) return replace ? shadeRowsCached<true, true> : shadeRowsCached<true, false>;
         return replace ? shadeRowsCached<false, true> : shadeRowsCached<false, false>;

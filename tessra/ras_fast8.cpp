@@ -820,6 +820,11 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
         if (!depthTest) {
             // Whole blocks first, without masks (a span lies inside one tile, so they do
             // too), then the rest as the span blocks hand it out.
+            if constexpr (COPY && BILINEAR) {
+                if (sharedColumns && gCopyRuns16)
+                    from = copyRuns16(CopyRun{from, x1, columnU, columnBase, lo, cols, b.dither,
+                                              colorRow, depthWrite ? depthRow : nullptr, zs});
+            }
             const I8 all = splat(-1);
             for (; from + 8 <= x1; from += 8)
                 shade(from, all, BlockIo{colorRow + from, 8},

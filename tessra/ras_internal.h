@@ -270,8 +270,26 @@ int classifyFastPath(const DrawState& ds);
 // ras_fast8.cpp: the same spans eight pixels at a time (AVX2 only) for a draw state with a
 // fast path: affine when q is constant, cached for the column-cache rows.
 RowsFn chooseRows8(const DrawState& ds, bool affine, bool cached, bool bilinear, bool replace);
-// Test hook: 8 uses the eight-pixel spans when the processor has AVX2, 4 the four-pixel
-// ones; returns the width now in use.
+// ras_fast16.cpp: a row of the background picture's bilinear copy (see the cached-row
+// span of ras_fast8.cpp), sixteen pixels at a time (AVX-512 only).
+struct CopyRun {
+    int from, to;            // the pixels [from, to) of the row
+    const int32_t* columnU;  // the level's fixed-point s of each pixel from columnBase on
+    int columnBase;
+    int lo;                   // the column of columns[0]
+    const uint32_t* columns;  // the row's vertical blends of the texel columns
+    const void* dither;       // the row's thresholds, as the eight-pixel blocks take them
+    uint16_t *colorRow, *depthRow;
+    uint32_t depth;  // the depth code written
+};
+// Shades the whole sixteen-pixel runs from r.from on; returns the first pixel not shaded.
+int copyRuns16(const CopyRun& r);
+// Whether copyRuns16 is in use (AVX-512 present, eight-pixel spans chosen).
+extern bool gCopyRuns16;
+
+// Test hook: 16 adds the sixteen-pixel copy to the eight-pixel spans, 8 uses the
+// eight-pixel spans, 4 the four-pixel ones, each as far as the processor has the
+// instructions (else the next narrower); returns the width now in use.
 int setFastLanes(int lanes);
 
 // Test hook: 1 sends every pixel through the generic path (the definition).

@@ -129,7 +129,7 @@ class StateTable : public tessra_test::Board, public ::testing::WithParamInterfa
 
 TEST_P(StateTable, EachProgramStateGivesItsExactPixel) {
     if (GetParam() != 0 && tessra::setFastLanes(GetParam()) != GetParam())
-        GTEST_SKIP() << "no AVX2 on this processor";
+        GTEST_SKIP() << "the processor lacks the instructions of this width";
     for (const StateCase& c : kCases) {
         SCOPED_TRACE(c.name);
         prepare(c);
@@ -139,10 +139,10 @@ TEST_P(StateTable, EachProgramStateGivesItsExactPixel) {
         EXPECT_EQ(pixel(10, 3), rgb565(c.r, c.g, c.b));
     }
     tessra::setForceGeneric(0);
-    tessra::setFastLanes(8);
+    tessra::setFastLanes(16);  // back to the widest the processor has
 }
 
-INSTANTIATE_TEST_SUITE_P(GenericAndFast, StateTable, ::testing::Values(0, 4, 8));
+INSTANTIATE_TEST_SUITE_P(GenericAndFast, StateTable, ::testing::Values(0, 4, 8, 16));
 
 // A busy scene: perspective triangles over mip-mapped, bilinear, wrapped random textures,
 // for every state of the table. The fast spans must give the generic path's pixels.
@@ -215,8 +215,9 @@ class FastPaths : public tessra_test::Board {
     }
 };
 
-// Both widths of fast spans (four pixels, and eight where the processor has AVX2).
-constexpr int kLaneWidths[] = {4, 8};
+// Every width of fast spans: four pixels, eight where the processor has AVX2, and eight
+// with the sixteen-pixel picture copy where it has AVX-512.
+constexpr int kLaneWidths[] = {4, 8, 16};
 
 TEST_F(FastPaths, GiveTheGenericPixelsInEveryTableState) {
     for (int lanes : kLaneWidths)
@@ -228,7 +229,7 @@ TEST_F(FastPaths, GiveTheGenericPixelsInEveryTableState) {
             ASSERT_EQ(fast, generic);
         }
     tessra::setForceGeneric(0);
-    tessra::setFastLanes(8);
+    tessra::setFastLanes(16);  // back to the widest the processor has
 }
 
 }  // namespace
@@ -325,6 +326,54 @@ class FormatPaths : public tessra_test::Board {
     }
 };
 
+// The background picture's copy (a bilinear texel written as it is, the depth written too):
+// screen-aligned quads, magnified as the background is, at odd starts and widths, so that
+// the runs of sixteen and the blocks of eight both meet every alignment and tile edge.
+TEST_F(FormatPaths, PictureCopyGivesTheGenericPixels) {
+    auto draw = [&](int format, int wrap, int mip, bool generic) {
+        tessra::setForceGeneric(generic);
+        TextureDesc d{0, 6, 1, format, texels.data()};  // 64 x 32 with all levels
+        EXPECT_EQ(rasUploadTexture(0, 0, RAS_LEVELS_ALL, &d), 1);
+        EXPECT_EQ(rasBindTexture(0, 0, RAS_LEVELS_ALL, &d), 1);
+        rasSetTextureFilter(0, RAS_FILTER_BILINEAR, RAS_FILTER_BILINEAR);
+        rasSetTextureWrap(0, wrap, wrap);
+        rasSetMipMapMode(0, mip);
+        rasSetTextureStage(0, RAS_TS_TEXEL);
+        rasSetColorStage(RAS_CC_TEXTURE, RAS_CC_ONE, RAS_CC_ADD_NOTHING);
+        rasSetAlphaStage(RAS_AC_VERTEX);
+        rasSetBlend(RAS_BLEND_ONE, RAS_BLEND_ZERO, RAS_BLEND_ZERO, RAS_BLEND_ZERO);
+        rasSetDepthMode(RAS_DEPTH_W);
+        rasSetDepthTest(RAS_CMP_ALWAYS);
+        rasSetDepthWrite(1);
+        rasClear(0x00406080, 0, 0xFFFF);
+        quad(0, 0, 512, 384, 0xFFFFFFFF, 0, 32.0f, 64.0f, 0, 0.001f);  // the background
+        quad(3.5f, 10, 250.2f, 130, 0xFFFFFFFF, -20.0f, 5.0f, 90.0f, 30.0f, 0.9f);
+        quad(301, 131, 317, 300, 0xFFFFFFFF, 7.0f, 0.0f, 19.5f, 12.0f);
+        quad(330, 200, 509.6f, 383, 0xFFFFFFFF, 0.0f, 0.0f, 790.0f, 90.0f);  // minified
+        std::vector<uint16_t> pixels = rect(0, 0, 512, 384);
+        // The depth written shows where a quad at the second one's q passes an equal test.
+        rasSetColorStage(RAS_CC_VERTEX, RAS_CC_ONE, RAS_CC_ADD_NOTHING);
+        rasSetDepthTest(RAS_CMP_EQUAL);
+        rasSetDepthWrite(0);
+        quad(0, 0, 512, 384, 0xFF00FF00, 0, 0, 0, 0, 0.9f);
+        std::vector<uint16_t> probe = rect(0, 0, 512, 384);
+        pixels.insert(pixels.end(), probe.begin(), probe.end());
+        return pixels;
+    };
+    for (int lanes : {8, 16}) {
+        if (tessra::setFastLanes(lanes) != lanes) continue;
+        for (int format : {RAS_TEXFMT_RGB_565, RAS_TEXFMT_ARGB_4444, RAS_TEXFMT_ALPHA_8})
+            for (int wrap : {RAS_WRAP, RAS_CLAMP})
+                for (int mip : {RAS_MIPMAP_OFF, RAS_MIPMAP_NEAREST}) {
+                    SCOPED_TRACE(::testing::Message() << "lanes " << lanes << " format " << format
+                                                      << " wrap " << wrap << " mip " << mip);
+                    ASSERT_EQ(draw(format, wrap, mip, false), draw(format, wrap, mip, true));
+                }
+    }
+    tessra::setForceGeneric(0);
+    tessra::setFastLanes(16);  // back to the widest the processor has
+}
+
 TEST_F(FormatPaths, FastSpansGiveTheGenericPixels) {
     for (int lanes : kLaneWidths) {
         if (tessra::setFastLanes(lanes) != lanes) continue;
@@ -342,7 +391,7 @@ TEST_F(FormatPaths, FastSpansGiveTheGenericPixels) {
                     }
     }
     tessra::setForceGeneric(0);
-    tessra::setFastLanes(8);
+    tessra::setFastLanes(16);  // back to the widest the processor has
 }
 
 }  // namespace
