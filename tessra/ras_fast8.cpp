@@ -201,6 +201,7 @@ struct Back {
     const RenderState* rs;  // the stages' settings
     I8 alphaRef, konst;
     const I8* dither;  // the row's thresholds: lo and hi for each x & 3 of a block's start
+    bool readsDst;     // a blend factor reads the destination (else it is not loaded)
 };
 
 void backInit(Back& b, const DrawState& ds) {
@@ -209,6 +210,9 @@ void backInit(Back& b, const DrawState& ds) {
     b.alphaRef = splat(rs.alphaRef);
     b.konst = splat((int32_t)rs.constantColor);
     b.dither = (const I8*)kNoDither.v[0];
+    // Scaling the source by its alpha into a cleared destination (a ZERO destination
+    // factor) needs no destination pixel.
+    b.readsDst = rs.blendDst != RAS_BLEND_ZERO || rs.blendSrc == RAS_BLEND_DST_COLOR;
 }
 
 RAS_INLINE void ditherRow(Back& b, int dither, int y) {
@@ -289,8 +293,12 @@ RAS_INLINE I8 backEnd(const Back& b, const I8* d, I8 tex, I8 vert, I8 dst, I8& m
     if (b.rs->alphaTest != RAS_CMP_ALWAYS)
         mask = _mm256_and_si256(mask, simd8::compare(b.rs->alphaTest, a, b.alphaRef));
     if constexpr (!REPLACE) {
-        I8 d = simd8::expand565(dst);
-        I8 dlo = _mm256_unpacklo_epi8(d, z), dhi = _mm256_unpackhi_epi8(d, z);
+        I8 dlo = z, dhi = z;
+        if (b.readsDst) {
+            I8 d = simd8::expand565(dst);
+            dlo = _mm256_unpacklo_epi8(d, z);
+            dhi = _mm256_unpackhi_epi8(d, z);
+        }
         I8 alo, ahi;
         simd8::spread(a, alo, ahi);
         I8 slo, shi, tlo, thi;
@@ -504,7 +512,7 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
             }
             tex = simd8::textureStage(b.rs->unit[0].stage, t0, upstream);
         }
-        I8 dst = REPLACE ? _mm256_setzero_si256() : colorIo.load();
+        I8 dst = REPLACE || !b.readsDst ? _mm256_setzero_si256() : colorIo.load();
         I8 out = backEnd<REPLACE>(b, dither, tex, vert, dst, mask);
         colorIo.store(out, mask);
         if (depthWrite) depthIo.store(z, mask);
@@ -810,7 +818,7 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
                 out = simd8::pack565(lo, hi, _mm256_load_si256(d), _mm256_load_si256(d + 1));
             } else {
                 I8 tex = simd8::textureStage(b.rs->unit[0].stage, texel, texel);
-                I8 dst = REPLACE ? _mm256_setzero_si256() : colorIo.load();
+                I8 dst = REPLACE || !b.readsDst ? _mm256_setzero_si256() : colorIo.load();
                 out = backEnd<REPLACE>(b, b.dither + 2 * (x & 3), tex, vert, dst, mask);
             }
             colorIo.store(out, mask);
