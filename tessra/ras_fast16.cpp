@@ -59,6 +59,18 @@ RAS_INLINE __m256i pack565(Z lo, Z hi, Z dlo, Z dhi) {
     return _mm512_cvtepi32_epi16(p);
 }
 
+// table[k] for sixteen indices. The sanitizer build takes plain loads, which it checks.
+RAS_INLINE Z gather(const uint32_t* table, Z k) {
+#if defined(__SANITIZE_ADDRESS__)
+    alignas(64) int32_t index[16], v[16];
+    _mm512_store_si512(index, k);
+    for (int i = 0; i < 16; i++) v[i] = (int32_t)table[index[i]];
+    return _mm512_load_si512(v);
+#else
+    return _mm512_i32gather_epi32(k, table, 4);
+#endif
+}
+
 // The 8-lane thresholds (lo, hi) repeated over both 256-bit halves: pixels 8 apart share
 // x & 3.
 RAS_INLINE Z twice(const void* p) {
@@ -85,8 +97,8 @@ int copyRuns16(const CopyRun& r) {
             left = _mm512_permutexvar_epi32(rel, _mm512_loadu_si512(r.columns + k0));
             right = _mm512_permutexvar_epi32(rel, _mm512_loadu_si512(r.columns + k0 + 1));
         } else {
-            left = _mm512_i32gather_epi32(k, r.columns, 4);
-            right = _mm512_i32gather_epi32(k, r.columns + 1, 4);
+            left = gather(r.columns, k);
+            right = gather(r.columns + 1, k);
         }
         const Z f = _mm512_and_si512(u, splat(255));
         const Z f2 = _mm512_or_si512(f, _mm512_slli_epi32(f, 16));
