@@ -3,7 +3,7 @@
 // The same specialisations (units, filter, per-pixel level, replace or blend, constant q)
 // and the same values as shadePixel, with what AVX2 adds:
 //  - constant-q triangles in runs of eight pixels along a row that never leave their
-//    64-pixel tile (a run that would is shifted left): lanes outside the span are masked
+//    tile (a run that would is shifted left): lanes outside the span are masked
 //    and their pixels written back unchanged, so every run is read and written whole;
 //  - perspective triangles (mostly small) with their pixels packed eight to a block in
 //    row order, each lane with its own coordinates, read and written alone;

@@ -18,7 +18,7 @@ constexpr int kMaxLevels = 9;            // sides 1..256
 constexpr int kSubBits = 8;              // vertex positions snap to 1/256 pixel
 constexpr int kSub = 1 << kSubBits;      // sub-pixel steps per pixel
 constexpr float kCoordLimit = 16384.0f;  // vertex x, y beyond this are clamped
-constexpr int kTileSize = 64;            // pixels per side of a screen tile
+constexpr int kTileSize = 128;           // pixels per side of a screen tile
 // Bytes allocated past the end of each unit's texture memory: wide loads of the last
 // texels (a 32-bit load at the last byte) stay inside the allocation.
 constexpr uint32_t kTexMemSlack = 64;

@@ -39,7 +39,7 @@ int rasResolutionSize(int resolution, int* width, int* height) {
 
 namespace {
 
-// Buffers start on a cache line, as do the rows of every tile (64 pixels, 128 bytes): the
+// Buffers start on a cache line, as do the rows of every tile (128 pixels, 256 bytes): the
 // threads draw neighbouring tiles at the same time, and a line shared across a tile edge
 // would bounce between their caches.
 constexpr size_t kBufferAlign = 64;

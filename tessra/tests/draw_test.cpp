@@ -109,7 +109,7 @@ TEST_F(Raster, SharedEdgesAreDrawnOnce) {
     EXPECT_GT(once, 0);
 }
 
-// A mesh of jittered cells from 3 to 13 pixels, across tile borders (every 64 pixels):
+// A mesh of jittered cells from 3 to 13 pixels, across tile borders (over 200 pixels wide):
 // narrow and wide triangles, both windings, vertices on and off pixel centres. Drawn
 // additively, every pixel of the mesh is drawn exactly once.
 TEST_F(Raster, MeshOfSmallAndLargeTrianglesCoversEachPixelOnce) {

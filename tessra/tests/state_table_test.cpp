@@ -183,6 +183,8 @@ class FastPaths : public tessra_test::Board {
         rasSetDepthTest(RAS_CMP_LEQUAL);
         rasClear(0x00C89664, 0, 0xFFFF);
         tessra_test::SceneRandom rnd{99};
+        // The scene's (64, 64) on a tile corner, whatever the tile size.
+        originX = originY = (float)(tessra::kTileSize - 64);
         // A perspective triangle with corners in the box [x0, x1] x [y0, y1].
         auto triangle = [&](float x0, float x1, float y0, float y1) {
             V v[3];
@@ -198,6 +200,7 @@ class FastPaths : public tessra_test::Board {
                       rnd(0, 200) * q,
                       (uint32_t)(rnd.seed * 2654435761u)};
             }
+            shift(v, 3);
             rasDrawTriangle(&v[0], &v[1], &v[2]);
         };
         for (int i = 0; i < 60; i++) triangle(-20, 150, -20, 120);
@@ -211,7 +214,7 @@ class FastPaths : public tessra_test::Board {
         quad(3, 90, 97, 127, 0x80FFFFFF, -7.3f, 11.0f, 300.5f, 47.0f, 0.8f);
         rasSetTextureFilter(0, RAS_FILTER_POINT, RAS_FILTER_POINT);
         quad(100, 10, 127, 127, 0x80FFFFFF, 5.5f, -3.0f, 31.0f, 90.0f);
-        return rect(0, 0, 128, 128);
+        return rect((int)originX, (int)originY, 128, 128);
     }
 };
 
@@ -294,6 +297,7 @@ class FormatPaths : public tessra_test::Board {
         rasSetDepthMode(RAS_DEPTH_W);
         rasSetDepthTest(RAS_CMP_LEQUAL);
         rasClear(0x00406080, 0, 0xFFFF);
+        originX = originY = (float)(tessra::kTileSize - 64);  // (64, 64) on a tile corner
         tessra_test::SceneRandom rnd{5};
         for (int i = 0; i < 40; i++) {
             V v[3];
@@ -309,6 +313,7 @@ class FormatPaths : public tessra_test::Board {
                       0,
                       (uint32_t)(rnd.seed * 2654435761u)};
             }
+            shift(v, 3);
             rasDrawTriangle(&v[0], &v[1], &v[2]);
         }
         // Screen-aligned quads (row-cached columns): magnified, minified, odd starts.
@@ -321,8 +326,9 @@ class FormatPaths : public tessra_test::Board {
         V sheared[4] = {vert(20, 20, 0xC0FFFFFF, 0, 0, 0.6f), vert(70, 20, 0xC0FFFFFF, 50, 0, 0.6f),
                         vert(20, 58, 0xC0FFFFFF, 23, 40, 0.6f),
                         vert(70, 58, 0xC0FFFFFF, 73, 40, 0.6f)};
+        shift(sheared, 4);
         rasDrawVertexBlock(RAS_TRIANGLE_STRIP, 4, sheared, sizeof(V));
-        return rect(0, 0, 96, 96);
+        return rect((int)originX, (int)originY, 96, 96);
     }
 };
 

@@ -70,11 +70,20 @@ class Board : public ::testing::Test {
         EXPECT_EQ(rasReadPixels(RAS_BUFFER_BACK, x, y, w, h, w * 2, out.data()), 1);
         return out;
     }
+    // Where a scene's origin lies on the surface: quad() and shift() move by it.
+    float originX = 0, originY = 0;
+    void shift(V* v, int n) {
+        for (int i = 0; i < n; i++) {
+            v[i].x += originX;
+            v[i].y += originY;
+        }
+    }
     // An axis-aligned rectangle as a two-triangle strip (front-facing).
     void quad(float x0, float y0, float x1, float y1, uint32_t color = 0xFFFFFFFF, float s0 = 0,
               float t0 = 0, float s1 = 0, float t1 = 0, float q = 1.0f) {
         V v[4] = {vert(x0, y0, color, s0, t0, q), vert(x1, y0, color, s1, t0, q),
                   vert(x0, y1, color, s0, t1, q), vert(x1, y1, color, s1, t1, q)};
+        shift(v, 4);
         rasDrawVertexBlock(RAS_TRIANGLE_STRIP, 4, v, sizeof(V));
     }
 };
