@@ -280,14 +280,18 @@ class FormatPaths : public tessra_test::Board {
         Board::TearDown();
         setenv("TESSRA_DITHER", "0", 1);
     }
-    std::vector<uint16_t> draw(int format, int filter, int wrap, int mip, bool generic) {
+    // The generic or the fast path, with the texels as a 64 x 32 texture with all levels.
+    void useTexels(int format, int filter, int wrap, int mip, bool generic) {
         tessra::setForceGeneric(generic);
-        TextureDesc d{0, 6, 1, format, texels.data()};  // 64 x 32 with all levels
+        TextureDesc d{0, 6, 1, format, texels.data()};
         EXPECT_EQ(rasUploadTexture(0, 0, RAS_LEVELS_ALL, &d), 1);
         EXPECT_EQ(rasBindTexture(0, 0, RAS_LEVELS_ALL, &d), 1);
         rasSetTextureFilter(0, filter, filter);
         rasSetTextureWrap(0, wrap, wrap);
         rasSetMipMapMode(0, mip);
+    }
+    std::vector<uint16_t> draw(int format, int filter, int wrap, int mip, bool generic) {
+        useTexels(format, filter, wrap, mip, generic);
         rasSetLodBias(0, 0.5f);
         rasSetTextureStage(0, RAS_TS_TEXEL);
         rasSetColorStage(RAS_CC_TEXTURE, RAS_CC_VERTEX, RAS_CC_ADD_VERTEX_ALPHA);
@@ -337,13 +341,7 @@ class FormatPaths : public tessra_test::Board {
 // the runs of sixteen and the blocks of eight both meet every alignment and tile edge.
 TEST_F(FormatPaths, PictureCopyGivesTheGenericPixels) {
     auto draw = [&](int format, int wrap, int mip, bool generic) {
-        tessra::setForceGeneric(generic);
-        TextureDesc d{0, 6, 1, format, texels.data()};  // 64 x 32 with all levels
-        EXPECT_EQ(rasUploadTexture(0, 0, RAS_LEVELS_ALL, &d), 1);
-        EXPECT_EQ(rasBindTexture(0, 0, RAS_LEVELS_ALL, &d), 1);
-        rasSetTextureFilter(0, RAS_FILTER_BILINEAR, RAS_FILTER_BILINEAR);
-        rasSetTextureWrap(0, wrap, wrap);
-        rasSetMipMapMode(0, mip);
+        useTexels(format, RAS_FILTER_BILINEAR, wrap, mip, generic);
         rasSetTextureStage(0, RAS_TS_TEXEL);
         rasSetColorStage(RAS_CC_TEXTURE, RAS_CC_ONE, RAS_CC_ADD_NOTHING);
         rasSetAlphaStage(RAS_AC_VERTEX);
