@@ -1,6 +1,7 @@
 // ras_blend.h: frame-buffer blending, ordered dither and the 5:6:5 pixel format.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "tessra/ras_combine.h"
@@ -21,6 +22,12 @@ constexpr uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, 
 RAS_INLINE uint32_t ditherThreshold(int x, int y, int dither) {
     return dither ? kBayer[y & 3][x & 3] * 16u + 7u : 127u;
 }
+// The same thresholds by (y & 3) x 4 + (x & 3), for the lane-wise spans.
+alignas(64) constexpr std::array<int32_t, 16> kDitherThresholds = [] {
+    std::array<int32_t, 16> t{};
+    for (int i = 0; i < 16; i++) t[i] = kBayer[i / 4][i % 4] * 16 + 7;
+    return t;
+}();
 // floor(v / 255) for 0 <= v < 65535.
 RAS_INLINE uint32_t div255(uint32_t v) {
     return (v + 1 + (v >> 8)) >> 8;

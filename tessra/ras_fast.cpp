@@ -633,9 +633,9 @@ int classifyFastPath(const DrawState& ds) {
 
 namespace {
 
-// 16: the eight-pixel spans with the sixteen-pixel background copy (processors with
-// AVX-512); 8: the eight-pixel spans of ras_fast8.cpp (AVX2); 4: the four-pixel spans here.
-// TESSRA_SIMD=avx2 or sse2 keeps to eight or four (for comparing them on one machine).
+// 16: the eight-pixel spans with sixteen-pixel perspective blocks and background copy
+// (processors with AVX-512); 8: the eight-pixel spans of ras_fast8.cpp (AVX2); 4: the four-pixel
+// spans here. TESSRA_SIMD=avx2 or sse2 keeps to eight or four (for comparing them on one machine).
 bool hasAvx512() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
@@ -681,6 +681,7 @@ RowsFn chooseRows(const DrawState& ds, const TriSetup& t) {
     const bool cached = affine && !ds.needUnit1 && ds.needTexture && ds.tex[0].memory &&
                         t.plane[kPlaneT0].dadx == 0.0f;
     const bool bil = ds.tex[0].memory && ds.tex[0].filterMag, replace = (ds.fastPath >> 1) & 1;
+    if (gFastLanes == 16 && !affine) return choosePacked16(ds);
     if (gFastLanes >= 8) return chooseRows8(ds, affine, cached, bil, replace);
     if (cached) {
         if (bil) return replace ? shadeRowsCached<true, true> : shadeRowsCached<true, false>;

@@ -1,14 +1,29 @@
-// ras_fast16.cpp: the background picture's copy, sixteen pixels at a time with AVX-512.
+// ras_fast16.cpp: sixteen pixels at a time with AVX-512: the perspective triangles' packed
+// blocks and the background picture's copy.
+//
+// Perspective triangles (the torus's, small ones mostly) are shaded as ras_fast8.cpp
+// shades them, their pixels packed into blocks in row order, each lane with its own
+// coordinates, but sixteen to a block: the same values, half the instructions per pixel.
+// Lane masks are mask registers, so the gathers of texels skip the lanes a block leaves
+// idle or its depth test rejects.
 //
 // A screen-aligned picture that is bilinearly filtered and written as it is (the far-plane
 // background) is the largest single draw of a frame. Its rows are shaded by the cached-row
 // span of ras_fast8.cpp, which hands the whole sixteen-pixel runs of each row to
 // copyRuns16: the same values as its eight-lane blocks (same columns, same fractions, same
-// rounding), twice as many pixels per instruction. Compiled for AVX-512 (the pragma below)
-// and called only when the processor has it.
+// rounding), twice as many pixels per instruction.
+//
+// Everything here is compiled for AVX-512 (the pragma below) and called only when the
+// processor has it (ras_fast.cpp chooses).
 #include <immintrin.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
 #include "tessra/ras_internal.h"
+#include "tessra/ras_pixel.h"
 
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512dq")
@@ -17,50 +32,480 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+#include "tessra/ras_simd16.h"
+
 namespace tessra {
 namespace {
 
-using Z = __m512i;
+using simd16::F16;
+using simd16::I16;
+using simd16::M16;
+using simd16::splat;
+using simd16::splatf;
 
-RAS_INLINE Z splat(int32_t v) {
-    return _mm512_set1_epi32(v);
-}
-RAS_INLINE Z splat16(int16_t v) {
-    return _mm512_set1_epi16(v);
+// ---------------------------------------------------------------------------------------
+// Perspective triangles.
+
+// A unit's texture and planes for a call, broadcast once.
+struct UnitPlan {
+    const uint8_t* memory;  // null: nothing bound (opaque white)
+    int format, bppShift;   // bytes per texel as a shift: 0 (alpha 8) or 1
+    int wrapS, wrapT;
+    I16 offsets;   // byte offsets of levels 0..8
+    I16 lw0, lh0;  // log2 sides of level 0
+    F16 rowS, rowT, scale;
+    simd16::RhoPlanes rho;  // also gives the planes' x gradients
+    F16 lodScale;
+    I16 top;             // numLevels - 1
+    bool perPixelLevel;  // else level 0 throughout
+};
+
+// Out of line, as in ras_fast8.cpp: the spans read the fields only for a bound texture.
+__attribute__((noinline)) void unitPlanInit(UnitPlan& u, const TexView& t, const TriSetup& tri,
+                                            int sPlane, bool mip) {
+    u.memory = t.memory;  // every other field is set only for a bound texture
+    u.perPixelLevel = false;
+    if (!t.memory) return;
+    const Plane* P = tri.plane;
+    const Plane& ps = P[sPlane];
+    const Plane& pt = P[sPlane + 1];
+    u.format = t.format;
+    u.bppShift = t.format == RAS_TEXFMT_ALPHA_8 ? 0 : 1;
+    u.wrapS = t.wrapS;
+    u.wrapT = t.wrapT;
+    u.offsets = _mm512_zextsi256_si512(_mm256_loadu_si256((const __m256i*)t.levelOffsets));
+    if (t.numLevels > 8)
+        u.offsets = _mm512_mask_set1_epi32(u.offsets, 1 << 8, (int32_t)t.level[8].offset);
+    u.lw0 = splat(t.level[0].lw);
+    u.lh0 = splat(t.level[0].lh);
+    u.scale = splatf(texScale(t));
+    u.rho = simd16::RhoPlanes{splatf(texScale(t) * (1.0f / 256.0f)),
+                              splatf(ps.dadx),
+                              splatf(ps.dady),
+                              splatf(pt.dadx),
+                              splatf(pt.dady),
+                              splatf(P[kPlaneQ].dadx),
+                              splatf(P[kPlaneQ].dady)};
+    u.lodScale = splatf(t.lodScale);
+    u.top = splat(t.numLevels - 1);
+    u.perPixelLevel = mip && t.mipmap;
 }
 
-// lerpPacked on 16-bit channels: (a (256 - f) + b f + 128) >> 8.
-RAS_INLINE Z lerp16(Z a, Z b, Z f) {
-    Z s = _mm512_add_epi16(_mm512_mullo_epi16(a, _mm512_sub_epi16(splat16(256), f)),
-                           _mm512_mullo_epi16(b, f));
-    return _mm512_srli_epi16(_mm512_add_epi16(s, splat16(128)), 8);
+// 32-bit loads at sixteen byte offsets from p. Texture memory has slack past its end, so a
+// load at the last texel stays inside the allocation. Sixteen plain loads: the gather
+// instruction takes a third longer per frame here. Every lane is loaded (its offset is a
+// texel of the texture whether or not the lane is shaded), so nothing waits on the mask.
+RAS_INLINE I16 gather(const uint8_t* p, I16 byteOffsets) {
+    alignas(64) int32_t o[16];
+    _mm512_store_si512(o, byteOffsets);
+    uint32_t v[16];
+    for (int i = 0; i < 16; i++) std::memcpy(&v[i], p + o[i], 4);
+    __m128i q[4];
+    for (int k = 0; k < 4; k++) {
+        q[k] = _mm_cvtsi32_si128((int)v[4 * k]);
+        q[k] = _mm_insert_epi32(q[k], (int)v[4 * k + 1], 1);
+        q[k] = _mm_insert_epi32(q[k], (int)v[4 * k + 2], 2);
+        q[k] = _mm_insert_epi32(q[k], (int)v[4 * k + 3], 3);
+    }
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(q[0]), q[1], 1);
+    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(q[2]), q[3], 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
 }
 
-// pack565 of sixteen pixels from 16-bit channels with their dither thresholds, then the
-// pixels as sixteen 16-bit values in order.
-RAS_INLINE __m256i pack565(Z lo, Z hi, Z dlo, Z dhi) {
-    const Z scale = _mm512_set1_epi64(0x0000001F003F001FLL);  // r, g, b, a multipliers
-    const Z one = splat16(1);
-    Z vlo = _mm512_add_epi16(_mm512_mullo_epi16(lo, scale), dlo);
-    Z vhi = _mm512_add_epi16(_mm512_mullo_epi16(hi, scale), dhi);
-    vlo = _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(vlo, one), _mm512_srli_epi16(vlo, 8)),
-                            8);
-    vhi = _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(vhi, one), _mm512_srli_epi16(vhi, 8)),
-                            8);
-    // (r, g) x (2048, 32) and (b, a) x (1, 0): each pixel's two sums in a 64-bit lane, added
-    // into its low half; the low halves of lo (pixels 0, 1) and hi (2, 3) of each 128-bit
-    // lane, interleaved, give the pixels in order.
-    const Z place = _mm512_set1_epi64(0x0000000100200800LL);
-    Z plo = _mm512_madd_epi16(vlo, place), phi = _mm512_madd_epi16(vhi, place);
-    plo = _mm512_add_epi32(plo, _mm512_srli_epi64(plo, 32));
-    phi = _mm512_add_epi32(phi, _mm512_srli_epi64(phi, 32));
-    Z p = _mm512_castps_si512(_mm512_shuffle_ps(_mm512_castsi512_ps(plo), _mm512_castsi512_ps(phi),
-                                                _MM_SHUFFLE(2, 0, 2, 0)));
-    return _mm512_cvtepi32_epi16(p);
+// sampleLevel on sixteen pixels: level L per lane, fixed-point coordinates of level 0.
+template <bool BILINEAR>
+RAS_INLINE I16 sample16(const UnitPlan& p, I16 u0, I16 v0, I16 L, M16 mask) {
+    const I16 zero = _mm512_setzero_si512(), one = splat(1);
+    const I16 lw = _mm512_max_epi32(_mm512_sub_epi32(p.lw0, L), zero);
+    const I16 lh = _mm512_max_epi32(_mm512_sub_epi32(p.lh0, L), zero);
+    const I16 topW = _mm512_sub_epi32(_mm512_sllv_epi32(one, lw), one);
+    const I16 topH = _mm512_sub_epi32(_mm512_sllv_epi32(one, lh), one);
+    const I16 base = _mm512_permutexvar_epi32(L, p.offsets);
+    const __m128i bpp = _mm_cvtsi32_si128(p.bppShift);
+    I16 u = _mm512_srav_epi32(u0, L), v = _mm512_srav_epi32(v0, L);
+    const I16 rawMask = splat(p.bppShift ? 0xFFFF : 0xFF);
+    if constexpr (!BILINEAR) {
+        const I16 x = simd16::addressTexels(_mm512_srai_epi32(u, 8), topW, p.wrapS);
+        const I16 y = simd16::addressTexels(_mm512_srai_epi32(v, 8), topH, p.wrapT);
+        const I16 index = _mm512_add_epi32(_mm512_sllv_epi32(y, lw), x);
+        const I16 raw = gather(p.memory, _mm512_add_epi32(base, _mm512_sll_epi32(index, bpp)));
+        return simd16::expandTexels(_mm512_and_si512(raw, rawMask), p.format);
+    } else {
+        u = _mm512_sub_epi32(u, splat(128));  // texel centres lie at half-texel positions
+        v = _mm512_sub_epi32(v, splat(128));
+        const I16 fu = _mm512_and_si512(u, splat(255)), fv = _mm512_and_si512(v, splat(255));
+        const I16 xi = _mm512_srai_epi32(u, 8), yi = _mm512_srai_epi32(v, 8);
+        const I16 xa = simd16::addressTexels(xi, topW, p.wrapS);
+        const I16 xb = simd16::addressTexels(_mm512_add_epi32(xi, one), topW, p.wrapS);
+        const I16 ya = _mm512_sllv_epi32(simd16::addressTexels(yi, topH, p.wrapT), lw);
+        const I16 yb =
+            _mm512_sllv_epi32(simd16::addressTexels(_mm512_add_epi32(yi, one), topH, p.wrapT), lw);
+        const I16 ia = _mm512_add_epi32(base, _mm512_sll_epi32(_mm512_add_epi32(ya, xa), bpp));
+        const I16 ib = _mm512_add_epi32(base, _mm512_sll_epi32(_mm512_add_epi32(yb, xa), bpp));
+        if ((M16)(mask & ~_mm512_cmpeq_epi32_mask(xb, _mm512_add_epi32(xa, one))) == 0) {
+            // No lane wraps between its two columns: one load per texel row gives each
+            // pixel's (left, right) texels, in the 16-bit halves of its lane.
+            I16 pa = gather(p.memory, ia), pb = gather(p.memory, ib);
+            if (!p.bppShift) {  // two alpha bytes to two 16-bit halves
+                const I16 lowByte = splat(0xFF), secondByte = splat(0xFF00);
+                pa = _mm512_or_si512(_mm512_and_si512(pa, lowByte),
+                                     _mm512_slli_epi32(_mm512_and_si512(pa, secondByte), 8));
+                pb = _mm512_or_si512(_mm512_and_si512(pb, lowByte),
+                                     _mm512_slli_epi32(_mm512_and_si512(pb, secondByte), 8));
+            }
+            I16 alo, ahi, blo, bhi;
+            simd16::expandTexels16(pa, p.format, alo, ahi);
+            simd16::expandTexels16(pb, p.format, blo, bhi);
+            const I16 lo = simd16::lerp(alo, blo, _mm512_unpacklo_epi32(fv, fv));
+            const I16 hi = simd16::lerp(ahi, bhi, _mm512_unpackhi_epi32(fv, fv));
+            const F16 flo = _mm512_castsi512_ps(lo), fhi = _mm512_castsi512_ps(hi);
+            const I16 left =
+                _mm512_castps_si512(_mm512_shuffle_ps(flo, fhi, _MM_SHUFFLE(2, 0, 2, 0)));
+            const I16 right =
+                _mm512_castps_si512(_mm512_shuffle_ps(flo, fhi, _MM_SHUFFLE(3, 1, 3, 1)));
+            return simd16::lerp(left, right, fu);
+        }
+        const I16 dx = _mm512_sll_epi32(_mm512_sub_epi32(xb, xa), bpp);
+        const int f = p.format;
+        auto texels = [&](I16 at) __attribute__((always_inline)) {
+            return simd16::expandTexels(_mm512_and_si512(gather(p.memory, at), rawMask), f);
+        };
+        const I16 t00 = texels(ia), t01 = texels(ib);
+        const I16 t10 = texels(_mm512_add_epi32(ia, dx)), t11 = texels(_mm512_add_epi32(ib, dx));
+        return simd16::lerp(simd16::lerp(t00, t01, fv), simd16::lerp(t10, t11, fv), fu);
+    }
 }
+
+// One unit's texel for sixteen pixels at column offsets off, with w = 1 / q.
+template <bool BILINEAR>
+RAS_INLINE I16 sampleUnit(const UnitPlan& u, F16 off, F16 w, M16 mask) {
+    if (!u.memory) return splat(-1);  // nothing bound: opaque white
+    const F16 s = _mm512_mul_ps(simd16::plane(u.rowS, u.rho.dSdx, off), w);
+    const F16 t = _mm512_mul_ps(simd16::plane(u.rowT, u.rho.dTdx, off), w);
+    const I16 fu = simd16::fixedFloor(_mm512_mul_ps(s, u.scale));
+    const I16 fv = simd16::fixedFloor(_mm512_mul_ps(t, u.scale));
+    I16 level = _mm512_setzero_si512();
+    if (u.perPixelLevel)
+        level = simd16::mipIndex(simd16::rhoSquared(u.rho, w, s, t), u.lodScale, u.top);
+    return sample16<BILINEAR>(u, fu, fv, level, mask);
+}
+
+// What the stages after texturing read, fixed for a call.
+struct Back {
+    const RenderState* rs;
+    I16 alphaRef, konst;
+    bool readsDst;  // a blend factor reads the destination (else it is not loaded)
+};
+
+void backInit(Back& b, const RenderState& rs) {
+    b.rs = &rs;
+    b.alphaRef = splat(rs.alphaRef);
+    b.konst = splat((int32_t)rs.constantColor);
+    b.readsDst = rs.blendDst != RAS_BLEND_ZERO || rs.blendSrc == RAS_BLEND_DST_COLOR;
+}
+
+// ccInput for sixteen pixels.
+RAS_INLINE I16 ccSelect(int which, I16 tex, I16 vert, I16 konst) {
+    switch (which) {
+        case RAS_CC_TEXTURE:
+            return tex;
+        case RAS_CC_VERTEX:
+            return vert;
+        case RAS_CC_CONSTANT:
+            return konst;
+        default:
+            return splat(-1);
+    }
+}
+
+// One blend term (16-bit channels, lo and hi) times its factor.
+RAS_INLINE void blendTerms(int f, I16 xlo, I16 xhi, I16 slo, I16 shi, I16 dlo, I16 dhi, I16 alo,
+                           I16 ahi, I16& lo, I16& hi) {
+    switch (f) {
+        case RAS_BLEND_ONE:
+            lo = xlo;
+            hi = xhi;
+            return;
+        case RAS_BLEND_SRC_ALPHA:
+            lo = simd16::mul255(xlo, alo);
+            hi = simd16::mul255(xhi, ahi);
+            return;
+        case RAS_BLEND_ONE_MINUS_SRC_ALPHA: {
+            const I16 k255 = simd16::splat16(255);
+            lo = simd16::mul255(xlo, _mm512_sub_epi16(k255, alo));
+            hi = simd16::mul255(xhi, _mm512_sub_epi16(k255, ahi));
+            return;
+        }
+        case RAS_BLEND_DST_COLOR:
+            lo = simd16::mul255(xlo, dlo);
+            hi = simd16::mul255(xhi, dhi);
+            return;
+        case RAS_BLEND_SRC_COLOR:
+            lo = simd16::mul255(xlo, slo);
+            hi = simd16::mul255(xhi, shi);
+            return;
+        default:  // RAS_BLEND_ZERO
+            lo = hi = _mm512_setzero_si512();
+            return;
+    }
+}
+
+// Colour stage, alpha stage, alpha test (narrowing mask), blending with the destination
+// (5:6:5 in 32-bit lanes) and the 5:6:5 write values with the thresholds (dlo, dhi), for
+// sixteen pixels.
+template <bool REPLACE>
+RAS_INLINE __m256i backEnd(const Back& b, I16 ditherLo, I16 ditherHi, I16 tex, I16 vert, I16 dst,
+                           M16& mask) {
+    const I16 z = _mm512_setzero_si512();
+    const I16 k255 = simd16::splat16(255);
+    const RenderState& rs = *b.rs;
+    const I16 s = ccSelect(rs.ccSource, tex, vert, b.konst);
+    I16 lo = _mm512_unpacklo_epi8(s, z), hi = _mm512_unpackhi_epi8(s, z);
+    if (rs.ccScale == RAS_CC_TEXTURE || rs.ccScale == RAS_CC_VERTEX ||
+        rs.ccScale == RAS_CC_CONSTANT) {
+        const I16 m = ccSelect(rs.ccScale, tex, vert, b.konst);  // any other scale is 1
+        lo = simd16::mul255(lo, _mm512_unpacklo_epi8(m, z));
+        hi = simd16::mul255(hi, _mm512_unpackhi_epi8(m, z));
+    }
+    if (rs.ccAdd == RAS_CC_ADD_VERTEX_ALPHA) {
+        lo = _mm512_min_epu16(_mm512_add_epi16(lo, simd16::alpha16(_mm512_unpacklo_epi8(vert, z))),
+                              k255);
+        hi = _mm512_min_epu16(_mm512_add_epi16(hi, simd16::alpha16(_mm512_unpackhi_epi8(vert, z))),
+                              k255);
+    }
+    const I16 a = _mm512_srli_epi32(rs.acSource == RAS_AC_TEXTURE    ? tex
+                                    : rs.acSource == RAS_AC_CONSTANT ? b.konst
+                                                                     : vert,
+                                    24);
+    if (rs.alphaTest != RAS_CMP_ALWAYS) mask &= simd16::compare(rs.alphaTest, a, b.alphaRef);
+    if constexpr (!REPLACE) {
+        I16 dlo = z, dhi = z;
+        if (b.readsDst) {
+            const I16 d = simd16::expand565(dst);
+            dlo = _mm512_unpacklo_epi8(d, z);
+            dhi = _mm512_unpackhi_epi8(d, z);
+        }
+        I16 alo, ahi;
+        simd16::spread(a, alo, ahi);
+        I16 slo, shi, tlo, thi;
+        blendTerms(rs.blendSrc, lo, hi, lo, hi, dlo, dhi, alo, ahi, slo, shi);
+        blendTerms(rs.blendDst, dlo, dhi, lo, hi, dlo, dhi, alo, ahi, tlo, thi);
+        lo = _mm512_min_epu16(_mm512_add_epi16(slo, tlo), k255);
+        hi = _mm512_min_epu16(_mm512_add_epi16(shi, thi), k255);
+    }
+    return simd16::pack565(lo, hi, ditherLo, ditherHi);
+}
+
+// The pixels of a packed block: lane i is the pixel at[i] of the buffer (row-major), read
+// and written one lane at a time, each exactly its two bytes: a wider access would overlap
+// a neighbour just written and wait for that store.
+struct LaneIo {
+    uint16_t* buffer;
+    const int32_t* at;
+    RAS_INLINE I16 load() const {
+        __m128i a = _mm_cvtsi32_si128(buffer[at[0]]);
+        __m128i b = _mm_cvtsi32_si128(buffer[at[8]]);
+        a = _mm_insert_epi16(a, buffer[at[1]], 1);
+        b = _mm_insert_epi16(b, buffer[at[9]], 1);
+        a = _mm_insert_epi16(a, buffer[at[2]], 2);
+        b = _mm_insert_epi16(b, buffer[at[10]], 2);
+        a = _mm_insert_epi16(a, buffer[at[3]], 3);
+        b = _mm_insert_epi16(b, buffer[at[11]], 3);
+        a = _mm_insert_epi16(a, buffer[at[4]], 4);
+        b = _mm_insert_epi16(b, buffer[at[12]], 4);
+        a = _mm_insert_epi16(a, buffer[at[5]], 5);
+        b = _mm_insert_epi16(b, buffer[at[13]], 5);
+        a = _mm_insert_epi16(a, buffer[at[6]], 6);
+        b = _mm_insert_epi16(b, buffer[at[14]], 6);
+        a = _mm_insert_epi16(a, buffer[at[7]], 7);
+        b = _mm_insert_epi16(b, buffer[at[15]], 7);
+        return _mm512_cvtepu16_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1));
+    }
+    // Writes the lanes that mask selects.
+    RAS_INLINE void store(__m256i v, M16 mask) const {
+        alignas(32) uint16_t out[16];
+        _mm256_store_si256((__m256i*)out, v);
+        if (mask == simd16::kAll) {
+            for (int i = 0; i < 16; i++) buffer[at[i]] = out[i];
+            return;
+        }
+        for (unsigned m = mask; m; m &= m - 1) {
+            const int i = __builtin_ctz(m);
+            buffer[at[i]] = out[i];
+        }
+    }
+};
+
+// The colour planes of a call, broadcast once; their row values per block.
+struct ColorPlanes {
+    F16 row[4], dx[4];
+    bool rgb;  // the colour channels are read (else only alpha)
+    ColorPlanes() : rgb(false) {
+        for (int i = 0; i < 4; i++) row[i] = dx[i] = _mm512_setzero_ps();
+    }
+    void init(const TriSetup& tri, const DrawState& ds) {
+        const Plane* p = tri.plane + kPlaneR;
+        for (int i = 0; i < 4; i++) dx[i] = splatf(p[i].dadx);
+        const RenderState& rs = ds.rs;
+        rgb = rs.ccSource == RAS_CC_VERTEX || rs.ccScale == RAS_CC_VERTEX;
+    }
+    // The vertex colour of sixteen pixels (planeCol, colorChannel, pack). When only its
+    // alpha is read, the colour channels are left 0.
+    RAS_INLINE I16 at(F16 off) const {
+        const I16 a =
+            _mm512_slli_epi32(simd16::colorChannel(simd16::plane(row[3], dx[3], off)), 24);
+        if (!rgb) return a;
+        I16 c[3];
+        for (int i = 0; i < 3; i++) c[i] = simd16::colorChannel(simd16::plane(row[i], dx[i], off));
+        return _mm512_or_si512(_mm512_or_si512(c[0], _mm512_slli_epi32(c[1], 8)),
+                               _mm512_or_si512(_mm512_slli_epi32(c[2], 16), a));
+    }
+};
+
+// A perspective triangle's pixels within a tile, packed sixteen to a block in row order, a
+// block taking the end of one row and the start of the next. Lanes past a block's count
+// keep a pixel of this call (of this tile): read, never written.
+template <int TEX, bool BILINEAR, bool MIP, bool REPLACE>
+void shadePacked16(const TriSetup& tri, const DrawState& ds, const Surface& sf, int y0, int y1,
+                   const RowSpan* rows) {
+    int first = y0;
+    while (first < y1 && rows[first - y0].x0 >= rows[first - y0].x1) first++;
+    if (first == y1) return;
+
+    const RenderState& rs = ds.rs;
+    const Plane* P = tri.plane;
+    Back b;
+    backInit(b, rs);
+    UnitPlan unit[2];
+    for (int i = 0; i < TEX; i++)
+        unitPlanInit(unit[i], ds.tex[i], tri, i == 0 ? kPlaneS0 : kPlaneS1, MIP);
+    ColorPlanes colors;
+    const bool color = ds.needColor;
+    if (color) colors.init(tri, ds);
+    const bool depth = ds.needDepth;
+    const int depthFunc = rs.depthTest;
+    const bool depthWrite = depth && rs.depthWrite;
+    const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
+    const F16 dQdx = splatf(P[kPlaneQ].dadx);
+    uint16_t* const colorBuffer = sf.color[sf.back];
+    uint16_t* const depthBuffer = depth ? sf.depth : nullptr;
+
+    // The planes' a0 and dady, broadcast once: q, the colours, then s and t per unit.
+    constexpr int kMaxPlanes = 1 + 4 + 2 * 2;
+    int planeIndex[kMaxPlanes];
+    int planes = 0;
+    planeIndex[planes++] = kPlaneQ;
+    if (color)
+        for (int i = 0; i < 4; i++) planeIndex[planes++] = kPlaneR + i;
+    for (int i = 0; i < TEX; i++) {
+        planeIndex[planes++] = i == 0 ? kPlaneS0 : kPlaneS1;
+        planeIndex[planes++] = i == 0 ? kPlaneT0 : kPlaneT1;
+    }
+    F16 a0[kMaxPlanes], dy[kMaxPlanes];
+    for (int i = 0; i < planes; i++) {
+        a0[i] = splatf(P[planeIndex[i]].a0);
+        dy[i] = splatf(P[planeIndex[i]].dady);
+    }
+    const F16 half = splatf(0.5f), X0 = splatf(tri.x0), Y0 = splatf(tri.y0);
+    const I16 width = splat(sf.width);
+    const I16 dither = ds.dither ? _mm512_load_si512(kDitherThresholds.data()) : splat(127);
+
+    I16 lx = splat(rows[first - y0].x0), ly = splat(first);
+    // Shades the block's first `count` lanes.
+    auto flush = [&](int count) __attribute__((always_inline)) {
+        M16 mask = (M16)((1u << count) - 1);
+        // planeRow and planeCol's offsets, lane by lane.
+        const F16 off = _mm512_sub_ps(_mm512_add_ps(_mm512_cvtepi32_ps(lx), half), X0);
+        const F16 offy = _mm512_sub_ps(_mm512_add_ps(_mm512_cvtepi32_ps(ly), half), Y0);
+        auto row = [&](int i) __attribute__((always_inline)) {
+            return _mm512_add_ps(a0[i], _mm512_mul_ps(dy[i], offy));
+        };
+        int k = 0;
+        const F16 rowQ = row(k++);
+        if (color)
+            for (int i = 0; i < 4; i++) colors.row[i] = row(k++);
+        for (int i = 0; i < TEX; i++) {
+            unit[i].rowS = row(k++);
+            unit[i].rowT = row(k++);
+        }
+        alignas(64) int32_t at[16];
+        _mm512_store_si512(at, _mm512_add_epi32(_mm512_mullo_epi32(ly, width), lx));
+        const LaneIo colorIo{colorBuffer, at};
+        const LaneIo depthIo{depthBuffer, at};
+
+        const F16 w = simd16::wFromQ(simd16::plane(rowQ, dQdx, off));
+        const I16 z = depth ? simd16::depthFromW(w) : _mm512_setzero_si512();
+        if (depthTest) {
+            mask &= simd16::compare(depthFunc, z, depthIo.load());
+            if (!mask) return;
+        }
+        const I16 vert = color ? colors.at(off) : _mm512_setzero_si512();
+        I16 tex = splat(-1);
+        if constexpr (TEX >= 1) {
+            const I16 t0 = sampleUnit<BILINEAR>(unit[0], off, w, mask);
+            I16 upstream = t0;
+            if constexpr (TEX == 2) {
+                // Nothing flows into unit 1: its upstream is transparent black.
+                upstream = simd16::textureStage(rs.unit[1].stage,
+                                                sampleUnit<BILINEAR>(unit[1], off, w, mask),
+                                                _mm512_setzero_si512());
+            }
+            tex = simd16::textureStage(rs.unit[0].stage, t0, upstream);
+        }
+        const I16 dst = REPLACE || !b.readsDst ? _mm512_setzero_si512() : colorIo.load();
+        const I16 threshold = _mm512_permutexvar_epi32(
+            _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(ly, splat(3)), 2),
+                            _mm512_and_si512(lx, splat(3))),
+            dither);
+        I16 ditherLo, ditherHi;
+        simd16::spread(threshold, ditherLo, ditherHi);
+        const __m256i out = backEnd<REPLACE>(b, ditherLo, ditherHi, tex, vert, dst, mask);
+        colorIo.store(out, mask);
+        if (depthWrite) depthIo.store(_mm512_cvtepi32_epi16(z), mask);
+    };
+
+    int n = 0;  // lanes filled
+    for (int y = first; y < y1; y++) {
+        const RowSpan r = rows[y - y0];
+        for (int x = r.x0; x < r.x1;) {
+            const int take = std::min(16 - n, r.x1 - x);
+            // Lanes n .. n + take - 1 get the pixels x .. x + take - 1 of row y.
+            const M16 in = (M16)(((1u << take) - 1) << n);
+            lx = _mm512_mask_add_epi32(lx, in, splat(x - n), simd16::lanes());
+            ly = _mm512_mask_mov_epi32(ly, in, splat(y));
+            n += take;
+            x += take;
+            if (n == 16) {
+                flush(16);
+                n = 0;
+            }
+        }
+    }
+    if (n > 0) flush(n);
+}
+
+// Table index as the draw state's fast path, halved: tex (3) x bilinear (2) x mip (2) x
+// replace (2).
+constexpr int kPackedCount = 3 * 2 * 2 * 2;
+
+template <int I>
+constexpr RowsFn packedEntry() {
+    constexpr int replace = I & 1, mip = (I >> 1) & 1, bil = (I >> 2) & 1, tex = I >> 3;
+    return shadePacked16<tex, bil != 0, mip != 0, replace != 0>;
+}
+
+template <int... I>
+constexpr auto makePackedTable(std::integer_sequence<int, I...>) {
+    return std::array<RowsFn, sizeof...(I)>{packedEntry<I>()...};
+}
+
+const auto kPackedTable = makePackedTable(std::make_integer_sequence<int, kPackedCount>{});
+
+// ---------------------------------------------------------------------------------------
+// The background picture's copy.
 
 // table[k] for sixteen indices. The sanitizer build takes plain loads, which it checks.
-RAS_INLINE Z gather(const uint32_t* table, Z k) {
+RAS_INLINE I16 gatherColumns(const uint32_t* table, I16 k) {
 #if defined(__SANITIZE_ADDRESS__)
     alignas(64) int32_t index[16], v[16];
     _mm512_store_si512(index, k);
@@ -73,41 +518,46 @@ RAS_INLINE Z gather(const uint32_t* table, Z k) {
 
 // The 8-lane thresholds (lo, hi) repeated over both 256-bit halves: pixels 8 apart share
 // x & 3.
-RAS_INLINE Z twice(const void* p) {
+RAS_INLINE I16 twice(const void* p) {
     const __m256i v = _mm256_load_si256((const __m256i*)p);
     return _mm512_inserti64x4(_mm512_castsi256_si512(v), v, 1);
 }
 
 }  // namespace
 
+RowsFn choosePacked16(const DrawState& ds) {
+    return kPackedTable[ds.fastPath >> 1];
+}
+
 int copyRuns16(const CopyRun& r) {
-    const Z zero = _mm512_setzero_si512();
+    const I16 zero = _mm512_setzero_si512();
     const __m256i depth = _mm256_set1_epi16((int16_t)r.depth);
     int x = r.from;
     for (; x + 16 <= r.to; x += 16) {
-        const Z u =
+        const I16 u =
             _mm512_sub_epi32(_mm512_loadu_si512(r.columnU + (x - r.columnBase)), splat(128));
-        const Z k = _mm512_sub_epi32(_mm512_srai_epi32(u, 8), splat(r.lo));
+        const I16 k = _mm512_sub_epi32(_mm512_srai_epi32(u, 8), splat(r.lo));
         // Neighbouring pixels of a magnified picture share columns: two loads and two
         // permutes fetch the sixteen pairs when they lie within sixteen columns.
         const int k0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(k));
-        const Z rel = _mm512_sub_epi32(k, splat(k0));
-        Z left, right;
+        const I16 rel = _mm512_sub_epi32(k, splat(k0));
+        I16 left, right;
         if (_mm512_cmpgt_epu32_mask(rel, splat(15)) == 0) {
             left = _mm512_permutexvar_epi32(rel, _mm512_loadu_si512(r.columns + k0));
             right = _mm512_permutexvar_epi32(rel, _mm512_loadu_si512(r.columns + k0 + 1));
         } else {
-            left = gather(r.columns, k);
-            right = gather(r.columns + 1, k);
+            left = gatherColumns(r.columns, k);
+            right = gatherColumns(r.columns + 1, k);
         }
-        const Z f = _mm512_and_si512(u, splat(255));
-        const Z f2 = _mm512_or_si512(f, _mm512_slli_epi32(f, 16));
-        const Z lo = lerp16(_mm512_unpacklo_epi8(left, zero), _mm512_unpacklo_epi8(right, zero),
-                            _mm512_unpacklo_epi32(f2, f2));
-        const Z hi = lerp16(_mm512_unpackhi_epi8(left, zero), _mm512_unpackhi_epi8(right, zero),
-                            _mm512_unpackhi_epi32(f2, f2));
+        I16 flo, fhi;
+        simd16::spread(_mm512_and_si512(u, splat(255)), flo, fhi);
+        const I16 lo = simd16::lerp16(_mm512_unpacklo_epi8(left, zero),
+                                      _mm512_unpacklo_epi8(right, zero), flo);
+        const I16 hi = simd16::lerp16(_mm512_unpackhi_epi8(left, zero),
+                                      _mm512_unpackhi_epi8(right, zero), fhi);
         const uint8_t* d = (const uint8_t*)r.dither + 64 * (x & 3);
-        _mm256_storeu_si256((__m256i*)(r.colorRow + x), pack565(lo, hi, twice(d), twice(d + 32)));
+        _mm256_storeu_si256((__m256i*)(r.colorRow + x),
+                            simd16::pack565(lo, hi, twice(d), twice(d + 32)));
         if (r.depthRow) _mm256_storeu_si256((__m256i*)(r.depthRow + x), depth);
     }
     return x;

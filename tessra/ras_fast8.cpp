@@ -371,11 +371,6 @@ struct LaneIo {
 };
 
 // ditherThreshold of each lane's pixel.
-constexpr std::array<int32_t, 16> kDitherThresholds = [] {
-    std::array<int32_t, 16> t{};
-    for (int i = 0; i < 16; i++) t[i] = kBayer[i / 4][i % 4] * 16 + 7;
-    return t;
-}();
 RAS_INLINE I8 ditherThresholds(I8 x, I8 y) {
     const I8 three = splat(3);
     const I8 i = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(y, three), 2),

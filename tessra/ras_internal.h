@@ -270,7 +270,10 @@ int classifyFastPath(const DrawState& ds);
 // ras_fast8.cpp: the same spans eight pixels at a time (AVX2 only) for a draw state with a
 // fast path: affine when q is constant, cached for the column-cache rows.
 RowsFn chooseRows8(const DrawState& ds, bool affine, bool cached, bool bilinear, bool replace);
-// ras_fast16.cpp: a row of the background picture's bilinear copy (see the cached-row
+// ras_fast16.cpp: perspective triangles sixteen pixels at a time (AVX-512 only), for a
+// draw state with a fast path;
+RowsFn choosePacked16(const DrawState& ds);
+// and a row of the background picture's bilinear copy (see the cached-row
 // span of ras_fast8.cpp), sixteen pixels at a time (AVX-512 only).
 struct CopyRun {
     int from, to;            // the pixels [from, to) of the row
@@ -287,7 +290,7 @@ int copyRuns16(const CopyRun& r);
 // Whether copyRuns16 is in use (AVX-512 present, eight-pixel spans chosen).
 extern bool gCopyRuns16;
 
-// Test hook: 16 adds the sixteen-pixel copy to the eight-pixel spans, 8 uses the
+// Test hook: 16 adds the sixteen-pixel blocks and copy to the eight-pixel spans, 8 uses the
 // eight-pixel spans, 4 the four-pixel ones, each as far as the processor has the
 // instructions (else the next narrower); returns the width now in use.
 int setFastLanes(int lanes);

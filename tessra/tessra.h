@@ -47,8 +47,8 @@
 //   TESSRA_DITHER      ordered dither on 16-bit writes, 0/1  (default 1)
 // and, read once at start-up, TESSRA_SIMD=sse2 keeps the pixel loops to four pixels at a
 // time on a processor with AVX2 (which otherwise takes eight), and TESSRA_SIMD=avx2 keeps
-// the background picture's copy to eight on one with AVX-512 (which otherwise takes
-// sixteen): the pictures are the same, only the speed differs.
+// perspective triangles and the background picture's copy to eight on one with AVX-512
+// (which otherwise takes sixteen): the pictures are the same, only the speed differs.
 #pragma once
 
 #include <cstdint>
