@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "tessra/tessra.h"
@@ -182,13 +184,33 @@ struct Bin {
     uint32_t head, tail;  // kNoChunk when the tile has no commands
 };
 
+// An allocator whose emplace_back() without arguments leaves a plain record as it finds it:
+// triangle setup writes every field of the new record in place, so it is not cleared first
+// (and not built elsewhere and copied, which would read it back before its stores land).
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    using std::allocator<T>::allocator;
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new ((void*)p) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new ((void*)p) U(std::forward<Args>(args)...);
+    }
+};
+
 // Primitives after setup, with the draw states they use, binned per screen tile. There are
 // two: the board fills one while the workers draw the other. Each on cache lines of its
 // own: the calling thread moves the ends of one with every primitive while the workers
 // read the other.
 struct alignas(64) Batch {
     std::vector<DrawState> states;
-    std::vector<TriSetup> tris;
+    std::vector<TriSetup, UninitAllocator<TriSetup>> tris;
     std::vector<LineSetup> lines;
     std::vector<ClearCmd> clears;
     std::vector<Command> commands;

@@ -125,9 +125,8 @@ void setupPrepared(const Prepared& pa, const Prepared& pb, const Prepared& pc, b
     maxY = std::min(maxY, ds.clipB);
     if (minX >= maxX || minY >= maxY) return;
 
-    // Built on the stack and copied in: every field is set below, and emplace_back() would
-    // first clear the whole record.
-    TriSetup t;
+    // Written in place, every field.
+    TriSetup& t = batch.tris.emplace_back();
     t.state = stateIndex;
     t.minX = minX;
     t.minY = minY;
@@ -166,7 +165,6 @@ void setupPrepared(const Prepared& pa, const Prepared& pb, const Prepared& pc, b
         t.plane[p].dadx = (float)((d1 * dy2 - d2 * dy1) * inv);
         t.plane[p].dady = (float)((d2 * dx1 - d1 * dx2) * inv);
     }
-    batch.tris.push_back(t);
     binCommand(kCmdTriangle, (uint32_t)batch.tris.size() - 1, minX, minY, maxX, maxY);
 }
 
