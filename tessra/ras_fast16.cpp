@@ -4,8 +4,8 @@
 // Perspective triangles (the torus's, small ones mostly) are shaded as ras_fast8.cpp
 // shades them, their pixels packed into blocks in row order, each lane with its own
 // coordinates, but sixteen to a block: the same values, half the instructions per pixel.
-// Lane masks are mask registers, so the gathers of texels skip the lanes a block leaves
-// idle or its depth test rejects.
+// A block's pixels lie in a few runs along rows, each read and written with one masked
+// access; lane masks are mask registers.
 //
 // A screen-aligned picture that is bilinearly filtered and written as it is (the far-plane
 // background) is the largest single draw of a frame. Its rows are shaded by the cached-row
@@ -296,42 +296,44 @@ RAS_INLINE __m256i backEnd(const Back& b, I16 ditherLo, I16 ditherHi, I16 tex, I
     return simd16::pack565(lo, hi, ditherLo, ditherHi);
 }
 
-// The pixels of a packed block: lane i is the pixel at[i] of the buffer (row-major), read
-// and written one lane at a time, each exactly its two bytes: a wider access would overlap
-// a neighbour just written and wait for that store.
-struct LaneIo {
+// A run of a packed block: the lanes lane .. lane + count - 1 hold the pixels at ..
+// at + count - 1 of the buffer (along one row).
+struct Run {
+    int32_t at, lane, count;
+};
+
+// The pixels of a packed block, run by run: each run is read with one masked load and
+// written with one masked store, of exactly its pixels.
+struct RunIo {
     uint16_t* buffer;
-    const int32_t* at;
+    const Run* runs;
+    int count;
+    static RAS_INLINE __m256i lanes16() {
+        return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
     RAS_INLINE I16 load() const {
-        __m128i a = _mm_cvtsi32_si128(buffer[at[0]]);
-        __m128i b = _mm_cvtsi32_si128(buffer[at[8]]);
-        a = _mm_insert_epi16(a, buffer[at[1]], 1);
-        b = _mm_insert_epi16(b, buffer[at[9]], 1);
-        a = _mm_insert_epi16(a, buffer[at[2]], 2);
-        b = _mm_insert_epi16(b, buffer[at[10]], 2);
-        a = _mm_insert_epi16(a, buffer[at[3]], 3);
-        b = _mm_insert_epi16(b, buffer[at[11]], 3);
-        a = _mm_insert_epi16(a, buffer[at[4]], 4);
-        b = _mm_insert_epi16(b, buffer[at[12]], 4);
-        a = _mm_insert_epi16(a, buffer[at[5]], 5);
-        b = _mm_insert_epi16(b, buffer[at[13]], 5);
-        a = _mm_insert_epi16(a, buffer[at[6]], 6);
-        b = _mm_insert_epi16(b, buffer[at[14]], 6);
-        a = _mm_insert_epi16(a, buffer[at[7]], 7);
-        b = _mm_insert_epi16(b, buffer[at[15]], 7);
-        return _mm512_cvtepu16_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1));
+        __m256i v = _mm256_setzero_si256();
+        for (int k = 0; k < count; k++) {
+            const Run r = runs[k];
+            const unsigned first = (1u << r.count) - 1;  // the run's pixels from lane 0
+            const __m256i part = _mm256_maskz_loadu_epi16((__mmask16)first, buffer + r.at);
+            // Block lane i takes the run's pixel i - lane.
+            v = _mm256_mask_permutexvar_epi16(
+                v, (__mmask16)(first << r.lane),
+                _mm256_sub_epi16(lanes16(), _mm256_set1_epi16((short)r.lane)), part);
+        }
+        return _mm512_cvtepu16_epi32(v);
     }
     // Writes the lanes that mask selects.
     RAS_INLINE void store(__m256i v, M16 mask) const {
-        alignas(32) uint16_t out[16];
-        _mm256_store_si256((__m256i*)out, v);
-        if (mask == simd16::kAll) {
-            for (int i = 0; i < 16; i++) buffer[at[i]] = out[i];
-            return;
-        }
-        for (unsigned m = mask; m; m &= m - 1) {
-            const int i = __builtin_ctz(m);
-            buffer[at[i]] = out[i];
+        for (int k = 0; k < count; k++) {
+            const Run r = runs[k];
+            const unsigned m = ((unsigned)mask >> r.lane) & ((1u << r.count) - 1);
+            // The run's pixel i is block lane lane + i.
+            _mm256_mask_storeu_epi16(
+                buffer + r.at, (__mmask16)m,
+                _mm256_permutexvar_epi16(
+                    _mm256_add_epi16(lanes16(), _mm256_set1_epi16((short)r.lane)), v));
         }
     }
 };
@@ -364,7 +366,7 @@ struct ColorPlanes {
 
 // A perspective triangle's pixels within a tile, packed sixteen to a block in row order, a
 // block taking the end of one row and the start of the next. Lanes past a block's count
-// keep a pixel of this call (of this tile): read, never written.
+// keep the coordinates of a pixel of this call: computed, never read or written.
 template <int TEX, bool BILINEAR, bool MIP, bool REPLACE>
 void shadePacked16(const TriSetup& tri, const DrawState& ds, const Surface& sf, int y0, int y1,
                    const RowSpan* rows) {
@@ -407,10 +409,11 @@ void shadePacked16(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
         dy[i] = splatf(P[planeIndex[i]].dady);
     }
     const F16 half = splatf(0.5f), X0 = splatf(tri.x0), Y0 = splatf(tri.y0);
-    const I16 width = splat(sf.width);
     const I16 dither = ds.dither ? _mm512_load_si512(kDitherThresholds.data()) : splat(127);
 
     I16 lx = splat(rows[first - y0].x0), ly = splat(first);
+    Run runs[16];  // the block's runs
+    int runCount = 0;
     // Shades the block's first `count` lanes.
     auto flush = [&](int count) __attribute__((always_inline)) {
         M16 mask = (M16)((1u << count) - 1);
@@ -428,10 +431,8 @@ void shadePacked16(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
             unit[i].rowS = row(k++);
             unit[i].rowT = row(k++);
         }
-        alignas(64) int32_t at[16];
-        _mm512_store_si512(at, _mm512_add_epi32(_mm512_mullo_epi32(ly, width), lx));
-        const LaneIo colorIo{colorBuffer, at};
-        const LaneIo depthIo{depthBuffer, at};
+        const RunIo colorIo{colorBuffer, runs, runCount};
+        const RunIo depthIo{depthBuffer, runs, runCount};
 
         const F16 w = simd16::wFromQ(simd16::plane(rowQ, dQdx, off));
         const I16 z = depth ? simd16::depthFromW(w) : _mm512_setzero_si512();
@@ -473,11 +474,13 @@ void shadePacked16(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
             const M16 in = (M16)(((1u << take) - 1) << n);
             lx = _mm512_mask_add_epi32(lx, in, splat(x - n), simd16::lanes());
             ly = _mm512_mask_mov_epi32(ly, in, splat(y));
+            runs[runCount++] = Run{y * sf.width + x, n, take};
             n += take;
             x += take;
             if (n == 16) {
                 flush(16);
                 n = 0;
+                runCount = 0;
             }
         }
     }
