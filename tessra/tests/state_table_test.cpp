@@ -218,8 +218,8 @@ class FastPaths : public tessra_test::Board {
     }
 };
 
-// Every width of fast spans: four pixels, eight where the processor has AVX2, and eight
-// with the sixteen-pixel picture copy where it has AVX-512.
+// Every width of fast spans: four pixels, eight where the processor has AVX2, and, where it
+// has AVX-512, sixteen for perspective triangles and the picture copy (eight elsewhere).
 constexpr int kLaneWidths[] = {4, 8, 16};
 
 TEST_F(FastPaths, GiveTheGenericPixelsInEveryTableState) {
