@@ -201,7 +201,7 @@ void backInit(Back& b, const RenderState& rs) {
     b.rs = &rs;
     b.alphaRef = splat(rs.alphaRef);
     b.konst = splat((int32_t)rs.constantColor);
-    b.readsDst = rs.blendDst != RAS_BLEND_ZERO || rs.blendSrc == RAS_BLEND_DST_COLOR;
+    b.readsDst = blendReadsDst(rs);
 }
 
 // ccInput for sixteen pixels.

@@ -210,9 +210,7 @@ void backInit(Back& b, const DrawState& ds) {
     b.alphaRef = splat(rs.alphaRef);
     b.konst = splat((int32_t)rs.constantColor);
     b.dither = (const I8*)kNoDither.v[0];
-    // Scaling the source by its alpha into a cleared destination (a ZERO destination
-    // factor) needs no destination pixel.
-    b.readsDst = rs.blendDst != RAS_BLEND_ZERO || rs.blendSrc == RAS_BLEND_DST_COLOR;
+    b.readsDst = blendReadsDst(rs);
 }
 
 RAS_INLINE void ditherRow(Back& b, int dither, int y) {

@@ -59,6 +59,12 @@ struct RenderState {
     UnitState unit[kMaxUnits];
 };
 
+// Whether blending reads the destination pixel: scaling the source into a ZERO destination
+// factor needs none, unless the source factor is the destination colour.
+inline bool blendReadsDst(const RenderState& rs) {
+    return rs.blendDst != RAS_BLEND_ZERO || rs.blendSrc == RAS_BLEND_DST_COLOR;
+}
+
 // ---------------------------------------------------------------------------------------
 // What the pixel stages read while drawing: the render state resolved against the board
 // (texture pointers, level tables, derived switches). Built when the state has changed
@@ -292,11 +298,11 @@ int classifyFastPath(const DrawState& ds);
 // ras_fast8.cpp: the same spans eight pixels at a time (AVX2 only) for a draw state with a
 // fast path: affine when q is constant, cached for the column-cache rows.
 RowsFn chooseRows8(const DrawState& ds, bool affine, bool cached, bool bilinear, bool replace);
-// ras_fast16.cpp: perspective triangles sixteen pixels at a time (AVX-512 only), for a
-// draw state with a fast path;
+// ras_fast16.cpp, sixteen pixels at a time (AVX-512 only): perspective triangles of a draw
+// state with a fast path,
 RowsFn choosePacked16(const DrawState& ds);
-// and a row of the background picture's bilinear copy (see the cached-row
-// span of ras_fast8.cpp), sixteen pixels at a time (AVX-512 only).
+// and a row of the background picture's bilinear copy (see the cached-row span of
+// ras_fast8.cpp).
 struct CopyRun {
     int from, to;            // the pixels [from, to) of the row
     const int32_t* columnU;  // the level's fixed-point s of each pixel from columnBase on
