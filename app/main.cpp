@@ -7,10 +7,17 @@
 
 #include "app/app_main.h"
 #include "app/tour.h"
+#include "app/usage.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-    if (!platformStart(&argc, argv)) return 2;
+    PlatformOptions options;
+    if (!platformParseOptions(&argc, argv, &options)) return 2;
+    if (options.help || options.version) {
+        options.help ? printUsage(stdout) : printVersion(stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (!platformStart(options)) return 2;
     // Headless with nothing to play and no end: the built-in tour instead of running
     // unseen forever.
     const bool tour = platformIsHeadless() && !platformHasScriptOrFrames();

@@ -1,17 +1,19 @@
 // platform.h: starting and stopping the window system's back end.
 //
-// main(argc, argv) calls platformStart first: it removes the platform options (those that
-// start with "--") from the argument vector, so that the program's own parser sees
-// exactly its grammar, and starts a back end: `sdl`, a real window through SDL2, or
-// `headless`, no display at all. Headless is chosen by --headless, and automatically,
-// with a one-line notice on standard error, when no display can be opened.
+// main(argc, argv) calls platformParseOptions first: it removes the platform options
+// (those that start with "--") from the argument vector, so that the program's own parser
+// sees exactly its grammar. platformStart then starts a back end: `sdl`, a real window
+// through SDL2, or `headless`, no display at all. Headless is chosen by --headless, and
+// automatically, with a one-line notice on standard error, when no display can be opened.
 //
-// Platform options:
+// Platform options, each `--name value` or `--name=value`; a lone `--` ends them, and
+// every argument after it is the program's:
 //   --headless         no display; input from a script, a virtual clock
 //   --frames N         post the close message after N presented frames (headless)
 //   --script FILE      headless input, one event a line: `<frame> <event> [arguments]`
 //   --shots DIR        write presented frames as PNG files into DIR (headless)
 //   --shots-every N    only every Nth frame (default 1; without --shots, into "shots")
+//   --help, --version  asks main to print the usage or the version instead of running
 //
 // Script events (frame = frames presented so far when the event is delivered):
 //   keydown VK | keyup VK                  virtual-key code, 0..255
@@ -28,8 +30,25 @@
 
 #include <cstdio>
 
-// 1 when the back end runs; 0 after printing the reason on standard error (unknown or
-// malformed platform option, unreadable or malformed script).
+// The platform options of one run. The texts point into the argument vector.
+struct PlatformOptions {
+    int headless;
+    int frames;      // 0: no end of its own
+    int shotsEvery;  // 0: not given
+    const char* scriptPath;
+    const char* shotsDir;
+    int help;
+    int version;
+};
+
+// Reads and removes the platform options (and a lone "--") from the argument vector, in
+// place; the program's arguments stay in order. 1, or 0 after printing the reason on
+// standard error (unknown option, missing or malformed value).
+int platformParseOptions(int* argc, char** argv, PlatformOptions* options);
+// 1 when the back end runs; 0 after printing the reason on standard error (unreadable or
+// malformed script).
+int platformStart(const PlatformOptions& options);
+// Both of the above in one call.
 int platformStart(int* argc, char** argv);
 // Closes the window system. Safe to call when nothing was started.
 void platformStop();

@@ -39,49 +39,96 @@ bool readFile(const char* path, std::string& text) {
     return !in.bad();
 }
 
+// The platform options by name, and whether each takes a value.
+struct PlatformOption {
+    const char* name;
+    bool takesValue;
+};
+const PlatformOption kPlatformOptions[] = {
+    {"--headless", false},   {"--frames", true}, {"--script", true},   {"--shots", true},
+    {"--shots-every", true}, {"--help", false},  {"--version", false},
+};
+
+// Sets one option from its value (null for those that take none). 1, or 0 after printing
+// why the value does not do.
+int applyOption(PlatformOptions& options, const std::string& name, const char* value) {
+    if (name == "--headless") options.headless = 1;
+    if (name == "--help") options.help = 1;
+    if (name == "--version") options.version = 1;
+    if (name == "--script") options.scriptPath = value;
+    if (name == "--shots") options.shotsDir = value;
+    if ((name == "--frames" && !parseCount(value, options.frames)) ||
+        (name == "--shots-every" && !parseCount(value, options.shotsEvery))) {
+        std::fprintf(stderr, "orvan: %s needs a count of 1 or more, not '%s'\n", name.c_str(),
+                     value);
+        return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
-int platformStart(int* argc, char** argv) {
-    platformStop();
-    int headless = 0, frames = 0, shotsEvery = 0;
-    const char* scriptPath = nullptr;
-    const char* shotsDir = nullptr;
+int platformParseOptions(int* argc, char** argv, PlatformOptions* options) {
+    *options = PlatformOptions{};
     int kept = 1;
+    bool ended = false;  // after "--" every argument is the program's
     for (int i = 1; i < *argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strncmp(arg, "--", 2) != 0) {
-            argv[kept++] = argv[i];
+        char* arg = argv[i];
+        if (ended || std::strncmp(arg, "--", 2) != 0) {
+            argv[kept++] = arg;
             continue;
         }
-        const bool takesValue = !std::strcmp(arg, "--frames") || !std::strcmp(arg, "--script") ||
-                                !std::strcmp(arg, "--shots") || !std::strcmp(arg, "--shots-every");
-        if (!std::strcmp(arg, "--headless")) {
-            headless = 1;
+        if (arg[2] == '\0') {
+            ended = true;
             continue;
         }
-        if (!takesValue) {
-            std::fprintf(stderr, "orvan: unknown option %s\n", arg);
+        // "--name=value" or "--name value".
+        const char* equals = std::strchr(arg, '=');
+        const std::string name(arg, equals ? static_cast<size_t>(equals - arg) : std::strlen(arg));
+        const PlatformOption* option = nullptr;
+        for (const PlatformOption& o : kPlatformOptions) {
+            if (name == o.name) option = &o;
+        }
+        if (!option) {
+            std::fprintf(stderr, "orvan: unknown option %s (orvan --help lists the options)\n",
+                         name.c_str());
             return 0;
         }
-        if (i + 1 >= *argc) {
-            std::fprintf(stderr, "orvan: %s needs a value\n", arg);
+        const char* value = nullptr;
+        if (option->takesValue) {
+            if (equals) {
+                value = equals + 1;
+            } else if (i + 1 < *argc) {
+                value = argv[++i];
+            }
+            if (!value || !*value) {
+                std::fprintf(stderr, "orvan: %s needs a value\n", name.c_str());
+                return 0;
+            }
+        } else if (equals) {
+            std::fprintf(stderr, "orvan: %s takes no value\n", name.c_str());
             return 0;
         }
-        const char* value = argv[++i];
-        if (!std::strcmp(arg, "--frames") && !parseCount(value, frames)) {
-            std::fprintf(stderr, "orvan: --frames needs a count of 1 or more, not '%s'\n", value);
-            return 0;
-        }
-        if (!std::strcmp(arg, "--shots-every") && !parseCount(value, shotsEvery)) {
-            std::fprintf(stderr, "orvan: --shots-every needs a count of 1 or more, not '%s'\n",
-                         value);
-            return 0;
-        }
-        if (!std::strcmp(arg, "--script")) scriptPath = value;
-        if (!std::strcmp(arg, "--shots")) shotsDir = value;
+        if (!applyOption(*options, name, value)) return 0;
     }
     *argc = kept;
     argv[kept] = nullptr;
+    return 1;
+}
+
+int platformStart(int* argc, char** argv) {
+    PlatformOptions options;
+    if (platformParseOptions(argc, argv, &options)) return platformStart(options);
+    platformStop();
+    return 0;
+}
+
+int platformStart(const PlatformOptions& options) {
+    platformStop();
+    const int headless = options.headless, frames = options.frames;
+    const int shotsEvery = options.shotsEvery;
+    const char* scriptPath = options.scriptPath;
+    const char* shotsDir = options.shotsDir;
 
     std::string script;
     if (scriptPath && !readFile(scriptPath, script)) {

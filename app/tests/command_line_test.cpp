@@ -1,4 +1,5 @@
-// command_line_test.cpp: the options, their prompts and their information boxes.
+// command_line_test.cpp: the platform options that main removes first, then the program's
+// own options, their prompts and their information boxes.
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "app/app_state.h"
 #include "app/tests/box_recorder.h"
+#include "platform/platform.h"
 #include "platform/window.h"
 
 namespace {
@@ -191,6 +193,143 @@ TEST_F(CommandLineTest, PathsOfAtMost63CharactersAreTakenLongerOnesRefused) {
     EXPECT_EQ(gBoxes[1].text,
               "background path too long (at most 63 characters); using data\\bg.dat");
     EXPECT_EQ(gBoxes[0].flags, kInformation);
+}
+
+// ---- Platform options: what main removes before the program's own parser runs ----------
+
+struct Parsed {
+    int ok;
+    std::string err;
+    PlatformOptions options;        // its texts are copied into script and shots
+    std::string script, shots;      // "(none)" when not given
+    std::vector<std::string> left;  // what the program's parser then sees
+};
+
+std::string text(const char* value) {
+    return value ? value : "(none)";
+}
+
+Parsed parsePlatform(std::vector<std::string> args) {
+    args.insert(args.begin(), "orvan");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    Parsed parsed{};
+    testing::internal::CaptureStderr();
+    parsed.ok = platformParseOptions(&argc, argv.data(), &parsed.options);
+    parsed.err = testing::internal::GetCapturedStderr();
+    if (parsed.ok) {
+        EXPECT_EQ(argv[argc], nullptr);
+        for (int i = 0; i < argc; ++i) parsed.left.push_back(argv[i]);
+    }
+    parsed.script = text(parsed.options.scriptPath);
+    parsed.shots = text(parsed.options.shotsDir);
+    return parsed;
+}
+
+TEST(PlatformOptionsTest, BothSpellingsOfAValueAndTheEndOfTheOptions) {
+    using Args = std::vector<std::string>;
+    const struct {
+        Args args;
+        int headless, frames, shotsEvery, help, version;
+        const char* script;
+        const char* shots;
+        Args left;
+    } cases[] = {
+        {{}, 0, 0, 0, 0, 0, nullptr, nullptr, {"orvan"}},
+        {{"--headless", "--frames", "7"}, 1, 7, 0, 0, 0, nullptr, nullptr, {"orvan"}},
+        {{"--frames=7", "--shots-every=3"}, 0, 7, 3, 0, 0, nullptr, nullptr, {"orvan"}},
+        {{"--script=a b.txt", "--shots", "out=1"}, 0, 0, 0, 0, 0, "a b.txt", "out=1", {"orvan"}},
+        // The value is everything after the first '='.
+        {{"--shots==x="}, 0, 0, 0, 0, 0, nullptr, "=x=", {"orvan"}},
+        // The program's options pass through in order, with their values.
+        {{"-res", "800x600", "--headless", "-tex", "--frames=2", "a.dat"},
+         1,
+         2,
+         0,
+         0,
+         0,
+         nullptr,
+         nullptr,
+         {"orvan", "-res", "800x600", "-tex", "a.dat"}},
+        // "--" ends the platform options and is removed; what follows is the program's.
+        {{"--headless", "--", "--frames", "3", "--help", "--"},
+         1,
+         0,
+         0,
+         0,
+         0,
+         nullptr,
+         nullptr,
+         {"orvan", "--frames", "3", "--help", "--"}},
+        {{"--help"}, 0, 0, 0, 1, 0, nullptr, nullptr, {"orvan"}},
+        {{"-res", "640x480", "--version", "--help"},
+         0,
+         0,
+         0,
+         1,
+         1,
+         nullptr,
+         nullptr,
+         {"orvan", "-res", "640x480"}},
+        // Single-dash words are the program's own grammar, -h and -help included.
+        {{"-h", "-help", "-version", "-"},
+         0,
+         0,
+         0,
+         0,
+         0,
+         nullptr,
+         nullptr,
+         {"orvan", "-h", "-help", "-version", "-"}},
+        // A value is the next argument whatever it looks like.
+        {{"--script", "--headless"}, 0, 0, 0, 0, 0, "--headless", nullptr, {"orvan"}},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = parsePlatform(c.args);
+        const std::string where = testing::PrintToString(c.args);
+        ASSERT_EQ(p.ok, 1) << where << ": " << p.err;
+        EXPECT_EQ(p.err, "") << where;
+        EXPECT_EQ(p.options.headless, c.headless) << where;
+        EXPECT_EQ(p.options.frames, c.frames) << where;
+        EXPECT_EQ(p.options.shotsEvery, c.shotsEvery) << where;
+        EXPECT_EQ(p.options.help, c.help) << where;
+        EXPECT_EQ(p.options.version, c.version) << where;
+        EXPECT_EQ(p.script, text(c.script)) << where;
+        EXPECT_EQ(p.shots, text(c.shots)) << where;
+        EXPECT_EQ(p.left, c.left) << where;
+    }
+}
+
+TEST(PlatformOptionsTest, AWrongOptionIsNamedOnStandardError) {
+    const struct {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{"--fast"}, "orvan: unknown option --fast (orvan --help lists the options)\n"},
+        {{"--fast=1"}, "orvan: unknown option --fast (orvan --help lists the options)\n"},
+        {{"--Headless"}, "orvan: unknown option --Headless (orvan --help lists the options)\n"},
+        {{"--h"}, "orvan: unknown option --h (orvan --help lists the options)\n"},
+        {{"--headless=1"}, "orvan: --headless takes no value\n"},
+        {{"--help="}, "orvan: --help takes no value\n"},
+        {{"--frames"}, "orvan: --frames needs a value\n"},
+        {{"--frames="}, "orvan: --frames needs a value\n"},
+        {{"--script", ""}, "orvan: --script needs a value\n"},
+        {{"--shots="}, "orvan: --shots needs a value\n"},
+        {{"--frames=0"}, "orvan: --frames needs a count of 1 or more, not '0'\n"},
+        {{"--frames", "3x"}, "orvan: --frames needs a count of 1 or more, not '3x'\n"},
+        {{"--shots-every=-2"}, "orvan: --shots-every needs a count of 1 or more, not '-2'\n"},
+        {{"--frames", "99999999999"},
+         "orvan: --frames needs a count of 1 or more, not '99999999999'\n"},
+        // The first wrong option stops the parse, before a later --help.
+        {{"--bogus", "--help"}, "orvan: unknown option --bogus (orvan --help lists the options)\n"},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = parsePlatform(c.args);
+        EXPECT_EQ(p.ok, 0) << testing::PrintToString(c.args);
+        EXPECT_EQ(p.err, c.err) << testing::PrintToString(c.args);
+    }
 }
 
 }  // namespace

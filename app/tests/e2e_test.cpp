@@ -70,6 +70,85 @@ TEST(EndToEnd, StartupFailureEndsWith255AfterItsBox) {
     EXPECT_EQ(r.err, "Dangerous: couldn't setup Tessra\n");
 }
 
+// ---- --help and --version -------------------------------------------------------------
+
+struct Printed {
+    int status;
+    std::string out, err;
+};
+
+Printed runOrvanPrinting(const std::string& args) {
+    const std::string outPath = tempPath("stdout.txt"), errPath = tempPath("stderr.txt");
+    const std::string command =
+        std::string("timeout 120 ") + ORVAN_BINARY + " " + args + " >" + outPath + " 2>" + errPath;
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(outPath), readFile(errPath)};
+}
+
+TEST(EndToEnd, HelpListsEveryOptionKeyVariableAndStatus) {
+    const Printed help = runOrvanPrinting("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    const char* listed[] = {
+        // both kinds of option
+        "\n  -res WxH", "\n  -ref HZ", "\n  -screencapture N", "\n  -tex FILE", "\n  -bg FILE",
+        "\n  --headless", "\n  --frames N", "\n  --script FILE", "\n  --shots DIR",
+        "\n  --shots-every N", "\n  --help", "\n  --version", "--name=VALUE", "a lone -- ends",
+        // keys of the intro and of the torus, the unprinted ones included
+        "\n  Space, Escape ", "\n  Escape ", "\n  Enter (release) ", "\n  H, F1 ", "\n  = and - ",
+        "\n  Page Up, Page Down ", "\n  Left mouse ", "\n  Right mouse ",
+        // every variable the program reads
+        "\n  TESSRA_TMUS ", "\n  TESSRA_TEXMEM_KB ", "\n  TESSRA_THREADS ", "\n  TESSRA_DITHER ",
+        "\n  TESSRA_BOARD_NAME ", "\n  TESSRA_SIMD ", "\n  ZQ_TESSRA_NO_FONT ",
+        "\n  ORVAN_MSGBOX_ANSWER ", "\n  ORVAN_FAULT ",
+        // files written, and where
+        "error.txt", "scrn", "shots/", "working folder",
+        // exit statuses
+        "\n  0 ", "\n  1 ", "\n  2 ", "\n  239 ", "\n  255 "};
+    for (const char* text : listed) {
+        EXPECT_NE(help.out.find(text), std::string::npos) << "missing: " << text;
+    }
+    for (const char key : std::string("BCDEGIMNOPQRTUVW")) {
+        EXPECT_NE(help.out.find(std::string("\n  ") + key + " "), std::string::npos)
+            << "key " << key;
+    }
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << "too wide for a terminal: " << line;
+    }
+}
+
+TEST(EndToEnd, HelpAndVersionEndBeforeAnythingRuns) {
+    const struct {
+        const char* args;
+        const char* out;  // null: the usage
+    } cases[] = {
+        {"--version", "orvan " ORVAN_VERSION "\n"},
+        {"--headless --frames=100000 --version -res 640x480", "orvan " ORVAN_VERSION "\n"},
+        {"-tex --help", nullptr},
+    };
+    const Printed usage = runOrvanPrinting("--help");
+    for (const auto& c : cases) {
+        const Printed p = runOrvanPrinting(c.args);
+        EXPECT_EQ(p.status, 0) << c.args;
+        EXPECT_EQ(p.out, c.out ? c.out : usage.out) << c.args;
+        EXPECT_EQ(p.err, "") << c.args;  // no prompt, no notice: nothing started
+    }
+}
+
+TEST(EndToEnd, AfterALoneDashDashAndForSingleDashWordsThereIsNoUsage) {
+    for (const char* args : {"--headless --frames 2 -h", "--headless --frames 2 -help",
+                             "--headless --frames=2 -- --help --version"}) {
+        const Printed p = runOrvanPrinting(args);
+        EXPECT_EQ(p.status, 0) << args << ": " << p.err;
+        EXPECT_EQ(p.out, "") << args;
+    }
+    const Printed wrong = runOrvanPrinting("--hlep");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(wrong.err, "orvan: unknown option --hlep (orvan --help lists the options)\n");
+}
+
 // ---- A real window under Xvfb ----------------------------------------------------------
 
 bool haveProgram(const char* name) {

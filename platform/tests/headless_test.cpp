@@ -151,7 +151,8 @@ TEST_F(HeadlessTest, BadPlatformOptionsStopTheStart) {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"--headless", "--fast"}, "orvan: unknown option --fast\n"},
+        {{"--headless", "--fast"},
+         "orvan: unknown option --fast (orvan --help lists the options)\n"},
         {{"--headless", "--frames"}, "orvan: --frames needs a value\n"},
         {{"--headless", "--frames", "0"}, "orvan: --frames needs a count of 1 or more, not '0'\n"},
         {{"--headless", "--frames", "12x"},
