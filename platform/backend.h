@@ -59,6 +59,17 @@ int headlessHasScript();
 // Folder that `shot` events write into ("shots" unless --shots names one).
 void headlessSetShotDir(const char* dir);
 
+// Ending the program from outside the window system. stopRequestsInstall makes SIGINT and
+// SIGTERM a request that stopRequestTake reports once (the queue posts the close message
+// for it); stopRequestsRemove gives both signals their default action again.
+void stopRequestsInstall();
+void stopRequestsRemove();
+int stopRequestTake();
+// The X server going away ends the process at once with this status and one line on
+// standard error (sdlStart installs it when SDL talks to an X server).
+constexpr int kDisplayLostStatus = 1;
+void displayLossInstall();
+
 // Window-layer services for the back ends.
 AppWindow* windowRecord();  // the live window, or null
 // The focus moved to (gained 1) or away from the window: records it and sends (send 1)

@@ -222,7 +222,7 @@ void sdlPoll() {
         AppWindow* window = windowRecord();
         if (!window) continue;  // nothing to deliver to: the event is dropped
         switch (event.type) {
-            case SDL_QUIT:  // the last window closed, or an interrupt from the terminal
+            case SDL_QUIT:  // the last window closed
                 postMessage(window, MSG_CLOSE, 0, 0);
                 break;
             case SDL_WINDOWEVENT:
@@ -459,6 +459,8 @@ int sdlStart() {
         SDL_SetError("DISPLAY is not set");
         return 0;
     }
+    // SIGINT and SIGTERM are the window layer's (platformStart), for both back ends.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 0;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || !SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy") ||
@@ -467,6 +469,7 @@ int sdlStart() {
         SDL_SetError("no video device");
         return 0;
     }
+    if (!SDL_strcmp(driver, "x11")) displayLossInstall();
     rasSetPresentHook(sdlPresent);
     return 1;
 }

@@ -136,6 +136,7 @@ int platformStart(const PlatformOptions& options) {
                      std::strerror(errno));
         return 0;
     }
+    stopRequestsInstall();
 
     if (!headless) {
         if (sdlStart()) {
@@ -167,6 +168,7 @@ int platformStart(const PlatformOptions& options) {
 void platformStop() {
     if (AppWindow* window = windowRecord()) destroyWindow(window);
     gBackend->stop();
+    stopRequestsRemove();
     gBackend = &kHeadlessBackend;
     windowLayerReset();
     gHeadless = 0;

@@ -56,6 +56,10 @@ void postQuitMessage(int exitCode) {
 
 int peekMessage(Message* out) {
     gBackend->pollEvents();
+    // SIGINT or SIGTERM: the window is closed as if the user had asked (kept until there is
+    // a window to close).
+    if (AppWindow* window = windowRecord(); window && stopRequestTake())
+        postMessage(window, MSG_CLOSE, 0, 0);
     if (gCount == 0) return 0;
     *out = gQueue[gHead];
     gHead = (gHead + 1) % kQueueSize;

@@ -4,7 +4,7 @@
 # prints the exact command to run and stops.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth xdotool python3 python3-pil clang libclang-rt-14-dev)
 
 missing=()

@@ -55,7 +55,11 @@ struct Pool {
 // sooner than a sleeping thread could be woken.
 constexpr int kSpinPauses = 4000;
 
-Pool gPool;
+// Made once and never destroyed. A process may end by exit() without rasShutdown (a
+// library's fatal-error handler, another thread): the destructors run then, and destroying
+// a condition variable that the sleeping workers still wait on blocks forever, as would
+// destroying a thread that was never joined. Left alone, the workers end with the process.
+Pool& gPool = *new Pool;
 
 void drawTile(const Batch& b, int tile) {
     const Surface& s = gBoard.surface;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/tests/test_files.h"
+#include "app/tests/x_server.h"
 
 namespace {
 
@@ -151,66 +152,21 @@ TEST(EndToEnd, AfterALoneDashDashAndForSingleDashWordsThereIsNoUsage) {
 
 // ---- A real window under Xvfb ----------------------------------------------------------
 
-bool haveProgram(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int stdoutFd,
-            int stderrFd) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (stdoutFd >= 0) dup2(stdoutFd, 1);
-    if (stderrFd >= 0) dup2(stderrFd, 2);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-}
-
 TEST(EndToEnd, SdlWindowUnderXvfbEndsOnEscapeFromARealXClient) {
     if (!haveProgram("Xvfb") || !haveProgram("xdotool")) {
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     }
-    // Xvfb picks a free display number and writes it to the pipe.
-    int displayPipe[2];
-    ASSERT_EQ(pipe(displayPipe), 0);
-    const pid_t xvfb = spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
-                              "1024x768x24", "-nolisten", "tcp"},
-                             {}, -1, open("/dev/null", O_WRONLY));
-    close(displayPipe[1]);
-    std::string display;
-    pollfd ready{displayPipe[0], POLLIN, 0};
-    char buffer[32];
-    while (display.find('\n') == std::string::npos && poll(&ready, 1, 20000) > 0) {
-        const ssize_t n = read(displayPipe[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        display.append(buffer, static_cast<size_t>(n));
-    }
-    close(displayPipe[0]);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    display.erase(display.find('\n'));
-    display.insert(display.begin(), ':');
+    XServer server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
 
     const std::string errPath = tempPath("xvfb_stderr.txt");
-    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    // Under the sanitizers the leak check is off for this run: D-Bus, which SDL starts,
-    // keeps memory to the end of the process. Orvan's own leaks are checked by the headless
-    // runs and the start-up tests, which go through the same code above the back end.
     const pid_t orvan =
-        spawn({ORVAN_BINARY},
-              {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "LSAN_OPTIONS=detect_leaks=0"},
-              open("/dev/null", O_WRONLY), errFd);
-    close(errFd);
+        spawn({ORVAN_BINARY}, windowEnvironment(server), open("/dev/null", O_WRONLY),
+              open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
 
     // Once the window is mapped, Escape is typed until the program has gone (the first
     // Escape may only end the intro).
-    const std::string xdotool = "DISPLAY=" + display + " timeout 30 xdotool ";
-    const bool mapped =
-        std::system(
-            (xdotool + "search --sync --onlyvisible --name '^Orvan$' >/dev/null 2>&1").c_str()) ==
-        0;
+    const bool mapped = server.waitForWindow("Orvan");
     int status = -1;
     bool exited = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -219,15 +175,14 @@ TEST(EndToEnd, SdlWindowUnderXvfbEndsOnEscapeFromARealXClient) {
             exited = true;
             break;
         }
-        std::system((xdotool + "mousemove 512 384 key Escape >/dev/null 2>&1").c_str());
+        std::system(server.client("xdotool mousemove 512 384 key Escape >/dev/null 2>&1").c_str());
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
     }
     if (!exited) {
         kill(orvan, SIGKILL);
         waitpid(orvan, &status, 0);
     }
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
+    server.stop();
 
     const std::string err = readFile(errPath);
     EXPECT_TRUE(mapped) << "no window appeared: " << err;

@@ -2,8 +2,13 @@
 #include "tessra/tessra.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "tessra/tests/tessra_fixture.h"
@@ -43,6 +48,46 @@ TEST(Board, ConfigurationFromEnvironment) {
     unsetenv("TESSRA_TMUS");
     unsetenv("TESSRA_BOARD_NAME");
     unsetenv("TESSRA_TEXMEM_KB");
+}
+
+// A process that ends by exit() while the board runs, without rasShutdown, as when a
+// library's fatal-error handler ends it: from the thread that draws, or from another one
+// while that thread waits. The workers sleep on the pool's condition variable then; the
+// exit must not wait for them. Returns the child's exit status, or -1 when it had not
+// ended after ten seconds (it is then killed).
+int exitStatusOfRunningBoard(bool fromOtherThread) {
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("TESSRA_THREADS", "3", 1);
+        if (!rasInit() || !rasSelectBoard(0)) _exit(10);
+        if (!rasOpenSurface(nullptr, RAS_RES_640x480, RAS_REFRESH_NONE, RAS_COLORFMT_ABGR,
+                            RAS_ORIGIN_UPPER_LEFT, 3, 1))
+            _exit(11);
+        rasSetClipRect(0, 0, 640, 480);
+        rasClear(0xFF336699u, 0, 0xFFFF);
+        rasPresent(0);
+        if (fromOtherThread) {
+            std::thread([] { std::exit(7); }).join();
+            _exit(12);  // not reached: exit does not return
+        }
+        std::exit(7);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+TEST(Board, ExitWithoutShutdownEndsTheProcess) {
+    EXPECT_EQ(exitStatusOfRunningBoard(false), 7);
+    EXPECT_EQ(exitStatusOfRunningBoard(true), 7);
 }
 
 TEST(Surface, ResolutionCodes) {

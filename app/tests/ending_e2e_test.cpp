@@ -1,0 +1,114 @@
+// ending_e2e_test.cpp: the program always ends: when its X server goes away under a running
+// window, and on SIGTERM or SIGINT, in a window and headless.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/tests/test_files.h"
+#include "app/tests/x_server.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// A hang, not a speed, is what these limits catch: a process that has not ended by then
+// never will.
+constexpr milliseconds kEndLimit = seconds(5);
+
+int openForWriting(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+}
+
+// The program in a window of its own X server, started and mapped; the test then ends it
+// one way or another and reads how it went.
+class RunningWindow {
+  public:
+    explicit RunningWindow(const std::string& name) : errPath_(tempPath(name + "_stderr.txt")) {
+        if (server_.display().empty()) return;
+        pid_ = spawn({ORVAN_BINARY, "-res", "640x480"}, windowEnvironment(server_),
+                     open("/dev/null", O_WRONLY), openForWriting(errPath_));
+        mapped_ = server_.waitForWindow("Orvan");
+        // A few frames drawn and presented before the test acts.
+        std::this_thread::sleep_for(milliseconds(500));
+    }
+    ~RunningWindow() {
+        if (pid_ > 0 && waitFor(pid_, milliseconds(0)) == -1) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ready() const { return mapped_; }
+    pid_t pid() const { return pid_; }
+    XServer& server() { return server_; }
+    std::string err() const { return readFile(errPath_); }
+
+  private:
+    XServer server_;
+    std::string errPath_;
+    pid_t pid_ = -1;
+    bool mapped_ = false;
+};
+
+#define SKIP_WITHOUT_X_TOOLS()                              \
+    if (!haveProgram("Xvfb") || !haveProgram("xdotool")) {  \
+        GTEST_SKIP() << "Xvfb or xdotool is not installed"; \
+    }
+
+TEST(Ending, LosingTheXServerEndsTheProgramWithOneLineAndAFailureStatus) {
+    SKIP_WITHOUT_X_TOOLS();
+    RunningWindow window("lost_server");
+    ASSERT_TRUE(window.ready()) << window.err();
+    const std::string display = window.server().display();
+    window.server().stop();
+    const int status = waitFor(window.pid(), kEndLimit);
+    ASSERT_NE(status, -1) << "still running after its X server went away: " << window.err();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    EXPECT_EQ(window.err(), "orvan: lost the connection to the X server " + display + "; ending\n");
+}
+
+TEST(Ending, SigtermAndSigintEndARunningWindowThroughTheShutdownWithZero) {
+    SKIP_WITHOUT_X_TOOLS();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        RunningWindow window("signal_" + std::to_string(signal));
+        ASSERT_TRUE(window.ready()) << window.err();
+        kill(window.pid(), signal);
+        const int status = waitFor(window.pid(), kEndLimit);
+        ASSERT_NE(status, -1) << "still running after signal " << signal << ": " << window.err();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "signal " << signal << ", status " << status << ": " << window.err();
+    }
+}
+
+TEST(Ending, SigtermAndSigintEndAHeadlessRunThroughTheShutdownWithZero) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        // Endless but for the signal; a shot of every frame says that it runs.
+        const std::string shots = tempPath("signal_shots_" + std::to_string(signal));
+        std::system(("rm -rf '" + shots + "'").c_str());
+        const std::string errPath = tempPath("signal_headless_stderr.txt");
+        const pid_t orvan = spawn({ORVAN_BINARY, "--headless", "--frames", "2000000000", "--shots",
+                                   shots, "-res", "512x384"},
+                                  {}, open("/dev/null", O_WRONLY), openForWriting(errPath));
+        const auto deadline = std::chrono::steady_clock::now() + seconds(60);
+        while (!exists(shots + "/frame000001.png") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(10));
+        kill(orvan, signal);
+        int status = waitFor(orvan, kEndLimit);
+        if (status == -1) {
+            kill(orvan, SIGKILL);
+            waitpid(orvan, &status, 0);
+            ADD_FAILURE() << "still running after signal " << signal;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "signal " << signal << ", status " << status << ": " << readFile(errPath);
+        std::system(("rm -rf '" + shots + "'").c_str());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// display_loss.cpp: the end of the program when its X server goes away (a logout, a lost
+// remote display, the server ended).
+//
+// Xlib calls its I/O-error handler when the connection breaks and ends the process with
+// exit() if the handler returns. Exit handlers would then run with the connection gone and
+// with threads (the rasteriser's workers, a GL driver's) that can no longer be woken, so
+// this handler says what happened in one line and ends the process at once instead.
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/backend.h"
+
+namespace {
+
+int lostDisplay(Display* display) {
+    const char* name = display ? XDisplayString(display) : nullptr;
+    std::fprintf(stderr, "orvan: lost the connection to the X server %s; ending\n",
+                 name && *name ? name : "(unnamed)");
+    std::fflush(stderr);
+    _exit(kDisplayLostStatus);
+}
+
+}  // namespace
+
+void displayLossInstall() {
+    XSetIOErrorHandler(lostDisplay);
+}
