@@ -7,8 +7,8 @@
 #include "app/frame.h"
 #include "capture/capture.h"
 #include "console/console.h"
+#include "device/device.h"
 #include "math/trackball.h"
-#include "platform/device.h"
 #include "render/mesh.h"
 #include "tessra/tessra.h"
 #include "texture/scene_textures.h"
@@ -166,7 +166,8 @@ void buttonDown(WindowHandle window, uint8_t button, int x, int y) {
 // the object keeps spinning at that rate; no movement since the sample stops it.
 void throwTrackball(int x, int y) {
     if (std::abs(x - gSampledMouseX) + std::abs(y - gSampledMouseY) != 0) {
-        trackballDrag(*gActiveTrackball, x, y, gSampledMouseX, gSampledMouseY);
+        trackballDrag(*gActiveTrackball, x, y, gSampledMouseX, gSampledMouseY, gModifiers,
+                      gSurfaceWidth * 0.5f, gSurfaceHeight * 0.5f);
     } else {
         gActiveTrackball->angleX = gActiveTrackball->angleY = gActiveTrackball->angleZ = 0.0f;
         gActiveTrackball->mode = TRACKBALL_AT_REST;

@@ -6,11 +6,11 @@
 #include "app/app_state.h"
 #include "capture/capture.h"
 #include "console/console.h"
+#include "device/device.h"
 #include "math/light.h"
 #include "math/mat.h"
 #include "math/trackball.h"
 #include "platform/clock.h"
-#include "platform/device.h"
 #include "render/overlays.h"
 #include "render/passes.h"
 #include "render/shade.h"
@@ -91,7 +91,8 @@ void drawBackgroundByMode(float w, float h) {
 // scales the object, or brightens and dims the light.
 void applyMouse() {
     if (gMouseButtons & MOUSE_LEFT) {
-        trackballDrag(*gActiveTrackball, gMouseX, gMouseY, gPrevMouseX, gPrevMouseY);
+        trackballDrag(*gActiveTrackball, gMouseX, gMouseY, gPrevMouseX, gPrevMouseY, gModifiers,
+                      gSurfaceWidth * 0.5f, gSurfaceHeight * 0.5f);
     }
     if (gMouseButtons & MOUSE_RIGHT) {
         float dy = static_cast<float>(gPrevMouseY - gMouseY);  // positive when moved up

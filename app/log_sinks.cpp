@@ -1,7 +1,7 @@
 // log_sinks.cpp: the message log's message-box sink, and the installation of both upper sinks.
 #include "app/log_sinks.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "console/console.h"
 #include "platform/window.h"
 

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "console/console.h"
+#include "device/device.h"
+#include "math/cpu.h"
 #include "math/light.h"
 #include "math/mat.h"
 #include "math/trackball.h"
-#include "platform/cpu.h"
-#include "platform/device.h"
 #include "render/mesh.h"
 #include "render/overlays.h"
 #include "render/passes.h"
@@ -38,8 +38,8 @@ bool openScene() {
     if (!deviceSetup()) return false;
     applyRenderDefaults();
     installProjection(CpuFeatures{});
-    applyProgramStartDefaults();
-    applyAfterIntroDefaults();
+    applyProgramStartSettings();
+    applyAfterIntroSettings();
     if (!loadSceneTextures()) {
         std::fprintf(stderr, "draw_bench: run it from the build directory (data/ missing)\n");
         return false;

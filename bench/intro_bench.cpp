@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app_state.h"
+#include "base/settings.h"
+#include "device/device.h"
 #include "intro/intro.h"
-#include "platform/device.h"
 #include "tessra/tessra.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "tessra/tessra.h"
 
 CaptureRect gCaptureRect;

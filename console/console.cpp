@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "console/console_font.h"
-#include "platform/device.h"
+#include "device/device.h"
 #include "platform/screen_vertex.h"
 #include "tessra/tessra.h"
 

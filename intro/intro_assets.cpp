@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "console/console.h"
+#include "device/device.h"
 #include "intro/intro.h"
-#include "platform/device.h"
 #include "texture/texture_load.h"
 
 TextureDesc gIntroTextures[4];

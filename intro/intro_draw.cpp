@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "capture/capture.h"
 #include "console/console.h"
+#include "device/device.h"
 #include "intro/intro.h"
 #include "platform/clock.h"
-#include "platform/device.h"
 #include "platform/screen_vertex.h"
 
 namespace {

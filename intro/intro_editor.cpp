@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/app_state.h"
-#include "app/log.h"
+#include "base/log.h"
+#include "base/settings.h"
 #include "capture/capture.h"
 #include "console/console.h"
+#include "device/device.h"
 #include "intro/intro.h"
-#include "platform/device.h"
 
 namespace {
 
@@ -87,8 +87,8 @@ void printPath() {
 }
 
 // Switches between the start-up display mode and 640 x 480, and sets the intro up again
-// for the new size. Losing the display altogether ends the process.
-void toggleScreenSize() {
+// for the new size on the given window. Losing the display altogether ends the process.
+void toggleScreenSize(WindowHandle window) {
     switchDisplayMode();
     const int w = static_cast<int>(gSurfaceWidth), h = static_cast<int>(gSurfaceHeight);
     clipCursor(0, 0, w, h);
@@ -102,7 +102,7 @@ void toggleScreenSize() {
     gPenPass = 0;
 
     rasCloseSurface(gSurface);
-    gSurface = openSurface(gWindow, gCurrentResolutionCode, gRefreshCode);
+    gSurface = openSurface(window, gCurrentResolutionCode, gRefreshCode);
     if (gSurface == 0) {
         rasShutdown();
         std::exit(kFatalModeSwitch);
@@ -119,7 +119,7 @@ void toggleScreenSize() {
     introResetPath();
 }
 
-void keyDown(unsigned key) {
+void keyDown(WindowHandle window, unsigned key) {
     switch (key) {
         case VK_ESCAPE:
         case VK_SPACE:
@@ -144,7 +144,7 @@ void keyDown(unsigned key) {
             }
             break;
         case 'M':
-            toggleScreenSize();
+            toggleScreenSize(window);
             break;
         case 'P':
             if (gIntroEditMode) printPath();
@@ -184,7 +184,7 @@ void leftButtonDown(WindowHandle window, WPARAM keys, LPARAM lParam) {
 LRESULT introWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case MSG_KEYDOWN:
-            keyDown(static_cast<unsigned>(wParam));
+            keyDown(window, static_cast<unsigned>(wParam));
             return 0;
         case MSG_KEYUP:
             if (wParam == VK_RETURN) {

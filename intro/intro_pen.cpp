@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "intro/intro.h"
 
 namespace {

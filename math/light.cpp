@@ -1,8 +1,8 @@
 // light.cpp: object-space light and eye directions, and the choice of lighting routines.
 #include "math/light.h"
 
+#include "math/cpu.h"
 #include "math/mat.h"
-#include "platform/cpu.h"
 
 Vec4 gLightDir = {0, 0, 1, 0};
 Vec4 gEyeDir = {0, 0, 1, 0};

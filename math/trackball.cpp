@@ -1,7 +1,6 @@
 // trackball.cpp: trackball reset, drag and per-frame step.
 #include "math/trackball.h"
 
-#include "app/app_state.h"
 #include "math/mat.h"
 
 namespace {
@@ -21,15 +20,16 @@ void trackballReset(Trackball& tb) {
     tb.scale = 1.0f;
 }
 
-Trackball& trackballDrag(Trackball& tb, int x, int y, int prevX, int prevY) {
-    if (!(gModifiers & MODIFIER_SHIFT)) {
+Trackball& trackballDrag(Trackball& tb, int x, int y, int prevX, int prevY, int modifiers,
+                         float centreX, float centreY) {
+    if (!(modifiers & MODIFIER_SHIFT)) {
         tb.mode = TRACKBALL_XY;
         tb.angleX = float(y - prevY) * kDegreesPerPixel;
         tb.angleY = float(x - prevX) * kDegreesPerPixel;
         return tb;
     }
     tb.mode = TRACKBALL_Z;
-    const float cx = gSurfaceWidth * 0.5f, cy = gSurfaceHeight * 0.5f;
+    const float cx = centreX, cy = centreY;
     const float ux = float(x) - cx, uy = float(y) - cy;
     const float vx = float(prevX) - cx, vy = float(prevY) - cy;
     const float uu = ux * ux + uy * uy, vv = vx * vx + vy * vy;

@@ -7,8 +7,8 @@
 // they act about the screen's axes whatever the current orientation. Angles are degrees
 // per step. The rotation is never re-orthonormalised.
 //
-// trackballDrag reads the Shift bit of gModifiers and the surface size (gSurfaceWidth,
-// gSurfaceHeight) from the application state.
+// trackballDrag is given the modifier bits held during the drag and the centre of the
+// surface, about which a Shift drag turns.
 #pragma once
 
 #include "math/vec.h"
@@ -24,14 +24,18 @@ struct Trackball {
 
 enum { TRACKBALL_XY = 0, TRACKBALL_Z = 2, TRACKBALL_AT_REST = 3 };
 
+// Modifier bits held during a drag.
+enum { MODIFIER_SHIFT = 1, MODIFIER_CONTROL = 2 };
+
 // Identity rotation, scale 1, no pending turn, at rest.
 void trackballReset(Trackball& tb);
 
 // Sets the pending turn from the pointer's move from (prevX, prevY) to (x, y), in client
-// pixels with y downwards. Without Shift: a quarter degree per pixel about x (vertical
-// move) and y (horizontal move). With Shift: a turn about z of 50 times the sine of the
-// angle swept about the surface's centre. Returns tb.
-Trackball& trackballDrag(Trackball& tb, int x, int y, int prevX, int prevY);
+// pixels with y downwards. Without MODIFIER_SHIFT in modifiers: a quarter degree per pixel
+// about x (vertical move) and y (horizontal move). With it: a turn about z of 50 times the
+// sine of the angle swept about the surface's centre (centreX, centreY). Returns tb.
+Trackball& trackballDrag(Trackball& tb, int x, int y, int prevX, int prevY, int modifiers,
+                         float centreX, float centreY);
 
 // Applies the pending turn once to the rotation.
 void trackballStep(Trackball& tb);

@@ -1,7 +1,7 @@
 // mesh_draw.cpp: one pass over a shaded mesh: texture coordinates, alpha, quads, normals.
 #include "render/mesh_draw.h"
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "math/light.h"
 #include "math/mat.h"
 #include "math/vec.h"

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
+#include "device/device.h"
 #include "platform/clock.h"
-#include "platform/device.h"
 #include "platform/screen_vertex.h"
 #include "tessra/tessra.h"
 

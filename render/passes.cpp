@@ -1,7 +1,7 @@
 // passes.cpp: the recipes of rendering passes for one and two texture units.
 #include "render/passes.h"
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "render/mesh_draw.h"
 #include "render/shade.h"
 #include "tessra/tessra.h"

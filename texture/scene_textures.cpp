@@ -7,8 +7,8 @@
 #include <memory>
 #include <new>
 
-#include "app/app_state.h"
-#include "app/log.h"
+#include "base/log.h"
+#include "base/settings.h"
 #include "texture/texture_load.h"
 
 TextureImage gBaseTexture;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "texture/image_file.h"
 #include "texture/texture_cache.h"
 

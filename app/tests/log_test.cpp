@@ -1,5 +1,5 @@
 // log_test.cpp: the message log: the error file's life in a run, the sinks, long messages.
-#include "app/log.h"
+#include "base/log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -17,7 +17,7 @@
 #include "app/tests/test_files.h"
 #include "capture/capture.h"
 #include "console/console.h"
-#include "platform/device.h"
+#include "device/device.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "tessra/tessra.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "tessra/tessra.h"
 
 namespace {

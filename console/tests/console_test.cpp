@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "console/console_font.h"
-#include "platform/device.h"
+#include "device/device.h"
 #include "tessra/tessra.h"
 
 #if defined(__SANITIZE_ADDRESS__)

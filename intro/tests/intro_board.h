@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "capture/capture.h"
 #include "console/console.h"
+#include "device/device.h"
 #include "intro/intro.h"
 #include "intro/tests/tga_files.h"
 #include "intro/tests/upload_recorder.h"
 #include "platform/clock.h"
-#include "platform/device.h"
 
 class IntroBoard : public ::testing::Test {
   protected:
@@ -45,7 +45,6 @@ class IntroBoard : public ::testing::Test {
         gAltWidth = 640;
         gAltHeight = 480;
         gRefreshCode = RAS_REFRESH_NONE;
-        gWindow = nullptr;
         gSurface = openSurface(nullptr, RAS_RES_800x600, RAS_REFRESH_NONE);
         ASSERT_NE(gSurface, 0u);
         gSurfaceWidth = 800.0f;

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "intro/tests/intro_fixture.h"
 
 namespace {

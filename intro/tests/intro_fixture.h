@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/app_state.h"
+#include "base/settings.h"
+#include "device/device.h"
 #include "intro/intro.h"
 #include "intro/tests/upload_recorder.h"
-#include "platform/device.h"
 
 // Picture texel (x, y), x to the right and y upward, both 0..511: image (x / 256) +
 // 2 (y / 256), row y % 256 (row 0 at the bottom), column x % 256.

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <random>
 
+#include "math/cpu.h"
 #include "math/mat.h"
 #include "math/vec.h"
-#include "platform/cpu.h"
 
 namespace {
 

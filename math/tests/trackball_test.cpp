@@ -5,21 +5,19 @@
 
 #include <cmath>
 
-#include "app/app_state.h"
 #include "math/mat.h"
 
 namespace {
 
 class TrackballTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        gModifiers = 0;
-        gSurfaceWidth = 640;
-        gSurfaceHeight = 480;
-        trackballReset(tb);
+    void SetUp() override { trackballReset(tb); }
+    // Drags on a 640 x 480 surface with the modifier bits held.
+    Trackball& drag(int x, int y, int prevX, int prevY) {
+        return trackballDrag(tb, x, y, prevX, prevY, modifiers, 320.0f, 240.0f);
     }
-    void TearDown() override { gModifiers = 0; }
     Trackball tb;
+    int modifiers = 0;
 };
 
 void expectIdentity(const Mat4& m) {
@@ -49,9 +47,9 @@ TEST_F(TrackballTest, Drags) {
         {"control alone is a plain drag", 2, 100, 104, 100, 100, TRACKBALL_XY, 1, 0, 9, 0},
     };
     for (const DragCase& t : cases) {
-        gModifiers = t.shift;
+        modifiers = t.shift;
         tb.angleX = tb.angleY = tb.angleZ = 9;
-        Trackball& result = trackballDrag(tb, t.x, t.y, t.prevX, t.prevY);
+        Trackball& result = drag(t.x, t.y, t.prevX, t.prevY);
         EXPECT_EQ(&result, &tb) << t.what;
         EXPECT_EQ(tb.mode, t.mode) << t.what;
         EXPECT_NEAR(tb.angleX, t.angleX, t.tolerance) << t.what;
@@ -62,7 +60,7 @@ TEST_F(TrackballTest, Drags) {
 
 TEST_F(TrackballTest, PlainDragTurnsAboutScreenAxesEveryStep) {
     // Dragging down by 360 pixels is a 90 degree turn about x per step: +y goes to +z.
-    trackballDrag(tb, 0, 360, 0, 0);
+    drag(0, 360, 0, 0);
     trackballStep(tb);
     Vec4 v;
     matTransform(v, tb.rotation, {0, 1, 0, 0});
@@ -94,9 +92,9 @@ TEST_F(TrackballTest, NewTurnsActAboutEyeAxes) {
 }
 
 TEST_F(TrackballTest, ShiftStepTurnsAboutZ) {
-    gModifiers = MODIFIER_SHIFT;
+    modifiers = MODIFIER_SHIFT;
     tb.angleZ = 0;
-    trackballDrag(tb, 320, 340, 420, 240);  // about -50 degrees per step
+    drag(320, 340, 420, 240);  // about -50 degrees per step
     trackballStep(tb);
     Vec4 v;
     matTransform(v, tb.rotation, {1, 0, 0, 0});
@@ -131,7 +129,7 @@ TEST_F(TrackballTest, RestingTrackballsNeverMove) {
 }
 
 TEST_F(TrackballTest, ResetStopsASpin) {
-    trackballDrag(tb, 110, 120, 100, 100);
+    drag(110, 120, 100, 100);
     tb.scale = 1.4f;
     for (int frame = 0; frame < 5; ++frame) trackballStep(tb);
     trackballReset(tb);

@@ -1,7 +1,7 @@
 // frame_alloc_test.cpp: drawing a frame (passes and overlays) allocates nothing.
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "console/tests/counting_alloc.h"
 #include "render/overlays.h"
 #include "render/passes.h"
@@ -33,7 +33,7 @@ TEST(FrameAllocation, PassesAndOverlaysAllocateNothing) {
     textures.base(200, 160, 40);
     textures.env(0, 0, 15, 8);
     textures.bump(0, 100);
-    applyAfterIntroDefaults();
+    applyAfterIntroSettings();
     gMeshMask = 3;
     setUpView(-0.9f, 0.3f);
     // The first round places the textures and lets the rasteriser settle.

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "math/light.h"
 #include "math/mat.h"
 #include "math/vec.h"
@@ -19,7 +19,7 @@ class MeshDraw : public ::testing::Test {
     void SetUp() override {
         openTestDisplay();
         if (HasFatalFailure()) return;
-        applyAfterIntroDefaults();
+        applyAfterIntroSettings();
         gMeshMask = 3;
         gNumTmusUsed = 1;
         setUpView(-0.9f, 0.3f);

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "app/app_state.h"
-#include "platform/device.h"
+#include "base/settings.h"
+#include "device/device.h"
 #include "platform/screen_vertex.h"
 #include "render/tests/scene_fixture.h"
 #include "tessra/tessra.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "math/vec.h"
 #include "render/mesh.h"
 #include "render/shade.h"
@@ -45,7 +45,7 @@ class Passes : public ::testing::Test {
     void SetUp() override {
         openTestDisplay();
         if (HasFatalFailure()) return;
-        applyAfterIntroDefaults();
+        applyAfterIntroSettings();
         gSpecialBlend = 1;
         setUpView(-0.9f, 0.3f);
         // White vertices: no diffuse term, an ambient level of 256 packs to 255.

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "render/passes.h"
 #include "render/tests/scene_fixture.h"
 #include "tessra/tessra.h"
@@ -74,8 +74,8 @@ class Picture : public ::testing::TestWithParam<std::pair<int, int>> {
         openTestDisplay();
         static bool loaded = false;
         if (!loaded) {
-            applyProgramStartDefaults();
-            applyAfterIntroDefaults();
+            applyProgramStartSettings();
+            applyAfterIntroSettings();
             loaded = loadSceneTextures() == 1;
         }
         texturesLoaded_ = loaded;
@@ -88,7 +88,7 @@ TEST_P(Picture, MatchesTheReferenceCapture) {
     ASSERT_TRUE(texturesLoaded_) << "the data files are missing: run the tests from the build "
                                     "directory after building the data target";
     const auto [units, mode] = GetParam();
-    applyAfterIntroDefaults();  // chromatic 127, excess 0, bump map 0 at depth 4, torus
+    applyAfterIntroSettings();  // chromatic 127, excess 0, bump map 0 at depth 4, torus
     gSpecialBlend = 1;
     gNumTmusUsed = units;
     gRenderMode = mode;

@@ -3,12 +3,12 @@
 
 #include <cstdlib>
 
-#include "app/app_state.h"
+#include "base/settings.h"
+#include "device/device.h"
+#include "math/cpu.h"
 #include "math/light.h"
 #include "math/mat.h"
 #include "math/trackball.h"
-#include "platform/cpu.h"
-#include "platform/device.h"
 #include "render/mesh.h"
 #include "render/shade.h"
 #include "tessra/tessra.h"
@@ -56,12 +56,11 @@ void openTestDisplay() {
     ASSERT_EQ(deviceSetup(), 1);
     applyRenderDefaults();
     installProjection(CpuFeatures{});
-    applyProgramStartDefaults();
-    applyAfterIntroDefaults();
+    applyProgramStartSettings();
+    applyAfterIntroSettings();
     buildTorus(gDetail, gDetail, gInnerRadius, 1.0f);
     buildSphere(gDetail, gDetail, gInnerRadius);
     trackballReset(gObjectTrackball);
-    trackballReset(gLightTrackball);
     gDisplayOpen = true;
 }
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "math/cpu.h"
 #include "math/light.h"
 #include "math/mat.h"
-#include "platform/cpu.h"
 #include "render/mesh.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "texture/tests/recording_ras.h"
 #include "texture/tests/tga_fixture.h"
 #include "texture/texture_load.h"

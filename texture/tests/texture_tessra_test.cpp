@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "tessra/tessra.h"
 #include "texture/scene_textures.h"
 #include "texture/tests/tga_fixture.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace {
 

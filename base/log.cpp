@@ -1,5 +1,5 @@
 // log.cpp: the message log: format once, hand the text to every enabled sink.
-#include "app/log.h"
+#include "base/log.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // device_test.cpp: the display-device layer against a recording rasteriser.
-#include "platform/device.h"
+#include "device/device.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "platform/tests/recording_board.h"
+#include "base/settings.h"
+#include "device/tests/recording_board.h"
 #include "texture/texture_cache.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // device.cpp: the display-device layer: rasteriser start-up, the display surface, the
 // vertex layout, the texture caches, the render-state buffer and the render defaults.
-#include "platform/device.h"
+#include "device/device.h"
 
 #include <cstddef>
 #include <cstring>
 #include <new>
 
-#include "app/app_state.h"
+#include "base/settings.h"
 #include "platform/fault.h"
 #include "platform/screen_vertex.h"
 #include "texture/texture_cache.h"

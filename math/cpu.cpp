@@ -1,5 +1,5 @@
 // cpu.cpp: the processor probe (cpuid leaf 1 where the processor has it).
-#include "platform/cpu.h"
+#include "math/cpu.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

@@ -1,5 +1,5 @@
 // recording_board.cpp: the recording stand-in for the rasteriser and the texture cache.
-#include "platform/tests/recording_board.h"
+#include "device/tests/recording_board.h"
 
 #include <cstring>
 #include <string>
