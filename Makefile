@@ -1,43 +1,47 @@
-# The front door: `make run` starts Orvan, `make test` runs every test.
+# The front door: `make run` starts Orvan, `make test` runs every test. Each target first
+# installs the Debian packages it needs, and only those (scripts/bootstrap.sh GROUP).
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: run test bench build deps asan fuzz format clean
+.PHONY: run test bench build asan fuzz format clean deps-run deps-test deps-fuzz deps-format
 
-deps:
-	@scripts/bootstrap.sh
+deps-run deps-test deps-fuzz deps-format:
+	@scripts/bootstrap.sh $(@:deps-%=%)
 
-$(BUILD)/CMakeCache.txt: | deps
+$(BUILD)/CMakeCache.txt: | deps-run
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
-build: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
-
 # The program and its data files only: a newcomer sees Orvan without waiting for the tests.
-run: deps $(BUILD)/CMakeCache.txt
+run: deps-run $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) --target orvan -j $(JOBS)
 	cd $(BUILD) && ./orvan $(ARGS)
 
+# Everything, the tests included. Configured again, so that a build folder made by
+# `make run` finds the test libraries installed since.
+build: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 bench: build
 	cd $(BUILD) && for b in bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 # The tests again under address and undefined-behaviour sanitizers.
-asan: deps
+asan: deps-test
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAN_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # A short, bounded libFuzzer run of the image-file reader (clang, sanitizers on).
-fuzz: deps
+fuzz: deps-fuzz
 	scripts/fuzz.sh $(FUZZ_BUILD)
 
-format:
+format: deps-format
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:

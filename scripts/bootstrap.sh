@@ -1,11 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Orvan need, when they
-# are missing: as root directly, else through sudo when it needs no password; otherwise
-# prints the exact command to run and stops.
+# Installs the Debian packages that a task needs, when they are missing: as root directly,
+# else through sudo when it needs no password; otherwise prints the exact command to run
+# and stops.
+#
+# usage: scripts/bootstrap.sh GROUP...
+#   run     building and running Orvan (the Makefile's run and install)
+#   test    run, and the tests and benchmarks (test, build, bench, asan)
+#   fuzz    run, and the fuzzer (clang with its sanitizer and libFuzzer runtime)
+#   format  the formatter
+#   all     every group
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth xdotool python3 python3-pil clang libclang-rt-14-dev)
+run=(cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev)
+test=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool python3 python3-pil
+      desktop-file-utils)
+fuzz=(clang libclang-rt-14-dev)
+format=(clang-format)
+
+[ $# -gt 0 ] || set -- run
+packages=()
+for group in "$@"; do
+    case $group in
+        run) packages+=("${run[@]}") ;;
+        test) packages+=("${run[@]}" "${test[@]}") ;;
+        fuzz) packages+=("${run[@]}" "${fuzz[@]}") ;;
+        format) packages+=("${format[@]}") ;;
+        all) packages+=("${run[@]}" "${test[@]}" "${fuzz[@]}" "${format[@]}") ;;
+        *)
+            echo "bootstrap: unknown group '$group' (run, test, fuzz, format or all)" >&2
+            exit 2
+            ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
