@@ -5,8 +5,9 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 ARGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: run test bench build asan fuzz format clean deps-run deps-test deps-fuzz deps-format
+.PHONY: run test bench build install asan fuzz format clean deps-run deps-test deps-fuzz deps-format
 
 deps-run deps-test deps-fuzz deps-format:
 	@scripts/bootstrap.sh $(@:deps-%=%)
@@ -24,6 +25,13 @@ run: deps-run $(BUILD)/CMakeCache.txt
 build: deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Orvan under PREFIX: bin/orvan, share/orvan/data/, a menu entry and an icon. For one
+# user's menu: make install PREFIX=$HOME/.local
+install: deps-run
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX))
+	cmake --build $(BUILD) --target orvan orvan_icons -j $(JOBS)
+	cmake --install $(BUILD)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)

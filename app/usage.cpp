@@ -91,8 +91,9 @@ constexpr const char kUsage[] =
     "  and shot events write NAME.png and NAME.txt (the console's text).\n"
     "\n"
     "Exit status:\n"
-    "  0    normal end, a prompt cancelled, --help or --version\n"
-    "  1    --help or --version could not write its text\n"
+    "  0    normal end (also on SIGINT or SIGTERM), a prompt cancelled, --help,\n"
+    "       --version\n"
+    "  1    the X server went away, or --help or --version could not write\n"
     "  2    a platform option or the script is wrong (the reason is on stderr)\n"
     "  239  the display did not reopen after switching modes\n"
     "  255  start-up failed (a box says why; without a display, standard error)\n";
