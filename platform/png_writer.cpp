@@ -1,109 +1,163 @@
-// png_writer.cpp: uncompressed PNG files of 5:6:5 frames.
+// png_writer.cpp: compressed PNG files of 5:6:5 frames, through libpng.
 #include "platform/png_writer.h"
 
+#include <png.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <string>
-#include <vector>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/staged_file.h"
 
 namespace {
 
-uint32_t crcTable[256];
+// zlib level 2 with the Sub filter on every row: a 1024 x 768 frame of the demonstration
+// compresses to a fifth of its raw size or less, faster than the raw bytes used to be
+// written; higher levels and the adaptive filter choice cost several times the time for
+// a few tens of kilobytes.
+constexpr int kLevel = 2;
+constexpr int kFilters = PNG_FILTER_SUB;
+// libpng's structures and zlib's window and hash tables for one file, rows aside (about
+// 270 KiB at level 2).
+constexpr size_t kArenaBase = 512 * 1024;
+constexpr size_t kAlign = 16;
 
-void initCrcTable() {
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        crcTable[n] = c;
+// libpng and zlib take their memory from one block, kept for the largest frame written so
+// far and handed out in order; the whole block is taken back after each file, so writing
+// a frame allocates nothing once a frame of its size has been written.
+struct Arena {
+    uint8_t* base = nullptr;
+    size_t size = 0;
+    size_t used = 0;
+};
+Arena gArena;
+StagedFile gFile;
+
+png_voidp arenaAllocate(png_structp png, png_alloc_size_t size) {
+    Arena& arena = *static_cast<Arena*>(png_get_mem_ptr(png));
+    const size_t at = (arena.used + kAlign - 1) & ~(kAlign - 1);
+    if (arena.base && at <= arena.size && size <= arena.size - at) {
+        arena.used = at + size;
+        return arena.base + at;
+    }
+    return std::malloc(size);  // beyond the block: still correct, only slower
+}
+
+void arenaFree(png_structp png, png_voidp pointer) {
+    const Arena& arena = *static_cast<Arena*>(png_get_mem_ptr(png));
+    const uint8_t* p = static_cast<const uint8_t*>(pointer);
+    if (arena.base && p >= arena.base && p < arena.base + arena.size) return;
+    std::free(pointer);
+}
+
+// Makes sure the block holds one file of this width; 0 when it cannot be had.
+int reserveArena(size_t rowBytes) {
+    const size_t needed = kArenaBase + 8 * (rowBytes + kAlign);
+    if (gArena.size < needed) {
+        std::free(gArena.base);
+        gArena.base = static_cast<uint8_t*>(std::malloc(needed));
+        gArena.size = gArena.base ? needed : 0;
+    }
+    gArena.used = 0;
+    return gArena.base != nullptr;
+}
+
+[[noreturn]] void onError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void onWarning(png_structp, png_const_charp) {}
+
+void writeBytes(png_structp png, png_bytep data, png_size_t size) {
+    stagedWrite(*static_cast<StagedFile*>(png_get_io_ptr(png)), data, size);
+}
+void flushNothing(png_structp) {}
+
+// Red, green, blue bytes of one row, each channel widened by repeating its top bits.
+void widenRow(uint8_t* out, const uint16_t* pixels, int width) {
+    for (int x = 0; x < width; ++x) {
+        const unsigned p = pixels[x], r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+        out[3 * x + 0] = static_cast<uint8_t>((r << 3) | (r >> 2));
+        out[3 * x + 1] = static_cast<uint8_t>((g << 2) | (g >> 4));
+        out[3 * x + 2] = static_cast<uint8_t>((b << 3) | (b >> 2));
     }
 }
 
-uint32_t crc32(const uint8_t* data, size_t length, uint32_t crc = 0xFFFFFFFFu) {
-    for (size_t i = 0; i < length; ++i) crc = crcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
-
-void putBig32(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
-void putChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    putBig32(out, static_cast<uint32_t>(data.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    putBig32(out, crc32(out.data() + start, out.size() - start) ^ 0xFFFFFFFFu);
+// The whole image through libpng; 0 when libpng gave up (it jumps back here). Only the
+// row pointer lives across the jump, and it is not changed after it.
+int encode(png_structp png, png_infop info, uint8_t* row, const uint16_t* pixels, int width,
+           int height) {
+    if (setjmp(png_jmpbuf(png))) return 0;
+    png_set_write_fn(png, &gFile, writeBytes, flushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, kLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, kFilters);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        widenRow(row, pixels + static_cast<size_t>(y) * static_cast<size_t>(width), width);
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    return 1;
 }
 
 }  // namespace
 
 int writePng565(const char* path, const uint16_t* pixels, int width, int height) {
-    if (width <= 0 || height <= 0 || !pixels) return 0;
-    if (crcTable[1] == 0) initCrcTable();
-
-    // Raw scanlines: filter type 0, then red, green, blue per pixel.
-    std::vector<uint8_t> raw;
-    raw.reserve(static_cast<size_t>(height) * (1 + 3 * static_cast<size_t>(width)));
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < width; ++x) {
-            const uint16_t p = pixels[static_cast<size_t>(y) * width + x];
-            const unsigned r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
-            raw.push_back(static_cast<uint8_t>((r << 3) | (r >> 2)));
-            raw.push_back(static_cast<uint8_t>((g << 2) | (g >> 4)));
-            raw.push_back(static_cast<uint8_t>((b << 3) | (b >> 2)));
+    if (width <= 0 || height <= 0 || !pixels) {
+        errno = EINVAL;
+        return 0;
+    }
+    const size_t rowBytes = 3 * static_cast<size_t>(width);
+    if (!reserveArena(rowBytes)) {
+        errno = ENOMEM;
+        return 0;
+    }
+    // The row being converted sits at the top of the block, out of libpng's way.
+    gArena.size -= rowBytes;
+    uint8_t* row = gArena.base + gArena.size;
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning,
+                                                &gArena, arenaAllocate, arenaFree);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    int ok = 0, error = ENOMEM;
+    if (info) {
+        if (stagedOpen(gFile, path)) {
+            // libpng gives up here only for want of memory.
+            if (!encode(png, info, row, pixels, width, height)) stagedFail(gFile, ENOMEM);
+            ok = stagedCommit(gFile);
         }
+        error = gFile.error;
     }
-
-    // A zlib stream of stored blocks (at most 65535 bytes each) and its Adler-32.
-    std::vector<uint8_t> zlib = {0x78, 0x01};
-    for (size_t at = 0; at < raw.size();) {
-        const size_t n = std::min<size_t>(65535, raw.size() - at);
-        zlib.push_back(at + n == raw.size() ? 1 : 0);
-        zlib.push_back(static_cast<uint8_t>(n));
-        zlib.push_back(static_cast<uint8_t>(n >> 8));
-        zlib.push_back(static_cast<uint8_t>(~n));
-        zlib.push_back(static_cast<uint8_t>(~n >> 8));
-        zlib.insert(zlib.end(), raw.begin() + at, raw.begin() + at + n);
-        at += n;
-    }
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    putBig32(zlib, (b << 16) | a);
-
-    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    putBig32(header, static_cast<uint32_t>(width));
-    putBig32(header, static_cast<uint32_t>(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, filter 0, no interlace
-    putChunk(file, "IHDR", header);
-    putChunk(file, "IDAT", zlib);
-    putChunk(file, "IEND", {});
-
-    std::FILE* out = std::fopen(path, "wb");
-    if (!out) return 0;
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    return (std::fclose(out) == 0 && written) ? 1 : 0;
+    png_destroy_write_struct(&png, &info);
+    gArena.size += rowBytes;
+    if (!ok) errno = error;
+    return ok;
 }
 
 int makeDirectories(const char* path) {
-    std::string partial;
-    for (const char* p = path;; ++p) {
-        if ((*p == '/' || *p == '\0') && !partial.empty() && partial != "/") {
-            if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return 0;
-        }
-        if (*p == '\0') break;
-        partial += *p;
+    char partial[PATH_MAX];
+    const size_t length = std::strlen(path);
+    if (length >= sizeof partial) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    std::memcpy(partial, path, length + 1);
+    for (size_t i = 1; i <= length; ++i) {
+        if (partial[i] != '/' && partial[i] != '\0') continue;
+        const char kept = partial[i];
+        partial[i] = '\0';
+        const int made = mkdir(partial, 0777) == 0 || errno == EEXIST;
+        partial[i] = kept;
+        if (!made) return 0;
     }
     struct stat info;
-    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+    if (stat(path, &info) != 0) return 0;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return 0;
+    }
+    return 1;
 }

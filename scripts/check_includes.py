@@ -21,6 +21,7 @@ import sys
 FLOORS = [
     ["tessra", "math"],  # the rasteriser library; vectors, matrices, trackball, lighting
     ["base"],  # the shared settings and the message log
+    ["test_support"],  # what the modules' tests share: allocation counting
     ["platform"],  # windows, input, clock, back ends
     ["texture", "capture"],  # image files, texture caches; screen capture
     ["device"],  # the display-device layer

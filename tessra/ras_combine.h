@@ -85,34 +85,6 @@ RAS_INLINE uint32_t colorStage(int source, int scale, int add, uint32_t tex, uin
     return pack(r > 255 ? 255 : r, g > 255 ? 255 : g, b > 255 ? 255 : b, 0);
 }
 
-// The colour stage with its common forms picked out (kind from the draw state); the same
-// values as colorStage.
-RAS_INLINE uint32_t addAlpha(uint32_t c, uint32_t plus) {
-    if (!plus) return c & 0x00FFFFFFu;
-    uint32_t r = chan(c, 0) + plus, g = chan(c, 1) + plus, b = chan(c, 2) + plus;
-    return pack(r > 255 ? 255 : r, g > 255 ? 255 : g, b > 255 ? 255 : b, 0);
-}
-RAS_INLINE uint32_t colorStageKind(int kind, int source, int scale, int add, uint32_t tex,
-                                   uint32_t vert, uint32_t konst) {
-    uint32_t plus = add == RAS_CC_ADD_VERTEX_ALPHA ? vert >> 24 : 0;
-    switch (kind) {
-        case kCcTexture:
-            return addAlpha(tex, plus);
-        case kCcVertex:
-            return addAlpha(vert, plus);
-        case kCcConstant:
-            return addAlpha(konst, plus);
-        case kCcTextureVertex: {
-            uint32_t r = mul255(chan(tex, 0), chan(vert, 0)) + plus;
-            uint32_t g = mul255(chan(tex, 1), chan(vert, 1)) + plus;
-            uint32_t b = mul255(chan(tex, 2), chan(vert, 2)) + plus;
-            return pack(r > 255 ? 255 : r, g > 255 ? 255 : g, b > 255 ? 255 : b, 0);
-        }
-        default:
-            return colorStage(source, scale, add, tex, vert, konst);
-    }
-}
-
 RAS_INLINE uint32_t alphaStage(int source, uint32_t tex, uint32_t vert, uint32_t konst) {
     switch (source) {
         case RAS_AC_TEXTURE:

@@ -88,6 +88,7 @@ RAS_INLINE I4 sampleUnit4(const TexView& t, I4 u0, I4 v0, I4 index) {
 struct Back {
     const RenderState* rs;  // the stages' settings
     I4 alphaRef, konst, dither;
+    bool readsDst;  // a blend factor reads the destination (else it is not loaded)
 };
 
 RAS_INLINE void backInit(Back& b, const DrawState& ds) {
@@ -96,6 +97,7 @@ RAS_INLINE void backInit(Back& b, const DrawState& ds) {
     b.alphaRef = splat(rs.alphaRef);
     b.konst = splat((int32_t)rs.constantColor);
     b.dither = splat(127);
+    b.readsDst = blendReadsDst(rs);
 }
 
 // The dither thresholds of the four lanes of every block of a row whose blocks start at
@@ -179,8 +181,12 @@ RAS_INLINE I4 backEnd(const Back& b, I4 tex, I4 vert, I4 dst, I4& mask) {
     if constexpr (REPLACE) {
         c = _mm_packus_epi16(lo, hi);
     } else {
-        I4 d = simd::expand565(dst);
-        I4 dlo = _mm_unpacklo_epi8(d, z), dhi = _mm_unpackhi_epi8(d, z);
+        I4 dlo = z, dhi = z;
+        if (b.readsDst) {
+            I4 d = simd::expand565(dst);
+            dlo = _mm_unpacklo_epi8(d, z);
+            dhi = _mm_unpackhi_epi8(d, z);
+        }
         // The colour stage's sum limited to 255 before it is blended.
         const I4 k255 = _mm_set1_epi16(255);
         lo = _mm_min_epi16(lo, k255);
@@ -470,7 +476,7 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
                 }
                 tex = simd::textureStage(b.rs->unit[0].stage, t0, upstream);
             }
-            I4 dst = REPLACE ? _mm_setzero_si128() : load4(target.color + x, m);
+            I4 dst = REPLACE || !b.readsDst ? _mm_setzero_si128() : load4(target.color + x, m);
             I4 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
             store4(target.color + x, m, out, mask);
             if (depthWrite) store4(target.depth + x, m, z, mask);
@@ -586,7 +592,7 @@ void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf
                                       (int32_t)cols[k[0]]);
             }
             I4 tex = simd::textureStage(b.rs->unit[0].stage, texel, texel);
-            I4 dst = REPLACE ? _mm_setzero_si128() : load4(target.color + x, m);
+            I4 dst = REPLACE || !b.readsDst ? _mm_setzero_si128() : load4(target.color + x, m);
             I4 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
             store4(target.color + x, m, out, mask);
             if (depthWrite) store4(target.depth + x, m, z, mask);

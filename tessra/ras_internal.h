@@ -88,8 +88,6 @@ struct TexView {
     float lodScale;  // 4^(bias + 0.5): folds the bias and the rounding into rho^2
 };
 
-enum { kCcGeneral, kCcTexture, kCcVertex, kCcConstant, kCcTextureVertex };
-
 struct DrawState {
     RenderState rs;
     int32_t numUnits;     // units on the board
@@ -98,7 +96,6 @@ struct DrawState {
     int32_t needColor;    // vertex colour or alpha is read
     int32_t needDepth;    // depth test or write happens
     int32_t dither;
-    int32_t ccKind;  // kCc*: the colour stage's form
     TexView tex[kMaxUnits];
     int32_t clipL, clipT, clipR, clipB;  // clip rectangle within the surface
     int32_t fastPath;                    // index of a specialised span routine, -1: generic

@@ -71,16 +71,6 @@ int currentDrawState() {
     ds.needColor = rs.ccSource == RAS_CC_VERTEX || rs.ccScale == RAS_CC_VERTEX ||
                    rs.ccAdd == RAS_CC_ADD_VERTEX_ALPHA ||
                    (rs.acSource == RAS_AC_VERTEX && alphaUsed);
-    // The colour stage's common forms, for the fast spans.
-    ds.ccKind = kCcGeneral;
-    if (rs.ccScale == RAS_CC_ONE) {
-        if (rs.ccSource == RAS_CC_TEXTURE) ds.ccKind = kCcTexture;
-        if (rs.ccSource == RAS_CC_VERTEX) ds.ccKind = kCcVertex;
-        if (rs.ccSource == RAS_CC_CONSTANT) ds.ccKind = kCcConstant;
-    } else if ((rs.ccSource == RAS_CC_TEXTURE && rs.ccScale == RAS_CC_VERTEX) ||
-               (rs.ccSource == RAS_CC_VERTEX && rs.ccScale == RAS_CC_TEXTURE)) {
-        ds.ccKind = kCcTextureVertex;
-    }
     ds.needDepth = rs.depthMode == RAS_DEPTH_W && gBoard.surface.hasDepth;
     for (int u = 0; u < kMaxUnits; u++) {
         bool used = u == 0 ? ds.needTexture : ds.needUnit1;

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "console/tests/counting_alloc.h"
 #include "tessra/tessra.h"
+#include "test_support/counting_alloc.h"
 
 namespace {
 

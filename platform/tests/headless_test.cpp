@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/headless_script.h"
 #include "platform/platform.h"
+#include "platform/tests/png_file.h"
 #include "platform/window.h"
 #include "tessra/tessra.h"
 
@@ -260,25 +262,6 @@ TEST_F(HeadlessTest, FinishedScriptClosesAfter300Frames) {
     EXPECT_EQ(frames, 301);
 }
 
-// Reads a PNG written by the back end: signature, size, and one pixel of its stored data.
-struct Png {
-    int width = 0, height = 0;
-    std::vector<uint8_t> bytes;
-};
-Png readPng(const std::string& path) {
-    Png png;
-    std::ifstream in(path, std::ios::binary);
-    png.bytes.assign(std::istreambuf_iterator<char>(in), {});
-    if (png.bytes.size() < 33) return png;
-    auto big = [&](size_t at) {
-        return (png.bytes[at] << 24) | (png.bytes[at + 1] << 16) | (png.bytes[at + 2] << 8) |
-               png.bytes[at + 3];
-    };
-    png.width = big(16);
-    png.height = big(20);
-    return png;
-}
-
 TEST_F(HeadlessTest, ShotsWriteEveryNthFrameAndNamedShots) {
     const std::string dir = tempPath("shots/deeper");
     const std::string path = writeTemp("shots.script", "1 shot first\n");
@@ -296,20 +279,20 @@ TEST_F(HeadlessTest, ShotsWriteEveryNthFrameAndNamedShots) {
     EXPECT_NE(stat((dir + "/frame000001.png").c_str(), &info), 0);
     EXPECT_NE(stat((dir + "/frame000003.png").c_str(), &info), 0);
     EXPECT_EQ(stat((dir + "/frame000004.png").c_str(), &info), 0);
-    const Png two = readPng(dir + "/frame000002.png");
+    const PngPicture two = readPng(dir + "/frame000002.png");
     EXPECT_EQ(two.width, 640);
     EXPECT_EQ(two.height, 480);
-    const Png named = readPng(dir + "/first.png");
+    const PngPicture named = readPng(dir + "/first.png");
     ASSERT_EQ(named.width, 640);
-    const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    EXPECT_TRUE(std::equal(signature, signature + 8, named.bytes.begin()));
-    // IDAT data starts after signature (8), IHDR (25) and the IDAT length and type (8), then
-    // the zlib header (2) and the first stored block's header (5): filter byte, then red.
-    const size_t firstPixel = 8 + 25 + 8 + 2 + 5;
-    EXPECT_EQ(named.bytes[firstPixel], 0);  // filter: none
-    EXPECT_EQ(named.bytes[firstPixel + 1], 255);
-    EXPECT_EQ(named.bytes[firstPixel + 2], 0);
-    EXPECT_EQ(named.bytes[firstPixel + 3], 0);
+    ASSERT_EQ(named.height, 480);
+    EXPECT_EQ(named.rgb8, 1);
+    const std::vector<uint8_t> red = {255, 0, 0};
+    for (size_t at = 0; at < named.rgb.size(); at += 3) {
+        ASSERT_TRUE(std::equal(red.begin(), red.end(), named.rgb.begin() + at)) << at / 3;
+    }
+    // Compressed: one colour needs a tiny fraction of the 900 KiB of raw pixels.
+    EXPECT_EQ(stat((dir + "/first.png").c_str(), &info), 0);
+    EXPECT_LT(info.st_size, 8 * 1024);
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "base/settings.h"
-#include "console/tests/counting_alloc.h"
 #include "render/overlays.h"
 #include "render/passes.h"
 #include "render/tests/scene_fixture.h"
 #include "tessra/tessra.h"
+#include "test_support/counting_alloc.h"
 #include "texture/scene_textures.h"
 
 namespace {

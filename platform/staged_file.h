@@ -1,0 +1,36 @@
+// staged_file.h: files that appear under their name only when complete.
+//
+// A staged file is written under a temporary name in the folder of its final name
+// (".NAME.PID.tmp") and renamed over the final name when every byte has been written and
+// the file closed. A full disk, a write error or a signal in the middle therefore never
+// leaves a partial file under the final name: a failure removes the temporary file, and
+// the final name keeps what it had before (nothing, or an earlier complete file).
+//
+// The record holds its own write buffer, so that writing allocates nothing; keep one
+// record per writer (a static one), not one per file on the stack.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+struct StagedFile {
+    int fd = -1;
+    int error = 0;  // errno of the first failure; 0 while all is well
+    size_t buffered = 0;
+    char path[PATH_MAX];
+    char tempPath[PATH_MAX];
+    uint8_t buffer[1 << 16];
+};
+
+// Creates the temporary file for `path`. 1, or 0 with file.error set.
+int stagedOpen(StagedFile& file, const char* path);
+// Appends bytes. After the first failure the rest is ignored; stagedCommit reports it.
+void stagedWrite(StagedFile& file, const void* data, size_t size);
+// Records a failure found by the writer itself (errno value), so that commit fails.
+void stagedFail(StagedFile& file, int error);
+// Writes what is buffered, closes the file and renames it to its final name. 1 when the
+// file is complete under that name; 0 with file.error set, the temporary file removed.
+int stagedCommit(StagedFile& file);
+// Closes and removes the temporary file (nothing is renamed). Safe on a closed record.
+void stagedAbandon(StagedFile& file);

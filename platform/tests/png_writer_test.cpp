@@ -1,0 +1,104 @@
+// png_writer_test.cpp: PNG files of 5:6:5 frames decode to the frame, and writing one
+// allocates nothing once a frame of its width has been written.
+#include "platform/png_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/tests/png_file.h"
+#include "test_support/counting_alloc.h"
+
+namespace {
+
+std::string tempPath(const std::string& name) {
+    return testing::TempDir() + "orvan_png_" + std::to_string(getpid()) + "_" + name;
+}
+
+// Pixels that differ from their neighbours in every channel, so that no filter or match
+// hides a wrong byte; the first 65,536 are every 5:6:5 value in order.
+std::vector<uint16_t> pattern(int width, int height) {
+    std::vector<uint16_t> pixels(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<uint16_t>(i < 65536 ? i : (i * 2654435761u) >> 16);
+    }
+    return pixels;
+}
+
+void expectDecodesTo(const std::string& path, const std::vector<uint16_t>& pixels, int width,
+                     int height) {
+    const PngPicture picture = readPng(path);
+    ASSERT_EQ(picture.width, width) << path;
+    ASSERT_EQ(picture.height, height);
+    EXPECT_EQ(picture.rgb8, 1);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const std::vector<uint8_t> want = widened565(pixels[i]);
+        const std::vector<uint8_t> got(picture.rgb.begin() + 3 * i,
+                                       picture.rgb.begin() + 3 * i + 3);
+        ASSERT_EQ(got, want) << "pixel " << i % width << "," << i / width << " of " << path;
+    }
+}
+
+TEST(PngWriter, FramesOfEverySizeDecodeToTheirPixels) {
+    // Every 5:6:5 value; then wider and narrower frames, one pixel, an odd width.
+    const struct {
+        int width, height;
+    } sizes[] = {{512, 128}, {1601, 3}, {1, 1}, {7, 5}, {1024, 768}};
+    for (const auto& size : sizes) {
+        const std::vector<uint16_t> pixels = pattern(size.width, size.height);
+        const std::string path = tempPath("frame.png");
+        ASSERT_EQ(writePng565(path.c_str(), pixels.data(), size.width, size.height), 1);
+        expectDecodesTo(path, pixels, size.width, size.height);
+        std::remove(path.c_str());
+    }
+}
+
+TEST(PngWriter, AFailedFileLeavesNothingAndSaysWhy) {
+    const std::vector<uint16_t> pixels = pattern(8, 8);
+    const std::string missing = tempPath("no-such-folder/frame.png");
+    errno = 0;
+    EXPECT_EQ(writePng565(missing.c_str(), pixels.data(), 8, 8), 0);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(writePng565(tempPath("empty.png").c_str(), pixels.data(), 0, 8), 0);
+    EXPECT_EQ(errno, EINVAL);
+    struct stat info;
+    EXPECT_NE(stat(tempPath("empty.png").c_str(), &info), 0);
+}
+
+TEST(PngWriter, WritingAFrameAgainAllocatesNothing) {
+    const std::vector<uint16_t> pixels = pattern(1024, 768);
+    const std::string path = tempPath("again.png");
+    ASSERT_EQ(writePng565(path.c_str(), pixels.data(), 1024, 768), 1);
+    const long before = gAllocations.load();
+    ASSERT_EQ(writePng565(path.c_str(), pixels.data(), 1024, 768), 1);
+    ASSERT_EQ(writePng565(path.c_str(), pixels.data(), 640, 480), 1);
+    EXPECT_EQ(gAllocations.load(), before);
+    std::remove(path.c_str());
+}
+
+TEST(PngWriter, MakeDirectoriesCreatesParentsAndRefusesAFile) {
+    const std::string top = tempPath("dirs");
+    EXPECT_EQ(makeDirectories((top + "/a/b/").c_str()), 1);
+    struct stat info;
+    ASSERT_EQ(stat((top + "/a/b").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    std::FILE* file = std::fopen((top + "/a/file").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    errno = 0;
+    EXPECT_EQ(makeDirectories((top + "/a/file").c_str()), 0);
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(makeDirectories((top + "/a/file/deeper").c_str()), 0);
+    std::remove((top + "/a/file").c_str());
+    rmdir((top + "/a/b").c_str());
+    rmdir((top + "/a").c_str());
+    rmdir(top.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// staged_file_test.cpp: a staged file appears under its name only when complete.
+#include "platform/staged_file.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Staged : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/staged_testXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        for (const std::string& name : names()) unlink((dir_ + "/" + name).c_str());
+        rmdir(dir_.c_str());
+    }
+    // What the folder holds, hidden names included.
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        DIR* folder = opendir(dir_.c_str());
+        if (!folder) return found;
+        while (const dirent* entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") found.push_back(name);
+        }
+        closedir(folder);
+        return found;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(dir_ + "/" + name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    std::string dir_;
+    std::unique_ptr<StagedFile> file_ = std::make_unique<StagedFile>();
+};
+
+TEST_F(Staged, TheNameAppearsOnlyOnCommitWithEveryByte) {
+    ASSERT_EQ(stagedOpen(*file_, path("shot.png").c_str()), 1);
+    // Small pieces through the buffer, then a block larger than it.
+    const std::string small = "header", large(200000, 'x');
+    stagedWrite(*file_, small.data(), small.size());
+    stagedWrite(*file_, large.data(), large.size());
+    const std::vector<std::string> during = names();
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_EQ(during[0], ".shot.png." + std::to_string(getpid()) + ".tmp");
+    ASSERT_EQ(stagedCommit(*file_), 1);
+    EXPECT_EQ(names(), std::vector<std::string>{"shot.png"});
+    EXPECT_EQ(read("shot.png"), small + large);
+}
+
+TEST_F(Staged, AbandoningKeepsTheEarlierFile) {
+    std::ofstream(path("scrn0000.tga")) << "complete";
+    ASSERT_EQ(stagedOpen(*file_, path("scrn0000.tga").c_str()), 1);
+    stagedWrite(*file_, "part", 4);
+    stagedAbandon(*file_);
+    EXPECT_EQ(names(), std::vector<std::string>{"scrn0000.tga"});
+    EXPECT_EQ(read("scrn0000.tga"), "complete");
+    // A commit replaces it.
+    ASSERT_EQ(stagedOpen(*file_, path("scrn0000.tga").c_str()), 1);
+    stagedWrite(*file_, "new", 3);
+    ASSERT_EQ(stagedCommit(*file_), 1);
+    EXPECT_EQ(read("scrn0000.tga"), "new");
+}
+
+TEST_F(Staged, AWriteThatFailsLeavesNoFileAndTheReason) {
+    // A file-size limit makes the writes fail part of the way, as a full disk does.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const struct rlimit small = {100000, saved.rlim_max};
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ASSERT_EQ(stagedOpen(*file_, path("scrn0001.tga").c_str()), 1);
+    const std::string large(300000, 'x');
+    stagedWrite(*file_, large.data(), large.size());
+    stagedWrite(*file_, "more", 4);
+    const int committed = stagedCommit(*file_);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(committed, 0);
+    EXPECT_EQ(file_->error, EFBIG);
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(Staged, AFailureTheWriterFoundLeavesNoFile) {
+    ASSERT_EQ(stagedOpen(*file_, path("scrn0002.tga").c_str()), 1);
+    stagedWrite(*file_, "part", 4);
+    stagedFail(*file_, EIO);
+    EXPECT_EQ(stagedCommit(*file_), 0);
+    EXPECT_EQ(file_->error, EIO);
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(Staged, AFolderThatCannotBeWrittenFailsAtOnce) {
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    if (access(dir_.c_str(), W_OK) == 0) {
+        chmod(dir_.c_str(), 0755);
+        GTEST_SKIP() << "this user may write into a read-only folder (root)";
+    }
+    EXPECT_EQ(stagedOpen(*file_, path("scrn0003.tga").c_str()), 0);
+    EXPECT_EQ(file_->error, EACCES);
+    chmod(dir_.c_str(), 0755);
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(Staged, AMissingFolderOrANameTooLongFailsAtOnce) {
+    EXPECT_EQ(stagedOpen(*file_, path("missing/scrn.tga").c_str()), 0);
+    EXPECT_EQ(file_->error, ENOENT);
+    EXPECT_EQ(stagedOpen(*file_, std::string(PATH_MAX, 'n').c_str()), 0);
+    EXPECT_EQ(file_->error, ENAMETOOLONG);
+}
+
+}  // namespace
