@@ -140,12 +140,12 @@ void printStatistics(const PassCounts& counts, float w, float h) {
 }
 
 // The capture holds background and objects but no console text and no pointer marker;
-// a failed write still uses up one of the frames.
+// a failed write still uses up one of the frames, and stays on the console for a while.
 void captureIfArmed() {
-    if (gCapturesLeft == 0) return;
-    if (captureFrame("scrn%.4d.tga")) {
+    if (gCapturesLeft != 0 && captureFrame("scrn%.4d.tga")) {
         consolePrintf("\nscreen captured...%d more to go...\n", gCapturesLeft);
     }
+    if (const char* notice = captureNotice()) consolePrintf("\n%s\n", notice);
 }
 
 void printHelpPage() {

@@ -3,9 +3,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
+#include "base/log.h"
 #include "base/settings.h"
+#include "platform/clock.h"
+#include "platform/staged_file.h"
 #include "tessra/tessra.h"
 
 CaptureRect gCaptureRect;
@@ -15,6 +19,37 @@ uint8_t* gCaptureRGB;
 namespace {
 
 constexpr int kHeaderSize = 18;
+
+StagedFile gFile;
+char gWriteError[96];
+
+// The last failure: what was reported (so that the same failure frame after frame is
+// reported once) and what the screen shows, with the time it happened. The name is empty
+// after a capture that succeeded.
+struct Failure {
+    char name[64];
+    char reason[96];
+    char notice[192];
+    uint32_t millis;
+};
+Failure gFailure;
+
+int failWith(const char* reason) {
+    std::snprintf(gWriteError, sizeof gWriteError, "%s", reason);
+    return 0;
+}
+
+void reportFailure(const char* name) {
+    const char* reason = gWriteError;
+    gFailure.millis = clockMillis();
+    if (!std::strcmp(gFailure.name, name) && !std::strcmp(gFailure.reason, reason)) return;
+    std::snprintf(gFailure.name, sizeof gFailure.name, "%s", name);
+    std::snprintf(gFailure.reason, sizeof gFailure.reason, "%s", reason);
+    std::snprintf(gFailure.notice, sizeof gFailure.notice, "cannot write capture %s: %s", name,
+                  reason);
+    std::fprintf(stderr, "orvan: %s\n", gFailure.notice);
+    logPrintf("%s\n", gFailure.notice);
+}
 
 size_t pixelCount() {
     return static_cast<size_t>(gCaptureRect.width) * static_cast<size_t>(gCaptureRect.height);
@@ -76,35 +111,42 @@ void captureRelease() {
 }
 
 int captureWrite(const char* fileName) {
-    if (!gCapturePixels || !gCaptureRGB) return 0;
-    std::FILE* file = std::fopen(fileName, "wb");
-    if (!file) return 0;
+    if (!gCapturePixels || !gCaptureRGB) return failWith("no capture buffers");
+    if (!stagedOpen(gFile, fileName)) return failWith(stagedErrorText(gFile.error));
     const int width = gCaptureRect.width, height = gCaptureRect.height;
     if (!rasReadPixels(RAS_BUFFER_BACK, gCaptureRect.x, gCaptureRect.y, width, height, 2 * width,
                        gCapturePixels)) {
-        std::fclose(file);
-        return 0;
+        stagedAbandon(gFile);
+        return failWith("the frame buffer could not be read");
     }
     uint8_t header[kHeaderSize];
     makeHeader(header);
-    if (std::fwrite(header, kHeaderSize, 1, file) != 1) {
-        std::fclose(file);
-        return 0;
-    }
+    stagedWrite(gFile, header, kHeaderSize);
     flipRows();
     convertPixels();
-    const size_t count = pixelCount();
-    const size_t written = std::fwrite(gCaptureRGB, 3, count, file);
-    // A full disk may only show when the buffered bytes are flushed on closing.
-    const int closed = std::fclose(file) == 0;
-    return written == count && closed ? 1 : 0;
+    stagedWrite(gFile, gCaptureRGB, 3 * pixelCount());
+    if (!stagedCommit(gFile)) return failWith(stagedErrorText(gFile.error));
+    return 1;
+}
+
+const char* captureWriteError() {
+    return gWriteError;
 }
 
 int captureFrame(const char* nameFormat) {
     gCapturesLeft -= 1;
     char name[64];
     std::snprintf(name, sizeof name, nameFormat, gCaptureNumber);
-    if (!captureWrite(name)) return 0;
+    if (!captureWrite(name)) {
+        reportFailure(name);
+        return 0;
+    }
+    gFailure.name[0] = '\0';
     gCaptureNumber += 1;
     return 1;
+}
+
+const char* captureNotice() {
+    if (gFailure.name[0] == '\0') return nullptr;
+    return clockMillis() - gFailure.millis < kCaptureNoticeMillis ? gFailure.notice : nullptr;
 }

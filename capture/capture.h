@@ -7,9 +7,13 @@
 //
 // Callers follow one protocol (captureFrame does it for them): decrease gCapturesLeft,
 // build the name from gCaptureNumber, write, and advance gCaptureNumber only when the file
-// was written, so that a failed capture's name is used again by the next one. Nothing here
-// reports errors beyond the 1/0 results; a file that was created stays on disk, possibly
-// empty or truncated.
+// was written, so that a failed capture's name is used again by the next one.
+//
+// A capture file is written under a temporary name in its folder and renamed when complete
+// (platform/staged_file.h): a full disk, an error or a signal never leaves a partial file
+// under a capture's name, and a failed capture leaves no file at all. captureFrame says
+// which file failed and why, once, on standard error and in the message log, and keeps
+// the text for the screen for a few seconds (captureNotice).
 #pragma once
 
 #include <cstdint>
@@ -27,8 +31,16 @@ extern uint8_t* gCaptureRGB;      // width x height x 3 bytes, as written
 // Returns 1, or 0 when a buffer cannot be allocated.
 int captureSetup(int x, int y, int width, int height);
 void captureRelease();
-// Returns 1 when the file was written completely, 0 otherwise.
+// Returns 1 when the file was written completely, 0 otherwise (and no file is left under
+// the name; captureWriteError says why).
 int captureWrite(const char* fileName);
+// Why the last captureWrite returned 0: the system's error text, or what else failed.
+const char* captureWriteError();
 // One capture by the protocol above: nameFormat takes gCaptureNumber ("scrn%.4d.tga" for
-// the demonstration, "scrn%d.tga" for the intro). Returns captureWrite's result.
+// the demonstration, "scrn%d.tga" for the intro). Returns captureWrite's result. A failure
+// is reported unless the previous capture failed with the same name and reason.
 int captureFrame(const char* nameFormat);
+// "cannot write capture NAME: REASON" for the screen while the last capture failed less
+// than kCaptureNoticeMillis ago by the program's clock (platform/clock.h); null otherwise.
+constexpr uint32_t kCaptureNoticeMillis = 5000;
+const char* captureNotice();

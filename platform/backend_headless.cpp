@@ -1,5 +1,8 @@
 // backend_headless.cpp: the headless back end: no display, scripted input, virtual clock.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -7,6 +10,7 @@
 #include "platform/headless_script.h"
 #include "platform/platform.h"
 #include "platform/png_writer.h"
+#include "platform/staged_file.h"
 #include "tessra/tessra.h"
 
 namespace {
@@ -45,25 +49,50 @@ void clampPointer() {
 }
 
 ShotTextWriter gShotText;
+StagedFile gTextFile;
+char gText[1 << 16];  // the frame's words, formatted before they are written
 
-void writeShotText(const std::string& path) {
-    if (!gShotText) return;
-    std::FILE* out = std::fopen(path.c_str(), "w");
-    if (!out) return;
-    gShotText(out);
-    std::fclose(out);
+// NAME.txt beside a shot, staged like the shot itself. 1, or 0 with the reason in `reason`.
+int writeShotText(const char* path, const char** reason) {
+    if (!gShotText) return 1;
+    std::FILE* memory = fmemopen(gText, sizeof gText, "w");
+    if (!memory) {
+        *reason = std::strerror(errno);
+        return 0;
+    }
+    gShotText(memory);
+    const long length = std::ftell(memory);
+    std::fclose(memory);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof gText - 1) {
+        *reason = "the frame's text does not fit";
+        return 0;
+    }
+    if (stagedOpen(gTextFile, path)) {
+        stagedWrite(gTextFile, gText, static_cast<size_t>(length));
+        if (stagedCommit(gTextFile)) return 1;
+    }
+    *reason = stagedErrorText(gTextFile.error);
+    return 0;
 }
 
-void writeShot(const std::string& dir, const std::string& name, const uint16_t* pixels, int width,
-               int height) {
+// NAME.png (and NAME.txt) in the folder, which is made when missing. The first shot that
+// cannot be written is reported and ends the shots of the run.
+void writeShot(const char* dir, const char* name, const uint16_t* pixels, int width, int height) {
     if (gShotsFailed) return;
-    const std::string path = dir + "/" + name + ".png";
-    if (!makeDirectories(dir.c_str()) || !writePng565(path.c_str(), pixels, width, height)) {
-        std::fprintf(stderr, "orvan: cannot write %s; no more shots are written\n", path.c_str());
-        gShotsFailed = 1;
-        return;
+    char path[PATH_MAX];
+    const char* reason = nullptr;
+    if (std::snprintf(path, sizeof path, "%s/%s.png", dir, name) >= static_cast<int>(sizeof path)) {
+        reason = std::strerror(ENAMETOOLONG);
+    } else if (!makeDirectories(dir)) {
+        reason = std::strerror(errno);
+    } else if (!writePng565(path, pixels, width, height)) {
+        reason = pngWriteError();
+    } else {
+        std::snprintf(path, sizeof path, "%s/%s.txt", dir, name);
+        if (writeShotText(path, &reason)) return;
     }
-    writeShotText(dir + "/" + name + ".txt");
+    std::fprintf(stderr, "orvan: cannot write %s: %s; no more shots are written\n", path, reason);
+    gShotsFailed = 1;
 }
 
 void deliver(const ScriptEvent& event, AppWindow* window) {
@@ -116,7 +145,8 @@ void headlessPresent(void*, const uint16_t* pixels, int width, int height, int) 
         gShotPending = 0;
         char number[32];
         std::snprintf(number, sizeof number, "frame%06d", gFramesPresented);
-        writeShot(gShotDir, gPendingShot.empty() ? number : gPendingShot, pixels, width, height);
+        writeShot(gShotDir.c_str(), gPendingShot.empty() ? number : gPendingShot.c_str(), pixels,
+                  width, height);
     }
     if (gConfig.shotsDir && gFramesPresented % gConfig.shotsEvery == 0) {
         char number[32];

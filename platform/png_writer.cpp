@@ -107,13 +107,14 @@ int encode(png_structp png, png_infop info, uint8_t* row, const uint16_t* pixels
 }  // namespace
 
 int writePng565(const char* path, const uint16_t* pixels, int width, int height) {
+    gFile.error = 0;
     if (width <= 0 || height <= 0 || !pixels) {
-        errno = EINVAL;
+        stagedFail(gFile, EINVAL);
         return 0;
     }
     const size_t rowBytes = 3 * static_cast<size_t>(width);
     if (!reserveArena(rowBytes)) {
-        errno = ENOMEM;
+        stagedFail(gFile, ENOMEM);
         return 0;
     }
     // The row being converted sits at the top of the block, out of libpng's way.
@@ -122,19 +123,21 @@ int writePng565(const char* path, const uint16_t* pixels, int width, int height)
     png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning,
                                                 &gArena, arenaAllocate, arenaFree);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    int ok = 0, error = ENOMEM;
-    if (info) {
-        if (stagedOpen(gFile, path)) {
-            // libpng gives up here only for want of memory.
-            if (!encode(png, info, row, pixels, width, height)) stagedFail(gFile, ENOMEM);
-            ok = stagedCommit(gFile);
-        }
-        error = gFile.error;
+    int ok = 0;
+    if (!info) {
+        stagedFail(gFile, ENOMEM);
+    } else if (stagedOpen(gFile, path)) {
+        // libpng gives up here only for want of memory.
+        if (!encode(png, info, row, pixels, width, height)) stagedFail(gFile, ENOMEM);
+        ok = stagedCommit(gFile);
     }
     png_destroy_write_struct(&png, &info);
     gArena.size += rowBytes;
-    if (!ok) errno = error;
     return ok;
+}
+
+const char* pngWriteError() {
+    return stagedErrorText(gFile.error);
 }
 
 int makeDirectories(const char* path) {

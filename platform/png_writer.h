@@ -8,8 +8,10 @@
 
 #include <cstdint>
 
-// 1 when the file was written completely; 0 with errno telling why, and no file left.
+// 1 when the file was written completely; 0 when not, with no file left under the name.
 int writePng565(const char* path, const uint16_t* pixels, int width, int height);
+// Why the last writePng565 returned 0, in words.
+const char* pngWriteError();
 // Creates the folder and its missing parents; 1 when it exists afterwards, else 0 with
 // errno telling why.
 int makeDirectories(const char* path);

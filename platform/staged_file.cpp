@@ -2,6 +2,7 @@
 #include "platform/staged_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,11 @@ int stagedOpen(StagedFile& file, const char* path) {
         return 0;
     }
     std::memcpy(file.path, path, length + 1);
+    struct stat existing;
+    if (lstat(path, &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        file.error = kStagedNotRegular;
+        return 0;
+    }
     // The temporary name goes in the same folder, so that the rename stays on one file
     // system; the leading dot keeps it out of ordinary listings while it is written.
     const char* slash = std::strrchr(path, '/');
@@ -96,4 +102,8 @@ void stagedAbandon(StagedFile& file) {
     ::close(file.fd);
     file.fd = -1;
     ::unlink(file.tempPath);
+}
+
+const char* stagedErrorText(int error) {
+    return error == kStagedNotRegular ? "not a regular file" : std::strerror(error);
 }

@@ -4,7 +4,9 @@
 // (".NAME.PID.tmp") and renamed over the final name when every byte has been written and
 // the file closed. A full disk, a write error or a signal in the middle therefore never
 // leaves a partial file under the final name: a failure removes the temporary file, and
-// the final name keeps what it had before (nothing, or an earlier complete file).
+// the final name keeps what it had before (nothing, or an earlier complete file). Only a
+// regular file is ever replaced: a final name that is a folder, a device, a FIFO or a
+// symbolic link fails at once ("not a regular file"), and nothing is written.
 //
 // The record holds its own write buffer, so that writing allocates nothing; keep one
 // record per writer (a static one), not one per file on the stack.
@@ -14,9 +16,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// file.error for a final name that exists and is not a regular file.
+constexpr int kStagedNotRegular = -1;
+
 struct StagedFile {
     int fd = -1;
-    int error = 0;  // errno of the first failure; 0 while all is well
+    int error = 0;  // errno of the first failure, or kStagedNotRegular; 0 while all is well
     size_t buffered = 0;
     char path[PATH_MAX];
     char tempPath[PATH_MAX];
@@ -34,3 +39,5 @@ void stagedFail(StagedFile& file, int error);
 int stagedCommit(StagedFile& file);
 // Closes and removes the temporary file (nothing is renamed). Safe on a closed record.
 void stagedAbandon(StagedFile& file);
+// What file.error means, in words: the system's error text, or "not a regular file".
+const char* stagedErrorText(int error);

@@ -1,16 +1,22 @@
 // capture_test.cpp: TGA files written from the frame buffer.
 #include "capture/capture.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "base/settings.h"
+#include "platform/clock.h"
 #include "tessra/tessra.h"
 
 namespace {
@@ -47,14 +53,29 @@ class Capture : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
         rasSetClipRect(0, 0, 640, 480);
+        // Failures are reported to the message log: into this folder, not the working one.
+        logSetFile(path("error.txt").c_str());
     }
     void TearDown() override {
+        logSetFile("error.txt");
         for (const std::string& name : made_) std::remove(name.c_str());
         rmdir(dir_.c_str());
     }
     std::string path(const std::string& name) {
         made_.push_back(dir_ + "/" + name);
         return made_.back();
+    }
+    // The folder's names, hidden ones included, in order.
+    std::vector<std::string> list() const {
+        std::vector<std::string> names;
+        DIR* folder = opendir(dir_.c_str());
+        while (const dirent* entry = folder ? readdir(folder) : nullptr) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        if (folder) closedir(folder);
+        std::sort(names.begin(), names.end());
+        return names;
     }
     static std::vector<uint8_t> readFile(const std::string& name) {
         std::ifstream in(name, std::ios::binary);
@@ -165,10 +186,84 @@ TEST_F(Capture, FramesAreNumberedOnlyWhenWritten) {
     EXPECT_EQ(gCapturesLeft, 0);
 }
 
-TEST_F(Capture, FullDiskIsAFailure) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+// A file-size limit makes the writes fail part of the way, as a full disk does.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {bytes, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+
+  private:
+    struct rlimit saved_;
+    void (*oldHandler_)(int);
+};
+
+TEST_F(Capture, AFailedWriteLeavesNoPartialFileAndKeepsTheEarlierOne) {
     ASSERT_EQ(captureSetup(0, 0, 64, 64), 1);
+    rasClear(kWhite, 0, 0xFFFF);
+    const std::string name = path("scrn0000.tga");
+    ASSERT_EQ(captureWrite(name.c_str()), 1);
+    const std::vector<uint8_t> complete = readFile(name);
+    rasClear(kRed, 0, 0xFFFF);
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_EQ(captureWrite(name.c_str()), 0);
+    }
+    EXPECT_STREQ(captureWriteError(), "File too large");
+    EXPECT_EQ(readFile(name), complete);
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_EQ(captureWrite(path("scrn0001.tga").c_str()), 0);
+    }
+    EXPECT_NE(access(path("scrn0001.tga").c_str(), F_OK), 0);
+    // A name that leads to a device is not written through.
+    ASSERT_EQ(symlink("/dev/full", path("scrn0002.tga").c_str()), 0);
+    EXPECT_EQ(captureWrite(path("scrn0002.tga").c_str()), 0);
+    EXPECT_STREQ(captureWriteError(), "not a regular file");
     EXPECT_EQ(captureWrite("/dev/full"), 0);
+    EXPECT_EQ(list(), (std::vector<std::string>{"scrn0000.tga", "scrn0002.tga"}));
+}
+
+TEST_F(Capture, AFailureIsReportedOnceAndShownForAWhile) {
+    ASSERT_EQ(captureSetup(0, 0, 8, 8), 1);
+    gCaptureNumber = 3;
+    gCapturesLeft = 3;
+    clockSet(1000);
+    const std::string missing = dir_ + "/missing/scrn%.4d.tga";
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(captureFrame(missing.c_str()), 0);
+        clockAdvance(16);
+    }
+    const std::string said =
+        "cannot write capture " + dir_ + "/missing/scrn0003.tga: No such file or directory";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvan: " + said + "\n");
+    const std::vector<uint8_t> logged = readFile(dir_ + "/error.txt");
+    EXPECT_EQ(std::string(logged.begin(), logged.end()), said + "\n");
+    EXPECT_EQ(gCaptureNumber, 3);
+    EXPECT_EQ(gCapturesLeft, 0);
+    ASSERT_NE(captureNotice(), nullptr);
+    EXPECT_EQ(captureNotice(), said);
+    clockAdvance(kCaptureNoticeMillis);
+    EXPECT_EQ(captureNotice(), nullptr);
+
+    // A success ends the failure; the same failure after it is reported again.
+    gCapturesLeft = 2;
+    path("scrn0003.tga");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(captureFrame((dir_ + "/scrn%.4d.tga").c_str()), 1);
+    EXPECT_EQ(captureNotice(), nullptr);
+    gCaptureNumber = 3;
+    EXPECT_EQ(captureFrame(missing.c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvan: " + said + "\n");
+    EXPECT_NE(captureNotice(), nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -60,13 +59,12 @@ TEST(PngWriter, FramesOfEverySizeDecodeToTheirPixels) {
 
 TEST(PngWriter, AFailedFileLeavesNothingAndSaysWhy) {
     const std::vector<uint16_t> pixels = pattern(8, 8);
-    const std::string missing = tempPath("no-such-folder/frame.png");
-    errno = 0;
-    EXPECT_EQ(writePng565(missing.c_str(), pixels.data(), 8, 8), 0);
-    EXPECT_EQ(errno, ENOENT);
-    errno = 0;
+    EXPECT_EQ(writePng565(tempPath("no-such-folder/frame.png").c_str(), pixels.data(), 8, 8), 0);
+    EXPECT_STREQ(pngWriteError(), "No such file or directory");
+    EXPECT_EQ(writePng565("/dev/null", pixels.data(), 8, 8), 0);
+    EXPECT_STREQ(pngWriteError(), "not a regular file");
     EXPECT_EQ(writePng565(tempPath("empty.png").c_str(), pixels.data(), 0, 8), 0);
-    EXPECT_EQ(errno, EINVAL);
+    EXPECT_STREQ(pngWriteError(), "Invalid argument");
     struct stat info;
     EXPECT_NE(stat(tempPath("empty.png").c_str(), &info), 0);
 }

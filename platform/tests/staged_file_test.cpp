@@ -118,6 +118,19 @@ TEST_F(Staged, AFolderThatCannotBeWrittenFailsAtOnce) {
     EXPECT_TRUE(names().empty());
 }
 
+TEST_F(Staged, OnlyARegularFileIsReplaced) {
+    ASSERT_EQ(symlink("/dev/full", path("scrn0004.tga").c_str()), 0);
+    ASSERT_EQ(mkdir(path("scrn0005.tga").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(path("scrn0006.tga").c_str(), 0644), 0);
+    for (const char* name : {"scrn0004.tga", "scrn0005.tga", "scrn0006.tga"}) {
+        EXPECT_EQ(stagedOpen(*file_, path(name).c_str()), 0) << name;
+        EXPECT_EQ(file_->error, kStagedNotRegular);
+        EXPECT_STREQ(stagedErrorText(file_->error), "not a regular file");
+    }
+    rmdir(path("scrn0005.tga").c_str());
+    EXPECT_EQ(names().size(), 2u);  // the link and the FIFO, nothing else
+}
+
 TEST_F(Staged, AMissingFolderOrANameTooLongFailsAtOnce) {
     EXPECT_EQ(stagedOpen(*file_, path("missing/scrn.tga").c_str()), 0);
     EXPECT_EQ(file_->error, ENOENT);
