@@ -1,11 +1,9 @@
 // ras_board.cpp: library start-up and shutdown, the board's configuration and queries.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "tessra/ras_internal.h"
+#include "tessra/ras_settings.h"
 #include "tessra/ras_texture.h"
 #include "tessra/tessra.h"
 
@@ -14,21 +12,6 @@ namespace tessra {
 Board gBoard;
 RasPresentHook gPresentHook = nullptr;
 
-namespace {
-
-// An environment variable as an integer within [lo, hi]; fallback when unset or invalid.
-int envInt(const char* name, int fallback, int lo, int hi) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return fallback;
-    char* end = nullptr;
-    long n = std::strtol(v, &end, 10);
-    if (*end != '\0' || n < lo || n > hi) return fallback;
-    return (int)n;
-}
-
-constexpr char kDefaultName[] = "Tessra Software Board";
-
-}  // namespace
 }  // namespace tessra
 
 using namespace tessra;
@@ -36,14 +19,7 @@ using namespace tessra;
 int rasInit() {
     if (gBoard.initialised) return 1;
     textureTablesInit();
-    gBoard.numUnits = envInt("TESSRA_TMUS", 2, 1, 2);
-    // 64 KiB to 256 MiB per unit; the default is two 2 MiB banks.
-    gBoard.texMemBytes = (uint32_t)envInt("TESSRA_TEXMEM_KB", 4096, 64, 262144) * 1024u;
-    int cores = (int)std::thread::hardware_concurrency();
-    gBoard.threads = envInt("TESSRA_THREADS", cores > 0 ? cores : 1, 1, 64);
-    gBoard.dither = envInt("TESSRA_DITHER", 1, 0, 1);
-    const char* name = std::getenv("TESSRA_BOARD_NAME");
-    std::snprintf(gBoard.name, sizeof gBoard.name, "%s", name ? name : kDefaultName);
+    readBoardSettings();
     try {
         for (int u = 0; u < kMaxUnits; u++)
             gBoard.texMem[u].assign(u < gBoard.numUnits ? gBoard.texMemBytes + kTexMemSlack : 0, 0);

@@ -20,6 +20,7 @@
 
 #include "tessra/ras_internal.h"
 #include "tessra/ras_pixel.h"
+#include "tessra/ras_settings.h"
 #include "tessra/ras_simd.h"
 
 namespace tessra {
@@ -652,13 +653,7 @@ int supportedLanes(int lanes) {
     if (lanes >= 8 && __builtin_cpu_supports("avx2")) return 8;
     return 4;
 }
-int initialLanes() {
-    const char* simd = std::getenv("TESSRA_SIMD");
-    if (simd && std::strcmp(simd, "sse2") == 0) return 4;
-    if (simd && std::strcmp(simd, "avx2") == 0) return supportedLanes(8);
-    return supportedLanes(16);
-}
-int gFastLanes = initialLanes();
+int gFastLanes = supportedLanes(simdLanesSetting(supportedLanes(16)));
 
 }  // namespace
 

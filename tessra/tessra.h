@@ -40,15 +40,19 @@
 // TESSRA_THREADS says).
 //
 // Board configuration comes from the environment when rasInit runs:
-//   TESSRA_TMUS        texture units, 1 or 2                 (default 2)
-//   TESSRA_TEXMEM_KB   texture memory per unit, in KiB       (default 4096)
-//   TESSRA_BOARD_NAME  what rasQueryString(RAS_STRING_HARDWARE) returns
-//   TESSRA_THREADS     worker threads                        (default: number of cores)
-//   TESSRA_DITHER      ordered dither on 16-bit writes, 0/1  (default 1)
+//   TESSRA_TMUS        texture units, 1 or 2                    (default 2)
+//   TESSRA_TEXMEM_KB   texture memory per unit, 64..262144 KiB  (default 4096)
+//   TESSRA_BOARD_NAME  what rasQueryString(RAS_STRING_HARDWARE) returns, up to 63 bytes
+//   TESSRA_THREADS     worker threads, 1..64                    (default: number of cores)
+//   TESSRA_DITHER      ordered dither on 16-bit writes, 0/1     (default 1)
 // and, read once at start-up, TESSRA_SIMD=sse2 keeps the pixel loops to four pixels at a
 // time on a processor with AVX2 (which otherwise takes eight), and TESSRA_SIMD=avx2 keeps
 // perspective triangles and the background picture's copy to eight on one with AVX-512
 // (which otherwise takes sixteen): the pictures are the same, only the speed differs.
+// One rule reads them all: a number out of range takes the nearer end of the range (a
+// width the processor lacks, the widest it has); one that is not a number, or not a word
+// the setting knows, takes the default; either is said once on standard error with the
+// value taken. A longer board name is cut, and that is said too.
 #pragma once
 
 #include <cstdint>
