@@ -1,5 +1,4 @@
 // main.cpp: the process entry: platform options and back end, then the program.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -9,6 +8,26 @@
 #include "app/tour.h"
 #include "app/usage.h"
 #include "platform/platform.h"
+
+namespace {
+
+// Exit status of a run that ended normally but could not write one of its shots.
+constexpr int kShotsNotWritten = 3;
+
+void sayWhereTheTourShotsAre(int written, int failed) {
+    char here[PATH_MAX];
+    const char* folder = getcwd(here, sizeof here) ? here : ".";
+    if (written == 0) {
+        std::fprintf(stderr, "orvan: the tour wrote no shots\n");
+    } else if (failed) {
+        std::fprintf(stderr, "orvan: the tour wrote %d shot%s into %s/shots/ before one failed\n",
+                     written, written == 1 ? "" : "s", folder);
+    } else {
+        std::fprintf(stderr, "orvan: the tour's shots are in %s/shots/\n", folder);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     PlatformOptions options;
@@ -26,12 +45,9 @@ int main(int argc, char** argv) {
         if (!platformPlayScript(kTourScript, "tour", "shots")) return 2;
     }
     const int status = appMain(argc, argv);
+    const int shotsWritten = platformShotsWritten(), shotFailed = platformShotFailed();
     platformStop();
-    struct stat shots;
-    if (tour && status == 0 && stat("shots", &shots) == 0) {
-        char here[PATH_MAX];
-        std::fprintf(stderr, "orvan: the tour's shots are in %s/shots/\n",
-                     getcwd(here, sizeof here) ? here : ".");
-    }
-    return status;
+    if (tour && status == 0) sayWhereTheTourShotsAre(shotsWritten, shotFailed);
+    // The run did not do all it was asked: the shot that failed was named on stderr.
+    return status == 0 && shotFailed ? kShotsNotWritten : status;
 }

@@ -97,6 +97,7 @@ constexpr const char kUsage[] =
     "       --version\n"
     "  1    the X server went away, or --help or --version could not write\n"
     "  2    a platform option or the script is wrong (the reason is on stderr)\n"
+    "  3    headless: the run ended normally but a shot could not be written\n"
     "  239  the display did not reopen after switching modes\n"
     "  255  start-up failed (a box says why; without a display, standard error)\n";
 

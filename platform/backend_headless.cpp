@@ -35,6 +35,7 @@ std::string gShotDir = "shots";  // where `shot` events write
 std::string gPendingShot;        // name for the next presented frame, when a shot is due
 int gShotPending;
 int gShotsFailed;  // stop writing after the first failure, said once
+int gShotsWritten;
 int gPointerX = kScreenWidth / 2, gPointerY = kScreenHeight / 2;
 int gConfined, gConfineLeft, gConfineTop, gConfineRight, gConfineBottom;
 uint8_t gKeyDown[256];
@@ -89,7 +90,10 @@ void writeShot(const char* dir, const char* name, const uint16_t* pixels, int wi
         reason = pngWriteError();
     } else {
         std::snprintf(path, sizeof path, "%s/%s.txt", dir, name);
-        if (writeShotText(path, &reason)) return;
+        if (writeShotText(path, &reason)) {
+            gShotsWritten += 1;
+            return;
+        }
     }
     std::fprintf(stderr, "orvan: cannot write %s: %s; no more shots are written\n", path, reason);
     gShotsFailed = 1;
@@ -222,6 +226,7 @@ void resetState() {
     gPendingShot.clear();
     gShotPending = 0;
     gShotsFailed = 0;
+    gShotsWritten = 0;
     gPointerX = kScreenWidth / 2;
     gPointerY = kScreenHeight / 2;
     gConfined = 0;
@@ -289,4 +294,12 @@ void clockAdvance(uint32_t millis) {
 
 void platformSetShotText(ShotTextWriter writer) {
     gShotText = writer;
+}
+
+int platformShotsWritten() {
+    return gShotsWritten;
+}
+
+int platformShotFailed() {
+    return gShotsFailed;
 }

@@ -65,3 +65,8 @@ int platformPlayScript(const char* text, const char* name, const char* shotsDir)
 // that tests read what a user would read without reading pixels.
 using ShotTextWriter = void (*)(std::FILE* out);
 void platformSetShotText(ShotTextWriter writer);
+
+// Headless only: the shots written so far, and 1 when one could not be written (which is
+// said on standard error and ends the shots of the run). platformStop clears both.
+int platformShotsWritten();
+int platformShotFailed();

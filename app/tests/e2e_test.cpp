@@ -105,7 +105,7 @@ TEST(EndToEnd, HelpListsEveryOptionKeyVariableAndStatus) {
         // files written, and where
         "error.txt", "scrn", "shots/", "working folder",
         // exit statuses
-        "\n  0 ", "\n  1 ", "\n  2 ", "\n  239 ", "\n  255 "};
+        "\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  239 ", "\n  255 "};
     for (const char* text : listed) {
         EXPECT_NE(help.out.find(text), std::string::npos) << "missing: " << text;
     }

@@ -293,6 +293,24 @@ TEST_F(HeadlessTest, ShotsWriteEveryNthFrameAndNamedShots) {
     // Compressed: one colour needs a tiny fraction of the 900 KiB of raw pixels.
     EXPECT_EQ(stat((dir + "/first.png").c_str(), &info), 0);
     EXPECT_LT(info.st_size, 8 * 1024);
+    EXPECT_EQ(platformShotsWritten(), 3);
+    EXPECT_EQ(platformShotFailed(), 0);
+}
+
+TEST_F(HeadlessTest, AShotThatCannotBeWrittenIsSaidOnceAndEndsTheShots) {
+    const std::string file = writeTemp("not-a-folder", "a file where the shots should go");
+    ASSERT_EQ(start({"--headless", "--shots", file}), 1);
+    openWindowAndSurface();
+    testing::internal::CaptureStderr();
+    rasPresent(0);
+    rasPresent(0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "orvan: cannot write " + file +
+                  "/frame000001.png: Not a directory; no more shots are written\n");
+    EXPECT_EQ(platformShotsWritten(), 0);
+    EXPECT_EQ(platformShotFailed(), 1);
+    platformStop();
+    EXPECT_EQ(platformShotFailed(), 0);
 }
 
 }  // namespace

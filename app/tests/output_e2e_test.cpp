@@ -1,7 +1,9 @@
-// capture_e2e_test.cpp: captures that cannot be written, as a user meets them (a read-only
-// folder, a full disk, a capture name that leads to a device), and signals in the middle
-// of a run of captures: never a partial file under a capture's name, and a failure said
-// once on standard error, in error.txt and on the screen.
+// output_e2e_test.cpp: the files the program writes, as a user meets them. Captures that
+// cannot be written (a read-only folder, a full disk, a name that leads to a device) and
+// signals in the middle of a run of captures: never a partial file under a capture's
+// name, and a failure said once on standard error, in error.txt and on the screen. Shots:
+// the tour's are compressed PNG files, and shots that cannot be written end the run with
+// status 3 and a closing line that tells the truth.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +26,7 @@
 
 #include "app/tests/test_files.h"
 #include "app/tests/x_server.h"
+#include "platform/tests/png_file.h"
 
 namespace {
 
@@ -72,14 +76,15 @@ std::vector<std::string> namesIn(const std::string& listing) {
     return names;
 }
 
-// A run's outcome: status, standard error, the folder's names and its error.txt as they
-// were when the program ended (a mount of the run's own is gone afterwards).
-struct CaptureRun {
+// A run's outcome: status, standard error, the folder's names, its error.txt and its
+// shots/ as they were when the program ended (a mount of the run's own is gone afterwards).
+struct OutputRun {
     int status = -1;
     std::string err;
     std::vector<std::string> names;
     std::string errorFile;
-    std::string console;  // the words on the screen at the shot
+    std::string shots;    // a copy of the folder's shots/
+    std::string console;  // the words on the screen at the capture script's shot
 };
 
 // How a run makes its folder read-only or full: a mount in a mount namespace of its own,
@@ -93,28 +98,38 @@ const std::string& namespaceCommand() {
     return command;
 }
 
-// Runs the program in the folder with the capture script; `prepare` is shell text run
+// Runs the program in the folder with `args` (shell words); `prepare` is shell text run
 // first, inside the namespace when `isolated`.
-CaptureRun runCaptures(const RunFolder& folder, const std::string& prepare, bool isolated) {
-    const std::string script = folder.outside("captures.script");
-    std::ofstream(script) << kCaptureScript;
+OutputRun runIn(const RunFolder& folder, const std::string& prepare, bool isolated,
+                const std::string& args) {
     const std::string dir = "'" + folder.path() + "'";
     const std::string shell = folder.outside("run.sh");
     std::ofstream(shell) << prepare << "\ncd " << dir << " || exit 99\n"
-                         << "timeout 60 " << ORVAN_BINARY
-                         << " -screencapture 3 --headless --shots '" << folder.outside("shots")
-                         << "' --script '" << script << "' >/dev/null 2>'"
+                         << "timeout 120 " << ORVAN_BINARY << " " << args << " >/dev/null 2>'"
                          << folder.outside("stderr.txt") << "'\n"
                          << "status=$?\nls -A > '" << folder.outside("names.txt") << "'\n"
                          << "cp error.txt '" << folder.outside("error.txt") << "' 2>/dev/null\n"
+                         << "cp -R shots '" << folder.outside("folder-shots") << "' 2>/dev/null\n"
                          << "exit $status\n";
     const std::string command = (isolated ? namespaceCommand() + " " : "") + "sh '" + shell + "'";
     const int raw = std::system(command.c_str());
-    CaptureRun run;
+    OutputRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.err = readFile(folder.outside("stderr.txt"));
     run.names = namesIn(readFile(folder.outside("names.txt")));
     run.errorFile = readFile(folder.outside("error.txt"));
+    run.shots = folder.outside("folder-shots");
+    return run;
+}
+
+// Three captures armed in the demonstration, with the console's words saved as a shot
+// outside the folder while a failure is on it.
+OutputRun runCaptures(const RunFolder& folder, const std::string& prepare, bool isolated) {
+    const std::string script = folder.outside("captures.script");
+    std::ofstream(script) << kCaptureScript;
+    OutputRun run = runIn(folder, prepare, isolated,
+                          "-screencapture 3 --headless --shots '" + folder.outside("shots") +
+                              "' --script '" + script + "'");
     run.console = readFile(folder.outside("shots/console.txt"));
     return run;
 }
@@ -126,7 +141,7 @@ std::string upper(std::string text) {
 
 // The failure is said once on standard error, in error.txt (when it can be written) and on
 // the screen; the run still ends with 0, and no capture file or temporary file is left.
-void expectOneReport(const CaptureRun& run, const std::string& reason, bool errorFileWritable) {
+void expectOneReport(const OutputRun& run, const std::string& reason, bool errorFileWritable) {
     const std::string said = "cannot write capture scrn0000.tga: " + reason;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "orvan: " + said + "\n");
@@ -139,7 +154,7 @@ void expectOneReport(const CaptureRun& run, const std::string& reason, bool erro
 TEST(CaptureEndToEnd, ANameThatLeadsToADeviceIsNotWrittenThrough) {
     RunFolder folder;
     ASSERT_EQ(symlink("/dev/full", (folder.path() + "/scrn0000.tga").c_str()), 0);
-    const CaptureRun run = runCaptures(folder, "", false);
+    const OutputRun run = runCaptures(folder, "", false);
     expectOneReport(run, "not a regular file", true);
     EXPECT_EQ(run.names, (std::vector<std::string>{"error.txt", "scrn0000.tga"}));
     char target[64] = {};
@@ -151,7 +166,7 @@ TEST(CaptureEndToEnd, AReadOnlyFolderGetsNoFileAndOneReport) {
     RunFolder folder;
     const std::string dir = "'" + folder.path() + "'";
     if (!namespaceCommand().empty()) {
-        const CaptureRun run =
+        const OutputRun run =
             runCaptures(folder,
                         "mount --bind " + dir + " " + dir + " && mount -o remount,bind,ro " + dir +
                             " " + dir + " || exit 98",
@@ -165,7 +180,7 @@ TEST(CaptureEndToEnd, AReadOnlyFolderGetsNoFileAndOneReport) {
     if (access(folder.path().c_str(), W_OK) == 0) {
         GTEST_SKIP() << "no mount namespace, and this user writes into read-only folders";
     }
-    const CaptureRun run = runCaptures(folder, "", false);
+    const OutputRun run = runCaptures(folder, "", false);
     expectOneReport(run, "Permission denied", false);
     EXPECT_TRUE(run.names.empty());
 }
@@ -178,7 +193,7 @@ TEST(CaptureEndToEnd, AFullDiskGetsNoPartialFileAndOneReport) {
     RunFolder folder;
     const std::string dir = "'" + folder.path() + "'";
     // 64 KiB: error.txt fits, a 2,359,314-byte capture does not.
-    const CaptureRun run =
+    const OutputRun run =
         runCaptures(folder,
                     "mount -t tmpfs -o size=64k tmpfs " + dir + " || exit 98\nln -s '" +
                         buildFolder() + "/data' " + dir + "/data",
@@ -272,6 +287,89 @@ TEST(CaptureEndToEnd, SignalsInTheMiddleOfCapturesLeaveOnlyCompleteFiles) {
         }
     }
     EXPECT_GT(captures, 0);
+}
+
+// The PNG files of a folder: each decodes to a width x height picture and is smaller than
+// `limit` bytes; no other file but their .txt companions.
+int expectWholeShots(const std::string& dir, int width, int height, size_t limit) {
+    int count = 0;
+    DIR* folder = opendir(dir.c_str());
+    while (const dirent* entry = folder ? readdir(folder) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const size_t dot = name.rfind('.');
+        const std::string kind = dot == std::string::npos ? "" : name.substr(dot);
+        EXPECT_TRUE(kind == ".png" || kind == ".txt") << name;
+        if (kind != ".png") continue;
+        const PngPicture picture = readPng(dir + "/" + name);
+        EXPECT_EQ(picture.width, width) << name;
+        EXPECT_EQ(picture.height, height) << name;
+        struct stat info;
+        EXPECT_EQ(stat((dir + "/" + name).c_str(), &info), 0);
+        EXPECT_LT(static_cast<size_t>(info.st_size), limit) << name;
+        ++count;
+    }
+    if (folder) closedir(folder);
+    return count;
+}
+
+TEST(ShotsEndToEnd, TheToursShotsAreCompressedPicturesAndItsLastLineSaysWhere) {
+    RunFolder folder;
+    const OutputRun run = runIn(folder, "", false, "--headless");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string last = "orvan: the tour's shots are in " + folder.path() + "/shots/\n";
+    EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), last.size())), last)
+        << run.err;
+    EXPECT_GE(expectWholeShots(run.shots, 1024, 768, 600 * 1000), 10);
+}
+
+TEST(ShotsEndToEnd, ShotsThatCannotBeWrittenEndTheRunWithStatus3) {
+    RunFolder folder;
+    std::ofstream(folder.path() + "/not-a-folder") << "a file where the shots should go";
+    const OutputRun run = runIn(folder, "", false, "--headless --frames 3 --shots not-a-folder");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err,
+              "orvan: cannot write not-a-folder/frame000001.png: Not a directory; no more shots "
+              "are written\n");
+}
+
+TEST(ShotsEndToEnd, ATourThatWritesNoShotSaysSo) {
+    RunFolder folder;
+    std::ofstream(folder.path() + "/shots") << "a file where the tour's folder should go";
+    const OutputRun run = runIn(folder, "", false, "--headless");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("orvan: cannot write shots/01-intro.png: Not a directory; no more "
+                           "shots are written\n"),
+              std::string::npos)
+        << run.err;
+    const std::string last = "orvan: the tour wrote no shots\n";
+    EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), last.size())), last)
+        << run.err;
+}
+
+TEST(ShotsEndToEnd, ATourOnAFullDiskSaysHowManyShotsItWrote) {
+    if (namespaceCommand().empty()) {
+        GTEST_SKIP() << "a small full file system needs a mount (root or user namespaces); "
+                        "neither is available here";
+    }
+    RunFolder folder;
+    const std::string dir = "'" + folder.path() + "'";
+    // Room for the first shot or two of the tour, not for all of them.
+    const OutputRun run =
+        runIn(folder,
+              "mount -t tmpfs -o size=640k tmpfs " + dir + " || exit 98\nln -s '" + buildFolder() +
+                  "/data' " + dir + "/data",
+              true, "--headless");
+    ASSERT_NE(run.status, 98) << "the tmpfs mount failed";
+    EXPECT_EQ(run.status, 3);
+    std::smatch said;
+    const std::regex line("orvan: the tour wrote ([0-9]+) shots? into " + folder.path() +
+                          "/shots/ before one failed\n$");
+    ASSERT_TRUE(std::regex_search(run.err, said, line)) << run.err;
+    EXPECT_NE(run.err.find("No space left on device; no more shots are written\n"),
+              std::string::npos);
+    // The shots it counts are there and whole; the one that failed left nothing.
+    EXPECT_EQ(expectWholeShots(run.shots, 1024, 768, 600 * 1000), std::stoi(said[1]));
 }
 
 }  // namespace
