@@ -46,6 +46,12 @@ if(VALIDATE)
   endif()
 endif()
 
+# The menu entry starts the installed program by its full path.
+file(STRINGS ${PREFIX}/${DATADIR}/applications/orvan.desktop exec REGEX "^Exec=")
+if(NOT exec STREQUAL "Exec=\"${PREFIX}/${BINDIR}/orvan\"")
+  message(FATAL_ERROR "the menu entry starts ${exec}, not ${PREFIX}/${BINDIR}/orvan")
+endif()
+
 # The installed program, from the root folder.
 execute_process(COMMAND ${PREFIX}/${BINDIR}/orvan --version WORKING_DIRECTORY /
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
