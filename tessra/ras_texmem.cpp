@@ -109,6 +109,14 @@ int resolveTexture(int unit, const UnitState& us, TexView& v) {
 
 using namespace tessra;
 
+namespace {
+RasTextureHook gTextureHook;
+}  // namespace
+
+void rasSetTextureHook(RasTextureHook hook) {
+    gTextureHook = hook;
+}
+
 uint32_t rasTextureMemoryBase(int unit) {
     (void)unit;
     return 0;
@@ -133,7 +141,7 @@ uint32_t rasTextureSize(int levels, const TextureDesc* d) {
 }
 
 int rasUploadTexture(int unit, uint32_t address, int levels, const TextureDesc* d) {
-    (void)levels;
+    if (gTextureHook) gTextureHook({RAS_TEXTURE_UPLOAD, unit, address, levels, d, 0, 0, nullptr});
     if (!d || !d->texels) return 0;
     if (!validDesc(d->smallestLevel, d->largestLevel, d->aspect, d->format)) return 0;
     uint32_t bytes = chainBytes(d->smallestLevel, d->largestLevel, d->aspect, d->format);
@@ -145,6 +153,9 @@ int rasUploadTexture(int unit, uint32_t address, int levels, const TextureDesc* 
 
 int rasUploadTextureRows(int unit, uint32_t address, int level, const TextureDesc* d, int firstRow,
                          int lastRow, const void* rows) {
+    if (gTextureHook) {
+        gTextureHook({RAS_TEXTURE_UPLOAD_ROWS, unit, address, level, d, firstRow, lastRow, rows});
+    }
     if (!d || !rows) return 0;
     if (!validDesc(d->smallestLevel, d->largestLevel, d->aspect, d->format)) return 0;
     if (level < d->smallestLevel || level > d->largestLevel) return 0;
@@ -165,7 +176,7 @@ int rasUploadTextureRows(int unit, uint32_t address, int level, const TextureDes
 }
 
 int rasBindTexture(int unit, uint32_t address, int levels, const TextureDesc* d) {
-    (void)levels;
+    if (gTextureHook) gTextureHook({RAS_TEXTURE_BIND, unit, address, levels, d, 0, 0, nullptr});
     if (!d || !validDesc(d->smallestLevel, d->largestLevel, d->aspect, d->format)) return 0;
     uint32_t bytes = chainBytes(d->smallestLevel, d->largestLevel, d->aspect, d->format);
     if (!fits(unit, address, bytes)) return 0;

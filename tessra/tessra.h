@@ -332,6 +332,23 @@ int rasUploadTextureRows(int unit, uint32_t address, int level, const TextureDes
 // Makes the texture at address the unit's source. Returns 1, or 0 when out of range.
 int rasBindTexture(int unit, uint32_t address, int levels, const TextureDesc* desc);
 
+// A watcher of the texture-memory operations (tests install one to see what the callers
+// send where): the hook sees each rasUploadTexture, rasUploadTextureRows and rasBindTexture
+// call with its arguments before the call is carried out, whatever its result. One hook at
+// a time, none at first; it stays installed across rasShutdown and rasInit.
+enum { RAS_TEXTURE_UPLOAD = 0, RAS_TEXTURE_UPLOAD_ROWS = 1, RAS_TEXTURE_BIND = 2 };
+struct RasTextureCall {
+    int op;  // RAS_TEXTURE_*
+    int unit;
+    uint32_t address;
+    int level;  // the levels asked for (upload, bind) or the one level (rows)
+    const TextureDesc* desc;
+    int firstRow, lastRow;  // rows only
+    const void* rows;       // rows only
+};
+using RasTextureHook = void (*)(const RasTextureCall& call);
+void rasSetTextureHook(RasTextureHook hook);
+
 // Texel coordinates: s x 2^largest / 256 (the same scale on both axes), texel centres at
 // half-texel positions. Bilinear filtering blends the two rows first, then the two
 // columns, each step (a (256 - f) + b f + 128) / 256 with an 8-bit fraction f. The

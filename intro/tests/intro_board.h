@@ -15,8 +15,8 @@
 #include "device/device.h"
 #include "intro/intro.h"
 #include "intro/tests/tga_files.h"
-#include "intro/tests/upload_recorder.h"
 #include "platform/clock.h"
+#include "test_support/ras_recorder.h"
 
 class IntroBoard : public ::testing::Test {
   protected:
@@ -58,7 +58,8 @@ class IntroBoard : public ::testing::Test {
         // A new board's memory holds no font: the console must place it again.
         gFontTexture.reset();
         clockSet(0);
-        clearUploads();
+        ras_recorder::watchBoard();
+        ras_recorder::clear();
     }
 
     // Writes the four intro files into the test's folder, image i with grey(i, x, y).

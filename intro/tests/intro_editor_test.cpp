@@ -240,22 +240,22 @@ TEST_F(Editor, EnteringTheEditorParksThePenAndShowsTheCleanImages) {
     gPenDistance = 17.0f;
     gPenPass = 3;
     gIntroTexels[5] = 0;
-    clearUploads();
+    ras_recorder::clear();
     key('E');
     EXPECT_EQ(gIntroEditMode, 1);
     EXPECT_EQ(gPenDistance, 0.0f);
     EXPECT_EQ(gPenPass, 0);
     EXPECT_EQ(gIntroTexels[5], 0x7F64);
-    ASSERT_EQ(gTextureUploads.size(), 4u * gNumTmus);
-    EXPECT_EQ(gTextureUploads[0].desc, &gIntroTextures[0]);
-    EXPECT_EQ(gTextureUploads[0].address, introSlotAddress(0, 1));
+    ASSERT_EQ(ras_recorder::calls(RasCall::UPLOAD).size(), 4u * gNumTmus);
+    EXPECT_EQ(ras_recorder::calls(RasCall::UPLOAD)[0].desc, &gIntroTextures[0]);
+    EXPECT_EQ(ras_recorder::calls(RasCall::UPLOAD)[0].address, introSlotAddress(0, 1));
 
     gPenDistance = 5.0f;
-    clearUploads();
+    ras_recorder::clear();
     key('E');  // leaving changes nothing else
     EXPECT_EQ(gIntroEditMode, 0);
     EXPECT_EQ(gPenDistance, 5.0f);
-    EXPECT_TRUE(gTextureUploads.empty());
+    EXPECT_TRUE(ras_recorder::calls(RasCall::UPLOAD).empty());
 }
 
 TEST_F(Editor, UnitsKeySwitchesBetweenOneAndTwoOnlyOnATwoUnitBoard) {

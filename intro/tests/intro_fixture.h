@@ -10,7 +10,7 @@
 #include "base/settings.h"
 #include "device/device.h"
 #include "intro/intro.h"
-#include "intro/tests/upload_recorder.h"
+#include "test_support/ras_recorder.h"
 
 // Picture texel (x, y), x to the right and y upward, both 0..511: image (x / 256) +
 // 2 (y / 256), row y % 256 (row 0 at the bottom), column x % 256.
@@ -73,7 +73,8 @@ class IntroPicture : public ::testing::Test {
         gPenDistance = 0.0f;
         gPenPass = 0;
         gNumPoints = 0;
-        clearUploads();
+        ras_recorder::watchBoard();
+        ras_recorder::clear();
     }
     void TearDown() override { introRelease(); }
 

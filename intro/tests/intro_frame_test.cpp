@@ -21,18 +21,19 @@ TEST_F(IntroBoard, SetUpPlacesTheImagesAndTheSpotInFiveSlotsAtTheTopOfEveryUnit)
         ASSERT_EQ(introInit(), 1) << units;
         EXPECT_EQ(gIntroRunning, 1);
         EXPECT_EQ(gIntroSlotSize, 131072u);
-        std::vector<TextureUpload> expected;
+        std::vector<RasCall> expected;
         for (int slot = 1; slot <= 5; ++slot) {
             const TextureDesc* desc = slot < 5 ? &gIntroTextures[slot - 1] : &gSpotTexture;
             for (int unit = 0; unit < units; ++unit) {
-                expected.push_back({unit, rasTextureMemoryLimit(unit) - slot * 131072u, desc});
+                expected.push_back(
+                    {RasCall::UPLOAD, unit, rasTextureMemoryLimit(unit) - slot * 131072u, desc});
             }
         }
-        ASSERT_EQ(gTextureUploads.size(), expected.size());
+        ASSERT_EQ(ras_recorder::calls(RasCall::UPLOAD).size(), expected.size());
         for (size_t n = 0; n < expected.size(); ++n) {
-            EXPECT_EQ(gTextureUploads[n].unit, expected[n].unit) << n;
-            EXPECT_EQ(gTextureUploads[n].address, expected[n].address) << n;
-            EXPECT_EQ(gTextureUploads[n].desc, expected[n].desc) << n;
+            EXPECT_EQ(ras_recorder::calls(RasCall::UPLOAD)[n].unit, expected[n].unit) << n;
+            EXPECT_EQ(ras_recorder::calls(RasCall::UPLOAD)[n].address, expected[n].address) << n;
+            EXPECT_EQ(ras_recorder::calls(RasCall::UPLOAD)[n].desc, expected[n].desc) << n;
         }
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(gIntroTextures[i].texels, gIntroTexels + i * 65536);
@@ -50,7 +51,7 @@ TEST_F(IntroBoard, SetUpPlacesTheImagesAndTheSpotInFiveSlotsAtTheTopOfEveryUnit)
         EXPECT_EQ(gIntroPristine, nullptr);
         EXPECT_EQ(gSpotTexture.texels, nullptr);
         for (const TextureDesc& image : gIntroTextures) EXPECT_EQ(image.texels, nullptr);
-        clearUploads();
+        ras_recorder::clear();
     }
 }
 
@@ -132,7 +133,7 @@ TEST_F(IntroBoard, TheGrooveShowsWhereThePenWentAndVanishesAfterTheErasingPass) 
     };
     introDrawFrame();
     EXPECT_GE(grooveDepth(), 4);
-    EXPECT_FALSE(gRowUploads.empty());
+    EXPECT_FALSE(ras_recorder::calls(RasCall::UPLOAD_ROWS).empty());
     while (gPenPass != 2) introMovePen();
     introDrawFrame();
     EXPECT_LE(grooveDepth(), 1);
@@ -147,7 +148,7 @@ TEST_F(IntroBoard, TheEditorShowsThePathAndTheCursorAndLeavesThePenAlone) {
     introDrawFrame();
     const std::vector<uint16_t> edited = presented();
     EXPECT_EQ(gPenDistance, 0.0f);
-    EXPECT_TRUE(gRowUploads.empty());
+    EXPECT_TRUE(ras_recorder::calls(RasCall::UPLOAD_ROWS).empty());
     EXPECT_EQ(std::memcmp(gIntroTexels, gIntroPristine, 4 * 65536 * 2), 0);
     // Each control point is marked by a red X; point 96, the swash's start, sits at (101, 447).
     int reds = 0;
@@ -205,7 +206,7 @@ TEST_F(IntroBoard, TheScreenSizeToggleSetsTheIntroUpAgainAtTheOtherSize) {
     ASSERT_EQ(introInit(), 1);
     const float x0 = gPoints[0][X], y0 = gPoints[0][Y];
     for (int i = 0; i < 40; ++i) introMovePen();
-    clearUploads();
+    ras_recorder::clear();
     gCapturesRequested = 1;
     ASSERT_EQ(captureSetup(0, 0, 800, 600), 1);
     EXPECT_EQ(key('M'), 0);
@@ -221,7 +222,8 @@ TEST_F(IntroBoard, TheScreenSizeToggleSetsTheIntroUpAgainAtTheOtherSize) {
     EXPECT_EQ(gConsole.screenWidth, 640.0f);
     EXPECT_EQ(gConsole.columns, 40);
     EXPECT_EQ(std::memcmp(gIntroTexels, gIntroPristine, 4 * 65536 * 2), 0);  // engraving gone
-    EXPECT_EQ(gTextureUploads.size(), 10u);  // four images and the spot on both units
+    EXPECT_EQ(ras_recorder::calls(RasCall::UPLOAD).size(),
+              10u);  // four images and the spot on both units
     uint16_t pixel;
     EXPECT_NE(rasReadPixels(RAS_BUFFER_BACK, 639, 479, 1, 1, 2, &pixel), 0);
     EXPECT_EQ(rasReadPixels(RAS_BUFFER_BACK, 799, 599, 1, 1, 2, &pixel), 0);

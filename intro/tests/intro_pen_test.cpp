@@ -69,12 +69,13 @@ TEST_F(Pen, NeverChangesColumnOrRow511) {
 
 TEST_F(Pen, ABoxOutsideThePictureTouchesNothing) {
     for (const auto& c : {std::pair{600, 200}, std::pair{200, -40}, std::pair{-9, -9}}) {
-        clearUploads();
+        ras_recorder::clear();
         penAt(c.first, c.second);
         introMovePen();
     }
     for (int i = 0; i < 4 * 65536; ++i) ASSERT_EQ(gIntroTexels[i], 0x7F64) << i;
-    EXPECT_TRUE(gRowUploads.empty());  // the last box is empty in both directions
+    EXPECT_TRUE(ras_recorder::calls(RasCall::UPLOAD_ROWS)
+                    .empty());  // the last box is empty in both directions
 }
 
 TEST_F(Pen, ACentreJustOutsideTheScreenDentsTheBorder) {
@@ -95,7 +96,7 @@ TEST_F(Pen, FewerThanFourPointsDoNothing) {
         EXPECT_EQ(gPenPass, 2);
     }
     for (int i = 0; i < 4 * 65536; ++i) ASSERT_EQ(gIntroTexels[i], 0x7F64) << i;
-    EXPECT_TRUE(gRowUploads.empty());
+    EXPECT_TRUE(ras_recorder::calls(RasCall::UPLOAD_ROWS).empty());
 }
 
 TEST_F(Pen, MovesFivePixelsAFrameOnAStraightEvenSegment) {
@@ -212,14 +213,15 @@ TEST_F(Pen, SendsTheWholeRowsOfTheBoxToEveryImageItReaches) {
     for (int units : {1, 2}) {
         gNumTmus = units;
         for (const Case& c : cases) {
-            clearUploads();
+            ras_recorder::clear();
             penAt(c.tx, c.ty);
             introMovePen();
-            ASSERT_EQ(gRowUploads.size(), c.uploads.size() * units) << c.tx << ", " << c.ty;
+            ASSERT_EQ(ras_recorder::calls(RasCall::UPLOAD_ROWS).size(), c.uploads.size() * units)
+                << c.tx << ", " << c.ty;
             size_t n = 0;
             for (const Expected& e : c.uploads) {
                 for (int unit = 0; unit < units; ++unit, ++n) {
-                    const RowUpload& r = gRowUploads[n];
+                    const RasCall r = ras_recorder::calls(RasCall::UPLOAD_ROWS)[n];
                     SCOPED_TRACE(::testing::Message() << "pen " << c.tx << ", " << c.ty << " image "
                                                       << e.image << " unit " << unit);
                     EXPECT_EQ(r.unit, unit);

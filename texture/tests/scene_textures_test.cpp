@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "texture/tests/recording_ras.h"
+#include "test_support/ras_standin.h"
 #include "texture/tests/tga_fixture.h"
 #include "texture/texture_load.h"
 
@@ -24,7 +24,7 @@ std::vector<TextureImage*> placedInOrder() {
 class SceneTexturesTest : public testing::Test {
   protected:
     void SetUp() override {
-        recording_ras::reset();
+        ras_standin::reset();
         gTextureCaches[0] = &unit0;
         gTextureCaches[1] = &unit1;
         std::strcpy(gTexturePath, "data\\tex.dat");
@@ -85,7 +85,7 @@ TEST_F(SceneTexturesTest, LoadsTheGeneratedFilesAndPlacesThemOnEveryUnit) {
 
     // Unit 0's eight, then unit 1's eight, in the same order; bump map 5 waits.
     std::vector<TextureImage*> order = placedInOrder();
-    auto& calls = recording_ras::calls();
+    auto& calls = ras_recorder::calls();
     ASSERT_EQ(calls.size(), 16u);
     for (size_t i = 0; i < 16; ++i) {
         EXPECT_EQ(calls[i].kind, RasCall::UPLOAD);
@@ -100,8 +100,8 @@ TEST_F(SceneTexturesTest, OneUnitPlacesOnUnitZeroOnly) {
     gTextureCaches[1] = nullptr;
     useSmallData();
     ASSERT_EQ(loadSceneTextures(), 1);
-    ASSERT_EQ(recording_ras::calls().size(), 8u);
-    for (const RasCall& call : recording_ras::calls()) EXPECT_EQ(call.unit, 0);
+    ASSERT_EQ(ras_recorder::calls().size(), 8u);
+    for (const RasCall& call : ras_recorder::calls()) EXPECT_EQ(call.unit, 0);
     EXPECT_EQ(unit1.head, nullptr);
 }
 
@@ -120,7 +120,7 @@ TEST_F(SceneTexturesTest, MissingBumpMapStopsLoadingAndPlacesNothing) {
     EXPECT_EQ(log.text(), "failed to load data\\bump3.dat\n");
     for (int n = 0; n < 3; ++n) EXPECT_NE(gBumpMaps[n].desc.texels, nullptr) << n;
     for (int n = 3; n < 6; ++n) EXPECT_EQ(gBumpMaps[n].desc.texels, nullptr) << n;
-    EXPECT_TRUE(recording_ras::calls().empty());
+    EXPECT_TRUE(ras_recorder::calls().empty());
     EXPECT_EQ(unit0.head, nullptr);
 }
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "texture/tests/recording_ras.h"
+#include "test_support/ras_standin.h"
 #include "texture/tests/tga_fixture.h"
 
 namespace {
@@ -18,18 +18,18 @@ constexpr uint32_t kBoundary = 0x200000;
 
 class TextureCacheTest : public testing::Test {
   protected:
-    void SetUp() override { recording_ras::reset(); }
+    void SetUp() override { ras_standin::reset(); }
     void TearDown() override { gTextureCaches[0] = gTextureCaches[1] = nullptr; }
 
     // A texture whose size in texture memory is `bytes` (no texels needed).
     TextureImage& texture(uint32_t bytes) {
         TextureImage& t = textures.emplace_back();
         t.desc = TextureDesc{8, 8, 0, RAS_TEXFMT_RGB_565, nullptr};
-        recording_ras::setSize(&t.desc, bytes);
+        ras_standin::setSize(&t.desc, bytes);
         return t;
     }
 
-    std::vector<RasCall>& calls() { return recording_ras::calls(); }
+    std::vector<RasCall>& calls() { return ras_recorder::calls(); }
 
     std::deque<TextureImage> textures;  // a deque keeps addresses stable
 };
@@ -64,7 +64,7 @@ void expectConsistent(const TextureCache& cache) {
 }
 
 TEST_F(TextureCacheTest, FirstAtBaseNextRightAfter) {
-    recording_ras::setMemory(0, 0x10000, 1 << 20);
+    ras_standin::setMemory(0, 0x10000, 1 << 20);
     TextureCache cache(0);
     TextureImage& a = texture(1000);
     TextureImage& b = texture(500);
@@ -83,7 +83,7 @@ TEST_F(TextureCacheTest, FirstAtBaseNextRightAfter) {
 }
 
 TEST_F(TextureCacheTest, TextureAcrossTheBoundaryStartsAtIt) {
-    recording_ras::setMemory(0, 0x10000, 4 << 20);
+    ras_standin::setMemory(0, 0x10000, 4 << 20);
     TextureCache cache(0);
     TextureImage& a = texture(0x1F0000);
     TextureImage& b = texture(0x20000);
@@ -120,7 +120,7 @@ TEST_F(TextureCacheTest, BindingResidentAndNewTextures) {
 }
 
 TEST_F(TextureCacheTest, FullMemoryReplacesLeastRecentlyUsedThatIsLargeEnough) {
-    recording_ras::setMemory(0, 0, 2500);
+    ras_standin::setMemory(0, 0, 2500);
     TextureCache cache(0);
     TextureImage& a = texture(500);  // oldest, but too small for what comes
     TextureImage& b = texture(1000);
@@ -147,7 +147,7 @@ TEST_F(TextureCacheTest, FullMemoryReplacesLeastRecentlyUsedThatIsLargeEnough) {
 }
 
 TEST_F(TextureCacheTest, SmallerReplacementLeavesAHoleThatIsCountedAndFilled) {
-    recording_ras::setMemory(0, 0, 3000);
+    ras_standin::setMemory(0, 0, 3000);
     TextureCache cache(0);
     TextureImage& a = texture(1000);
     TextureImage& b = texture(1000);
@@ -170,7 +170,7 @@ TEST_F(TextureCacheTest, SmallerReplacementLeavesAHoleThatIsCountedAndFilled) {
 }
 
 TEST_F(TextureCacheTest, HoleAcrossTheBoundaryPlacesAtTheBoundary) {
-    recording_ras::setMemory(0, 0, 4 << 20);
+    ras_standin::setMemory(0, 0, 4 << 20);
     TextureCache cache(0);
     TextureImage& a = texture(0x180000);
     TextureImage& h1 = texture(0x80000);   // ends exactly at the boundary
@@ -190,7 +190,7 @@ TEST_F(TextureCacheTest, HoleAcrossTheBoundaryPlacesAtTheBoundary) {
 }
 
 TEST_F(TextureCacheTest, EvictsFromTheBottomWhenNoTextureIsLargeEnough) {
-    recording_ras::setMemory(0, 0, 3000);
+    ras_standin::setMemory(0, 0, 3000);
     TextureCache cache(0);
     TextureImage& a = texture(1000);
     TextureImage& b = texture(500);
@@ -263,7 +263,7 @@ class DefragmentThreshold : public TextureCacheTest,
 TEST_P(DefragmentThreshold, PacksOnlyAt666Holes) {
     int holes = GetParam().holes;
     int count = 2 * holes + 1;
-    recording_ras::setMemory(0, 0, uint32_t(count) * 16);
+    ras_standin::setMemory(0, 0, uint32_t(count) * 16);
     TextureCache cache(0);
     std::vector<TextureImage*> kept;
     for (int i = 0; i < count; ++i) {
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(TextureCache, DefragmentThreshold,
                          testing::Values(DefragCase{665, false}, DefragCase{666, true}));
 
 TEST_F(TextureCacheTest, DefragmentKeepsOrderAndStampsAndHonoursTheBoundary) {
-    recording_ras::setMemory(0, 0, 4 << 20);
+    ras_standin::setMemory(0, 0, 4 << 20);
     TextureCache cache(0);
     TextureImage& a = texture(0x100000);
     TextureImage& b = texture(0x100000);
@@ -328,7 +328,7 @@ TEST_F(TextureCacheTest, DefragmentKeepsOrderAndStampsAndHonoursTheBoundary) {
 
 TEST_F(TextureCacheTest, TextureLargerThanTheWholeMemoryIsRefused) {
     // 100 KiB of memory; a 256 x 256 texture with its mip chain needs 174762 bytes.
-    recording_ras::setMemory(0, 0, 100 * 1024);
+    ras_standin::setMemory(0, 0, 100 * 1024);
     TextureCache cache(0);
     TextureImage& small = texture(4096);
     cache.makeResident(small);
@@ -367,8 +367,8 @@ TEST_F(TextureCacheTest, UploadSendsResidentTexturesInPlaceAndPlacesOthers) {
 // Random binds, evictions and releases of textures of many sizes on two small units: the
 // lists stay consistent and every bound texture is resident where it was bound.
 TEST_F(TextureCacheTest, RandomTrafficKeepsTheListsConsistent) {
-    recording_ras::setMemory(0, 0x400, 3 << 20);
-    recording_ras::setMemory(1, 0, 2600 * 1024);
+    ras_standin::setMemory(0, 0x400, 3 << 20);
+    ras_standin::setMemory(1, 0, 2600 * 1024);
     TextureCache unit0(0), unit1(1);
     gTextureCaches[0] = &unit0;
     gTextureCaches[1] = &unit1;

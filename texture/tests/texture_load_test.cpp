@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "texture/tests/recording_ras.h"
+#include "test_support/ras_standin.h"
 #include "texture/tests/tga_fixture.h"
 #include "texture/texture_cache.h"
 
@@ -136,7 +136,7 @@ TEST(LoadTexture, UnreadableFileFailsSilently) {
 }
 
 TEST(SetAlphaNibble, RewritesAlphaOfEveryLevelAndSendsToEveryUnit) {
-    recording_ras::reset();
+    ras_standin::reset();
     TextureCache unit0(0), unit1(1);
     gTextureCaches[0] = &unit0;
     gTextureCaches[1] = &unit1;
@@ -146,7 +146,7 @@ TEST(SetAlphaNibble, RewritesAlphaOfEveryLevelAndSendsToEveryUnit) {
     TextureImage t;
     ASSERT_EQ(loadTexture(path.c_str(), t.desc, RAS_TEXFMT_ALPHA_INTENSITY_88, 127, 1), 1);
     unit0.makeResident(t);  // resident on unit 0 only
-    recording_ras::calls().clear();
+    ras_recorder::calls().clear();
 
     setAlphaNibble(t, 128);
     auto* texels = static_cast<uint16_t*>(t.desc.texels);
@@ -154,7 +154,7 @@ TEST(SetAlphaNibble, RewritesAlphaOfEveryLevelAndSendsToEveryUnit) {
     for (int i = 0; i < 11; ++i) EXPECT_EQ(texels[i], 0x8FC8) << i;
 
     // Unit 0 sends again in place; unit 1 places and sends it.
-    auto& calls = recording_ras::calls();
+    auto& calls = ras_recorder::calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].kind, RasCall::UPLOAD);
     EXPECT_EQ(calls[0].unit, 0);

@@ -1,5 +1,5 @@
-// recording_ras.cpp: the recording stand-in for the rasteriser's texture-memory operations.
-#include "texture/tests/recording_ras.h"
+// ras_standin.cpp: the stand-in for the rasteriser's texture-memory operations.
+#include "test_support/ras_standin.h"
 
 #include <algorithm>
 #include <map>
@@ -12,7 +12,6 @@ struct Memory {
 };
 Memory gMemory[2] = {{0, 4u << 20}, {0, 4u << 20}};
 std::map<const TextureDesc*, uint32_t> gSizes;
-std::vector<RasCall> gCalls;
 
 uint32_t bytesPerTexel(int format) {
     return format == RAS_TEXFMT_ALPHA_8 ? 1 : 2;
@@ -31,12 +30,12 @@ uint32_t chainTexels(int smallest, int largest, int aspect) {
 
 }  // namespace
 
-namespace recording_ras {
+namespace ras_standin {
 
 void reset() {
     gMemory[0] = gMemory[1] = {0, 4u << 20};
     gSizes.clear();
-    gCalls.clear();
+    ras_recorder::clear();
 }
 
 void setMemory(int unit, uint32_t base, uint32_t bytes) {
@@ -47,11 +46,7 @@ void setSize(const TextureDesc* desc, uint32_t bytes) {
     gSizes[desc] = bytes;
 }
 
-std::vector<RasCall>& calls() {
-    return gCalls;
-}
-
-}  // namespace recording_ras
+}  // namespace ras_standin
 
 uint32_t rasTextureMemoryBase(int unit) {
     return gMemory[unit].base;
@@ -71,12 +66,12 @@ uint32_t rasTextureSize(int, const TextureDesc* desc) {
     return rasMipChainSize(desc->smallestLevel, desc->largestLevel, desc->aspect, desc->format);
 }
 
-int rasUploadTexture(int unit, uint32_t address, int, const TextureDesc* desc) {
-    gCalls.push_back({RasCall::UPLOAD, unit, address, desc});
+int rasUploadTexture(int unit, uint32_t address, int levels, const TextureDesc* desc) {
+    ras_recorder::record({RasCall::UPLOAD, unit, address, desc, levels});
     return 1;
 }
 
-int rasBindTexture(int unit, uint32_t address, int, const TextureDesc* desc) {
-    gCalls.push_back({RasCall::BIND, unit, address, desc});
+int rasBindTexture(int unit, uint32_t address, int levels, const TextureDesc* desc) {
+    ras_recorder::record({RasCall::BIND, unit, address, desc, levels});
     return 1;
 }
