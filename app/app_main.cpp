@@ -24,6 +24,7 @@
 #include "render/shade.h"
 #include "tessra/tessra.h"
 #include "texture/scene_textures.h"
+#include "texture/texture_cache.h"
 
 namespace {
 
@@ -40,6 +41,18 @@ int fail(const char* text, const char* caption = "Orvan") {
     return -1;
 }
 
+// Says on stderr when a unit's texture memory is smaller than what needs `bytes` of it, and
+// how much that needs (every unit has memory of one size).
+void sayIfTextureMemoryShort(const char* what, uint64_t bytes) {
+    const uint64_t have = textureMemoryBytes(0);
+    if (have >= bytes) return;
+    const unsigned long long needKb = (bytes + 1023) / 1024;
+    std::fprintf(stderr,
+                 "orvan: texture memory is too small for %s: it needs %llu KiB a unit "
+                 "(TESSRA_TEXMEM_KB=%llu), the board has %llu KiB\n",
+                 what, needKb, needKb, static_cast<unsigned long long>(have / 1024));
+}
+
 void setAddressing(int mode) {
     rasSetTextureWrap(0, mode, mode);
     if (getNumTmus() >= 2) rasSetTextureWrap(1, mode, mode);
@@ -52,6 +65,7 @@ void runIntro() {
     setAppWindowProc(introWindowProc);
     setAddressing(RAS_CLAMP);
     if (!introInit()) {
+        sayIfTextureMemoryShort("the intro", introTextureBytesNeeded());
         messageBox(getFocusWindow(), "couldn't initialize the intro, skipping...", "Orvan",
                    MB_OK | MB_ICONQUESTION);
         return;
@@ -217,5 +231,8 @@ int appMain(int argc, char** argv) {
         destroyWindow(gWindow);
         return fail("failed to load textures");
     }
+    // Textures larger than the memory are left out of the picture (each is reported in
+    // error.txt when first refused); say so once where a person sees it.
+    sayIfTextureMemoryShort("the scene", sceneTextureBytesNeeded());
     return mainLoop();
 }

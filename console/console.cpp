@@ -20,12 +20,14 @@ namespace {
 // make one texel two units.
 constexpr int kCellUnitsU = 18;
 constexpr int kCellUnitsV = 24;
+constexpr int kFontLevel = 7;   // one level, 128 texels along the longer side
+constexpr int kFontAspect = 1;  // twice as wide as high
 
 void describeFont() {
     TextureDesc& desc = gFontTexture.desc;
-    desc.smallestLevel = 7;  // one level, 128 texels along the longer side
-    desc.largestLevel = 7;
-    desc.aspect = 1;  // twice as wide as high
+    desc.smallestLevel = kFontLevel;
+    desc.largestLevel = kFontLevel;
+    desc.aspect = kFontAspect;
     desc.format = RAS_TEXFMT_ALPHA_8;
     // The rasteriser only reads the texels; the record never frees them.
     desc.texels = const_cast<uint8_t*>(gFontTexels);
@@ -97,6 +99,10 @@ void setDrawingState() {
 }
 
 }  // namespace
+
+uint32_t consoleFontBytes() {
+    return rasMipChainSize(kFontLevel, kFontLevel, kFontAspect, RAS_TEXFMT_ALPHA_8);
+}
 
 int consoleInit(float left, float top, float right, float bottom, float screenWidth,
                 float screenHeight, int columns, int rows, uint32_t color) {

@@ -61,6 +61,9 @@ void consoleSetColor(uint32_t color);
 // whole render state around it. Needs the device layer set up (state buffer, unit 0 cache).
 void consoleDraw();
 void consoleFree();
+// Bytes the font takes in unit 0's texture memory, where the cache places it when it is
+// first drawn.
+uint32_t consoleFontBytes();
 // Writes the grid as text, one line per row up to its first empty cell, without the
 // empty rows at the end: what the console shows, for tests and tools.
 void consoleWriteText(std::FILE* out);

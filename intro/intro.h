@@ -55,6 +55,10 @@ int introMakeSpotTexture(TextureDesc& spot);  // 1, or 0 when out of memory
 void introUploadImages();
 // Start of slot k (1..5) in a unit's texture memory: images 0..3 in 1..4, the spot in 5.
 uint32_t introSlotAddress(int unit, int slot);
+// The bytes of texture memory a unit needs for the intro (textureMemoryBytes): the five
+// slots at the top and, below them, the console's font for the prompt. introInit gives
+// up on a board with less.
+uint64_t introTextureBytesNeeded();
 
 // The built-in path in its 800 x 600 frame, as the editor printed it (intro_path.cpp).
 void introSetBuiltInPath();

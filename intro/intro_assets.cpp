@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "device/device.h"
 #include "intro/intro.h"
+#include "texture/texture_cache.h"
 #include "texture/texture_load.h"
 
 TextureDesc gIntroTextures[4];
@@ -62,6 +63,13 @@ uint32_t introSlotAddress(int unit, int slot) {
     return rasTextureMemoryLimit(unit) - static_cast<uint32_t>(slot) * gIntroSlotSize;
 }
 
+uint64_t introTextureBytesNeeded() {
+    // Slots count down from the highest start address, the size of a 1 x 1 texture below
+    // the top; unit 0's cache places the prompt's font from the bottom.
+    const uint64_t slot = rasMipChainSize(8, 8, 0, RAS_TEXFMT_ALPHA_INTENSITY_88);
+    return kSpotSlot * slot + rasMipChainSize(0, 0, 0, RAS_TEXFMT_RGB_565) + consoleFontBytes();
+}
+
 int introInit() {
     gIntroRunning = 0;
 
@@ -91,8 +99,11 @@ int introInit() {
     std::memcpy(gIntroPristine, gIntroTexels, kPictureBytes);
     gIntroSlotSize = rasTextureSize(RAS_LEVELS_ALL, &gIntroTextures[0]);
 
-    // A board whose texture memory cannot hold the five slots would show garbage: give
+    // A board whose texture memory cannot hold the five slots would show garbage, and one
+    // without room for the font below them would draw the font over the light spot: give
     // up the intro instead.
+    // (Every unit has memory of one size.)
+    if (textureMemoryBytes(0) < introTextureBytesNeeded()) return failInit(0);
     for (int i = 0; i < 4; ++i) {
         if (!uploadToSlot(i + 1, gIntroTextures[i])) return failInit(0);
     }

@@ -95,6 +95,19 @@ int spherizeTexture(TextureImage& texture) {
     return 1;
 }
 
+uint32_t sceneTextureBytesNeeded() {
+    uint32_t largest = 0;
+    auto take = [&largest](const TextureImage& t) {
+        const uint32_t bytes = rasTextureSize(RAS_LEVELS_ALL, &t.desc);
+        if (bytes > largest) largest = bytes;
+    };
+    take(gBaseTexture);
+    take(gEnvMap);
+    take(gBackground);
+    for (const TextureImage& bump : gBumpMaps) take(bump);
+    return largest;
+}
+
 void releaseSceneTextures() {
     for (TextureCache* cache : gTextureCaches) {
         if (!cache) continue;

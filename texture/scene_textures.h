@@ -29,6 +29,10 @@ int loadSceneTextures();
 // when the texture is not square, holds no texels or scratch memory is short.
 int spherizeTexture(TextureImage& texture);
 
+// The bytes of the largest scene texture in a unit's texture memory: a unit with less
+// memory leaves it out of the picture. Needs only the descriptions (loadSceneTextures).
+uint32_t sceneTextureBytesNeeded();
+
 // After the display surface was reopened: each unit's cache sends the textures that start-up
 // placed (base texture, environment map, background, bump maps 0 to 4) again.
 void uploadSceneTextures();

@@ -17,9 +17,32 @@ constexpr int32_t kDefragmentGaps = 666;
 
 constexpr TextureResidency kNotResident = {kNotPlaced, 0, 0, nullptr, nullptr};
 
-// The last texture each unit refused as larger than its whole memory, so that a texture
-// bound every frame is reported once and not every frame.
-const TextureImage* gRefusedTexture[2];
+// Textures refused as larger than a unit's whole memory. Each is reported once for the
+// run, however often it is bound and on whichever unit (several are bound every frame, in
+// turn). A record leaves the list when it is reset, released or destroyed, so that a
+// record used again for another texture is reported again. The program has ten texture
+// records; beyond kRefusedKept refused ones, each refusal is reported.
+constexpr int kRefusedKept = 16;
+const TextureImage* gRefused[kRefusedKept];
+int gRefusedCount;
+
+// True the first time t is refused (and remembers it).
+bool firstRefusal(const TextureImage& t) {
+    for (int i = 0; i < gRefusedCount; ++i) {
+        if (gRefused[i] == &t) return false;
+    }
+    if (gRefusedCount < kRefusedKept) gRefused[gRefusedCount++] = &t;
+    return true;
+}
+
+void forgetRefusal(const TextureImage& t) {
+    for (int i = 0; i < gRefusedCount; ++i) {
+        if (gRefused[i] == &t) {
+            gRefused[i] = gRefused[--gRefusedCount];
+            return;
+        }
+    }
+}
 
 struct MemoryBounds {
     uint64_t base;
@@ -42,6 +65,11 @@ bool straddles(uint64_t start, uint64_t size, uint64_t boundary) {
 
 }  // namespace
 
+uint64_t textureMemoryBytes(int unit) {
+    MemoryBounds m = memoryBounds(unit);
+    return m.top - m.base;
+}
+
 TextureImage::TextureImage() {
     reset();
 }
@@ -51,6 +79,7 @@ TextureImage::~TextureImage() {
 }
 
 void TextureImage::reset() {
+    forgetRefusal(*this);
     desc = TextureDesc{};
     memorySize = 0;
     residency[0] = residency[1] = kNotResident;
@@ -136,10 +165,9 @@ void TextureCache::placeTexture(TextureImage& t, uint32_t address) {
         MemoryBounds m = memoryBounds(unit);
         if (t.memorySize > m.top - m.base) {
             // Evicting everything would not make room: leave the memory as it is.
-            if (gRefusedTexture[unit] != &t) {
+            if (firstRefusal(t)) {
                 logPrintf("texture of %u bytes is larger than texture memory (%u bytes)\n",
                           unsigned(t.memorySize), unsigned(m.top - m.base));
-                gRefusedTexture[unit] = &t;
             }
             return;
         }
@@ -242,6 +270,7 @@ void TextureCache::releaseTexture(TextureImage& t) {
         }
     }
     std::free(t.desc.texels);
+    forgetRefusal(t);
     t.desc = TextureDesc{};
     t.memorySize = 0;
     t.residency[0] = t.residency[1] = TextureResidency{};

@@ -9,8 +9,9 @@
 //
 // One cache per texture unit (gTextureCaches, filled by the display-device layer). Each
 // unit's cache is independent: a texture used on both units occupies both memories and
-// has one residency entry per unit. Nothing here reports errors; running out of memory is
-// handled by eviction.
+// has one residency entry per unit. Running out of memory is handled by eviction; a texture
+// larger than a unit's whole memory is never placed (the unit keeps its old source) and is
+// reported through the message log once for the run.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +63,10 @@ class TextureCache {
   private:
     void countGaps();
 };
+
+// The bytes of a unit's texture memory that textures may occupy (from base to top): no
+// larger texture can ever be placed there.
+uint64_t textureMemoryBytes(int unit);
 
 // One cache per texture unit, slot i for unit i; null where the board has no such unit.
 // The display-device layer creates and destroys them.

@@ -66,6 +66,25 @@ TEST_F(IntroBoard, ABoardTooSmallForTheFiveSlotsGivesUpTheIntro) {
     for (const TextureDesc& image : gIntroTextures) EXPECT_EQ(image.texels, nullptr);
 }
 
+// The five slots at the top and the prompt's font, which unit 0's cache places at the
+// bottom, must not meet: 649 KiB is the least that holds them apart.
+TEST_F(IntroBoard, TheLeastTextureMemoryHoldsTheSlotsAndTheFontApart) {
+    writeFlatImages(127);
+    EXPECT_EQ(introTextureBytesNeeded(), 5u * 131072u + 2u + 8192u);
+    for (int units : {2, 1}) {
+        startBoard(units, 648);
+        EXPECT_EQ(introInit(), 0) << units;
+        EXPECT_EQ(gIntroTexels, nullptr);
+        startBoard(units, 649);
+        ASSERT_EQ(introInit(), 1) << units;
+        consolePrintf("PRESS SPACE");
+        introDrawFrame();
+        ASSERT_EQ(gFontTexture.residency[0].resident, 1);
+        EXPECT_LE(gFontTexture.residency[0].address + consoleFontBytes(), introSlotAddress(0, 5));
+        introRelease();
+    }
+}
+
 // Flat images have no relief: every image shows 127/255 of the tint, which at clock 0 is
 // green and blue full, red 0. The screen edge is black; the spot, centred at (700, 300)
 // at clock 0, doubles the frame.

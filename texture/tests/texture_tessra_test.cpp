@@ -112,4 +112,43 @@ TEST_F(OnTheBoard, TextureLargerThanTheMemoryIsRefused) {
     expectAcceptedByTheBoard(unit0);
 }
 
+// Several textures too large for the memory, bound in turn on both units every frame, are
+// each reported once for the whole run; a record set up afresh is reported afresh.
+TEST_F(OnTheBoard, EachTextureTooLargeIsReportedOnceForTheWholeRun) {
+    start("64");
+    EXPECT_EQ(textureMemoryBytes(0), 65536u);
+    TextureImage& chain = texture(8, true);    // 174762 bytes
+    TextureImage& level0 = texture(8, false);  // 131072 bytes
+    TextureImage& fits = texture(6, true);
+    LogRecorder log;
+    for (int frame = 0; frame < 50; ++frame) {
+        for (TextureCache* cache : {&unit0, &unit1}) {
+            cache->bindTexture(chain);
+            cache->bindTexture(fits);
+            cache->bindTexture(level0);
+        }
+    }
+    EXPECT_EQ(log.text(),
+              "texture of 174762 bytes is larger than texture memory (65536 bytes)\n"
+              "texture of 131072 bytes is larger than texture memory (65536 bytes)\n");
+    EXPECT_EQ(fits.residency[0].resident + fits.residency[1].resident, 2);
+
+    log.clear();
+    const TextureDesc desc = level0.desc;
+    level0.reset();
+    level0.desc = desc;
+    unit0.bindTexture(level0);
+    unit0.bindTexture(level0);
+    EXPECT_EQ(log.text(), "texture of 131072 bytes is larger than texture memory (65536 bytes)\n");
+}
+
+TEST_F(OnTheBoard, TheSceneNeedsRoomForItsLargestTexture) {
+    start("4096");
+    std::strcpy(gTexturePath, "data\\tex.dat");
+    std::strcpy(gBackgroundPath, "data\\bg.dat");
+    ASSERT_EQ(loadSceneTextures(), 1);
+    EXPECT_EQ(sceneTextureBytesNeeded(), 174762u);  // the base texture and the bump maps
+    EXPECT_EQ(textureMemoryBytes(1), 4096u * 1024u);
+}
+
 }  // namespace
