@@ -1,6 +1,7 @@
 // console.cpp: the text console: grid, printing, scrolling and drawing with the font.
 #include "console/console.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,35 @@ constexpr int kCellUnitsU = 18;
 constexpr int kCellUnitsV = 24;
 constexpr int kFontLevel = 7;   // one level, 128 texels along the longer side
 constexpr int kFontAspect = 1;  // twice as wide as high
+// A cell drawn smaller than its texels: how far the samples of neighbouring pixels may
+// come short of a texel apart, in texels (a margin against rounding), and the most
+// samples a pixel takes along one axis (enough for cells down to a seventh of the font's).
+constexpr float kSampleMargin = 1.0f / 16.0f;
+constexpr int kMaxSamples = 8;
+
+// Point samples that a pixel takes along one axis of a cell of `pixels` for `texels`, and
+// the step between them in texture units (two to a texel). Where pixels are a texel
+// apart or closer, one sample, the pixel's centre. Farther apart, a stroke of one texel
+// could fall between two neighbouring pixels' centres and vanish; so each pixel takes
+// `count` samples around its centre, spread so that no two neighbouring samples, within
+// the pixel or across to the next one, lie more than a texel apart. Every texel then
+// holds a sample of some pixel, and a pixel shows ink where any of its samples does.
+struct AxisSamples {
+    int count;
+    float step;
+    // Sample k's distance from the pixel's centre, in texture units.
+    float offset(int k) const {
+        return (static_cast<float>(k) - 0.5f * static_cast<float>(count - 1)) * step;
+    }
+};
+AxisSamples axisSamples(int texels, float pixels) {
+    const float apart = static_cast<float>(texels) / pixels;  // texels between pixel centres
+    if (!(apart > 1.0f)) return {1, 0.0f};
+    const float spread = apart - 1.0f + kSampleMargin;
+    int count = static_cast<int>(std::ceil(apart + kSampleMargin));
+    if (count > kMaxSamples) count = kMaxSamples;
+    return {count, 2.0f * spread / static_cast<float>(count - 1)};
+}
 
 void describeFont() {
     TextureDesc& desc = gFontTexture.desc;
@@ -96,6 +126,43 @@ void setDrawingState() {
     rasSetFog(RAS_FOG_OFF);
     // The quads carry no unit-1 coordinates.
     rasDeclareVertexField(RAS_FIELD_ST1, 24, 0);
+}
+
+// Draws every cell once, its texture coordinates moved by (ds, dt) units.
+void drawCells(float ds, float dt) {
+    const TextConsole& c = gConsole;
+    ScreenVertex quad[4] = {};
+    for (ScreenVertex& v : quad) v.q = 1.0f;
+    float y = c.topPixels;
+    for (int r = 0; r < c.rows; ++r) {
+        const uint8_t* row = c.grid + r * c.columns;
+        float x = c.leftPixels;
+        for (int j = 0; j < c.columns && row[j] != 0; ++j) {
+            // Codes 128-255 have no glyph; like the other characters the font lacks they
+            // are drawn with entry 0, the cell of the letter A.
+            const GlyphCoord glyph = c.glyphTable[row[j] < 128 ? row[j] : 0];
+            const float u = glyph.u + ds, v = glyph.v + dt;
+            quad[0].x = x;
+            quad[0].y = y;
+            quad[0].s0 = u;
+            quad[0].t0 = v;
+            quad[1].x = x + c.cellWidthPixels;
+            quad[1].y = y;
+            quad[1].s0 = u + kCellUnitsU;
+            quad[1].t0 = v;
+            quad[2].x = x;
+            quad[2].y = y + c.cellHeightPixels;
+            quad[2].s0 = u;
+            quad[2].t0 = v + kCellUnitsV;
+            quad[3].x = x + c.cellWidthPixels;
+            quad[3].y = y + c.cellHeightPixels;
+            quad[3].s0 = u + kCellUnitsU;
+            quad[3].t0 = v + kCellUnitsV;
+            rasDrawVertexBlock(RAS_TRIANGLE_STRIP, 4, quad, sizeof(ScreenVertex));
+            x += c.cellWidthPixels;
+        }
+        y += c.cellHeightPixels;
+    }
 }
 
 }  // namespace
@@ -177,38 +244,17 @@ void consoleDraw() {
     saveRenderState();
     setDrawingState();
     gTextureCaches[0]->bindTexture(gFontTexture);
-
-    ScreenVertex quad[4] = {};
-    for (ScreenVertex& v : quad) v.q = 1.0f;
-    float y = c.topPixels;
-    for (int r = 0; r < c.rows; ++r) {
-        const uint8_t* row = c.grid + r * c.columns;
-        float x = c.leftPixels;
-        for (int j = 0; j < c.columns && row[j] != 0; ++j) {
-            // Codes 128-255 have no glyph; like the other characters the font lacks they
-            // are drawn with entry 0, the cell of the letter A.
-            const GlyphCoord glyph = c.glyphTable[row[j] < 128 ? row[j] : 0];
-            const float u = glyph.u, v = glyph.v;
-            quad[0].x = x;
-            quad[0].y = y;
-            quad[0].s0 = u;
-            quad[0].t0 = v;
-            quad[1].x = x + c.cellWidthPixels;
-            quad[1].y = y;
-            quad[1].s0 = u + kCellUnitsU;
-            quad[1].t0 = v;
-            quad[2].x = x;
-            quad[2].y = y + c.cellHeightPixels;
-            quad[2].s0 = u;
-            quad[2].t0 = v + kCellUnitsV;
-            quad[3].x = x + c.cellWidthPixels;
-            quad[3].y = y + c.cellHeightPixels;
-            quad[3].s0 = u + kCellUnitsU;
-            quad[3].t0 = v + kCellUnitsV;
-            rasDrawVertexBlock(RAS_TRIANGLE_STRIP, 4, quad, sizeof(ScreenVertex));
-            x += c.cellWidthPixels;
+    // A cell at least as large as its texels is drawn once, one sample a pixel. A smaller
+    // one is drawn once for each of the samples of axisSamples; the passes after the first
+    // add ink only (the font's alpha is 0 or 255), so a pixel shows ink where any of its
+    // samples does.
+    const AxisSamples across = axisSamples(kGlyphWidth, c.cellWidthPixels);
+    const AxisSamples down = axisSamples(kGlyphHeight, c.cellHeightPixels);
+    for (int i = 0; i < down.count; ++i) {
+        for (int j = 0; j < across.count; ++j) {
+            if (i + j == 1) rasSetAlphaTest(RAS_CMP_GEQUAL);  // alpha 1 and above: ink
+            drawCells(across.offset(j), down.offset(i));
         }
-        y += c.cellHeightPixels;
     }
     restoreRenderState();
 }

@@ -3,10 +3,11 @@
 // 59 upper-case glyphs of 9 x 12 texels, 14 cells to a row of a 128 x 64 alpha bitmap, in
 // the order of kFontString. Every glyph keeps its ink in columns 1-7 and, for letters,
 // rows 1-8; rows 9 and 10 hold what reaches below the line (Q, comma, semicolon,
-// underscore). Vertical strokes are two texels wide so that none of them is lost when a
-// cell is drawn narrower than 9 pixels (80 columns on a 640-pixel screen give 8 pixels a
-// cell, the intro's prompt 6.4); horizontal strokes are one texel high, since cells are
-// never drawn lower than 12 pixels on the screens the program opens.
+// underscore). Vertical strokes are two texels wide and horizontal ones one texel high.
+// Cells drawn smaller than 9 x 12 pixels (80 x 40 on a 512 x 384 screen give 6.4 x 9.6)
+// keep every stroke through the console's sampling (console.cpp); the clear border
+// columns 0 and 8 and rows 0 and 11 keep a cell's samples from picking up its neighbours'
+// ink.
 #include "console/console_font.h"
 
 #include <array>

@@ -248,6 +248,98 @@ TEST(ConsoleDraw, EveryGlyphLandsTexelForPixel) {
     EXPECT_EQ(cellOnScreen(screen, 9, 5), std::string(kGlyphWidth * kGlyphHeight, '.'));
 }
 
+// The whole screen at 512 x 384: 80 x 40 cells of 6.4 x 9.6 pixels, smaller than the
+// glyphs' 9 x 12 texels. Cell (row, column) holds glyph ((row / 5) 16 + column / 5) mod 59:
+// the cells' corners fall on five places within a pixel across and five down, and every
+// glyph stands at each of the 25 combinations.
+int smallCellGlyph(int row, int column) {
+    return ((row / 5) * 16 + column / 5) % kFontGlyphCount;
+}
+
+// Which cell each pixel belongs to, on the edges the console accumulates.
+struct SmallCells {
+    std::vector<int> cellOfColumn, cellOfRow;
+    SmallCells() : cellOfColumn(512, -1), cellOfRow(384, -1) {
+        float x = 0.0f;
+        for (int j = 0; j < 80; ++j, x += gConsole.cellWidthPixels)
+            for (int p = 0; p < 512; ++p)
+                if (p + 0.5f >= x && p + 0.5f < x + gConsole.cellWidthPixels) cellOfColumn[p] = j;
+        float y = 0.0f;
+        for (int r = 0; r < 40; ++r, y += gConsole.cellHeightPixels)
+            for (int p = 0; p < 384; ++p)
+                if (p + 0.5f >= y && p + 0.5f < y + gConsole.cellHeightPixels) cellOfRow[p] = r;
+    }
+};
+
+// No stroke of any glyph is lost on cells smaller than the glyphs. Each texel of the cell
+// is drawn alone (a font whose every glyph keeps only that texel, if it has it): every
+// cell whose glyph has it shows ink. And the whole font draws exactly the ink of all its
+// texels drawn alone: a pixel shows ink where any ink texel of its glyph would.
+TEST(ConsoleDraw, OnCellsSmallerThanTheGlyphsEveryTexelOfEveryGlyphShows) {
+    unsetenv("ZQ_TESSRA_NO_FONT");
+    ASSERT_EQ(consoleInit(0, 0, 1, 1, 512, 384, 80, 40, kWhite), 1);
+    for (int r = 0; r < 40; ++r) {
+        for (int j = 0; j < 80; ++j) {
+            gConsole.grid[r * 80 + j] = static_cast<uint8_t>(kFontString[smallCellGlyph(r, j)]);
+        }
+    }
+    const SmallCells cells;
+    std::vector<uint8_t> font(gFontTexels, gFontTexels + kFontWidth * kFontHeight);
+    std::vector<uint8_t> alone(font.size());
+    std::vector<uint16_t> union_(512 * 384, 0);
+    int drawn = 0;
+    std::vector<std::string> wrong;  // the first few texels lost or drawn where they are not
+    for (int ty = 0; ty < kGlyphHeight; ++ty) {
+        for (int tx = 0; tx < kGlyphWidth; ++tx) {
+            std::fill(alone.begin(), alone.end(), 0);
+            bool any = false;
+            for (int i = 0; i < kFontGlyphCount; ++i) {
+                const int at = (kGlyphHeight * (i / kFontCellsPerRow) + ty) * kFontWidth +
+                               kGlyphWidth * (i % kFontCellsPerRow) + tx;
+                alone[at] = font[at];
+                any = any || font[at];
+            }
+            if (!any) continue;
+            gFontTexture.desc.texels = alone.data();
+            gTextureCaches[0]->uploadTexture(gFontTexture);
+            rasClear(0, 0, 0xFFFF);
+            consoleDraw();
+            const std::vector<uint16_t> screen = readScreen();
+            std::vector<int> inked(80 * 40, 0);
+            for (int py = 0; py < 384; ++py) {
+                for (int px = 0; px < 512; ++px) {
+                    if (!screen[py * 512 + px]) continue;
+                    union_[py * 512 + px] = screen[py * 512 + px];
+                    ASSERT_GE(cells.cellOfRow[py], 0);
+                    ASSERT_GE(cells.cellOfColumn[px], 0);
+                    inked[cells.cellOfRow[py] * 80 + cells.cellOfColumn[px]] = 1;
+                }
+            }
+            for (int r = 0; r < 40; ++r) {
+                for (int j = 0; j < 80; ++j) {
+                    const int i = smallCellGlyph(r, j);
+                    const int at = (kGlyphHeight * (i / kFontCellsPerRow) + ty) * kFontWidth +
+                                   kGlyphWidth * (i % kFontCellsPerRow) + tx;
+                    if (inked[r * 80 + j] != (font[at] ? 1 : 0) && wrong.size() < 10) {
+                        wrong.push_back(std::string(1, kFontString[i]) + " texel (" +
+                                        std::to_string(tx) + ", " + std::to_string(ty) +
+                                        ") in cell (" + std::to_string(j) + ", " +
+                                        std::to_string(r) + (font[at] ? "): lost" : "): stray"));
+                    }
+                }
+            }
+            ++drawn;
+        }
+    }
+    EXPECT_GT(drawn, 60);
+    EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
+    gFontTexture.desc.texels = const_cast<uint8_t*>(gFontTexels);
+    gTextureCaches[0]->uploadTexture(gFontTexture);
+    rasClear(0, 0, 0xFFFF);
+    consoleDraw();
+    EXPECT_TRUE(readScreen() == union_);
+}
+
 TEST(ConsoleDraw, InkTakesTheConsoleColour) {
     initOneToOne(10, 1, kDarkRed);
     consolePrintf("H");
