@@ -3,11 +3,12 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+ARM64_BUILD ?= build-arm64
 JOBS ?= $(shell nproc)
 ARGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: run test bench build install asan fuzz format clean deps-run deps-test deps-fuzz deps-format
+.PHONY: run test test-arm64 bench build install asan fuzz format clean deps-run deps-test deps-fuzz deps-format
 
 deps-run deps-test deps-fuzz deps-format:
 	@scripts/bootstrap.sh $(@:deps-%=%)
@@ -45,6 +46,11 @@ asan: deps-test
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
+# The rasteriser's and the rendering code's tests built for 64-bit Arm and run under
+# qemu-user: the portable pixel path gives the same pictures there.
+test-arm64: deps-test
+	scripts/test-arm64.sh $(ARM64_BUILD)
+
 # A short, bounded libFuzzer run of the image-file reader (clang, sanitizers on).
 fuzz: deps-fuzz
 	scripts/fuzz.sh $(FUZZ_BUILD)
@@ -53,4 +59,4 @@ format: deps-format
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(ARM64_BUILD)

@@ -257,6 +257,8 @@ const PlatformBackend kHeadlessBackend = {
     .stop = stop,
 };
 
+const PlatformBackend* gBackend = &kHeadlessBackend;
+
 int headlessStart(const HeadlessConfig& config) {
     resetState();
     gConfig = config;

@@ -12,8 +12,6 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 
-const PlatformBackend* gBackend = &kHeadlessBackend;
-
 namespace {
 
 int gHeadless;

@@ -5,7 +5,7 @@
 #
 # usage: scripts/bootstrap.sh GROUP...
 #   run     building and running Orvan (the Makefile's run and install)
-#   test    run, and the tests and benchmarks (test, build, bench, asan)
+#   test    run, and the tests and benchmarks (test, build, bench, asan, test-arm64)
 #   fuzz    run, and the fuzzer (clang with its sanitizer and libFuzzer runtime)
 #   format  the formatter
 #   all     every group
@@ -13,7 +13,7 @@ set -euo pipefail
 
 run=(cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool python3 python3-pil
-      desktop-file-utils)
+      desktop-file-utils googletest g++-aarch64-linux-gnu qemu-user)
 fuzz=(clang libclang-rt-14-dev)
 format=(clang-format)
 

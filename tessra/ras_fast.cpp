@@ -21,9 +21,12 @@
 #include "tessra/ras_internal.h"
 #include "tessra/ras_pixel.h"
 #include "tessra/ras_settings.h"
+#if RAS_X86
 #include "tessra/ras_simd.h"
+#endif
 
 namespace tessra {
+#if RAS_X86
 namespace {
 
 using simd::F4;
@@ -619,6 +622,7 @@ constexpr auto makeTable(std::integer_sequence<int, I...>) {
 const auto kFastTable = makeTable(std::make_integer_sequence<int, kFastCount>{});
 
 }  // namespace
+#endif
 
 // -1 when the state needs the generic path: units that filter differently or switch
 // filters between magnification and minification.
@@ -638,6 +642,7 @@ int classifyFastPath(const DrawState& ds) {
     return (((tex * 2 + bil) * 2 + mip) * 2 + replace) * 2;
 }
 
+#if RAS_X86
 namespace {
 
 // 16: the eight-pixel spans with sixteen-pixel perspective blocks and background copy
@@ -690,5 +695,18 @@ RowsFn chooseRows(const DrawState& ds, const TriSetup& t) {
     }
     return kFastTable[ds.fastPath + (affine ? 0 : 1)];
 }
+
+#else
+// Without the x86 vector units every pixel takes the generic path.
+bool gCopyRuns16 = false;
+
+int setFastLanes(int) {
+    return 0;
+}
+
+RowsFn chooseRows(const DrawState&, const TriSetup&) {
+    return shadeRowsGeneric;
+}
+#endif
 
 }  // namespace tessra

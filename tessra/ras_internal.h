@@ -13,6 +13,13 @@
 // The pixel helpers are small and sit in the innermost loops: always inlined.
 #define RAS_INLINE inline __attribute__((always_inline))
 
+// The x86-64 vector paths (SSE2, AVX2, AVX-512); elsewhere every pixel takes the generic path.
+#if defined(__x86_64__)
+#define RAS_X86 1
+#else
+#define RAS_X86 0
+#endif
+
 namespace tessra {
 
 constexpr int kMaxUnits = 2;
@@ -25,6 +32,15 @@ constexpr int kTileSize = 128;           // pixels per side of a screen tile
 // texels (a 32-bit load at the last byte) stay inside the allocation.
 constexpr uint32_t kTexMemSlack = 64;
 constexpr uint32_t kStateMagic = 0x54535331;  // "TSS1": marks a saved render state
+
+// A spinning thread's pause between polls: the processor's hint that it waits.
+RAS_INLINE void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 // ---------------------------------------------------------------------------------------
 // Render state: a plain record, so that save and restore are a copy.

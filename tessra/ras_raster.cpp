@@ -1,9 +1,11 @@
 // ras_raster.cpp: walks a primitive's rows inside one screen tile and hands out spans.
-#include <emmintrin.h>
-
 #include <algorithm>
 
 #include "tessra/ras_internal.h"
+
+#if RAS_X86
+#include <emmintrin.h>
+#endif
 
 namespace tessra {
 namespace {
@@ -64,9 +66,16 @@ struct EdgeWalker {
 // convex), so the lowest and the highest bit of the inside mask bound it.
 constexpr int kScanWidth = 8;
 
+// The row's run from its inside mask.
+RAS_INLINE RowSpan insideRun(uint32_t in, int x0) {
+    return in ? RowSpan{x0 + __builtin_ctz(in), x0 + 32 - __builtin_clz(in)} : RowSpan{x0, x0};
+}
+
 void scanRows(const TriSetup& t, int x0, int x1, int y0, int y1, RowSpan* rows) {
     const int64_t half = kSub / 2;
     const int64_t X0 = (int64_t)x0 * kSub + half, Y0 = (int64_t)y0 * kSub + half;
+    const uint32_t box = (1u << (x1 - x0)) - 1;  // lanes past x1 are not looked at
+#if RAS_X86
     __m128i e[3][kScanWidth / 2], down[3];
     for (int k = 0; k < 3; k++) {
         const Edge& E = t.edge[k];
@@ -75,7 +84,6 @@ void scanRows(const TriSetup& t, int x0, int x1, int y0, int y1, RowSpan* rows) 
             e[k][j] = _mm_set_epi64x(v + (2 * j + 1) * across, v + 2 * j * across);
         down[k] = _mm_set1_epi64x(E.b * kSub);
     }
-    const uint32_t box = (1u << (x1 - x0)) - 1;  // lanes past x1 are not looked at
     for (int y = y0; y < y1; y++) {
         uint32_t outside = 0;
         for (int j = 0; j < kScanWidth / 2; j++) {
@@ -83,10 +91,25 @@ void scanRows(const TriSetup& t, int x0, int x1, int y0, int y1, RowSpan* rows) 
             outside |= (uint32_t)_mm_movemask_pd(_mm_castsi128_pd(any)) << (2 * j);
             for (int k = 0; k < 3; k++) e[k][j] = _mm_add_epi64(e[k][j], down[k]);
         }
-        uint32_t in = ~outside & box;
-        rows[y - y0] =
-            in ? RowSpan{x0 + __builtin_ctz(in), x0 + 32 - __builtin_clz(in)} : RowSpan{x0, x0};
+        rows[y - y0] = insideRun(~outside & box, x0);
     }
+#else
+    int64_t e[3][kScanWidth], down[3];
+    for (int k = 0; k < 3; k++) {
+        const Edge& E = t.edge[k];
+        int64_t v = E.a * X0 + E.b * Y0 + E.c - E.bias, across = E.a * kSub;
+        for (int j = 0; j < kScanWidth; j++) e[k][j] = v + j * across;
+        down[k] = E.b * kSub;
+    }
+    for (int y = y0; y < y1; y++) {
+        uint32_t outside = 0;
+        for (int j = 0; j < kScanWidth; j++) {
+            outside |= (uint32_t)((e[0][j] | e[1][j] | e[2][j]) < 0) << j;
+            for (int k = 0; k < 3; k++) e[k][j] += down[k];
+        }
+        rows[y - y0] = insideRun(~outside & box, x0);
+    }
+#endif
 }
 
 // A triangle's rows from its edge walkers: nl bound x from the left, nr from the right,

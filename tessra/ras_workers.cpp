@@ -7,8 +7,6 @@
 // sees its commands in submission order and the picture does not depend on when batches
 // are submitted or on how many threads draw. Whatever reads the pixels or changes what
 // drawing reads calls batchFlush, which submits and waits.
-#include <immintrin.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -128,7 +126,7 @@ void workerMain(uint64_t seen) {
     for (;;) {
         for (int i = 0; i < kSpinPauses && gPool.posted.load(std::memory_order_acquire) == seen;
              i++)
-            _mm_pause();
+            spinPause();
         {
             std::unique_lock<std::mutex> lock(gPool.mutex);
             gPool.wake.wait(lock, [&] { return gPool.quit || gPool.generation != seen; });
@@ -159,7 +157,7 @@ void waitDrawing() {
     if (!gPool.pending) return;
     drawTiles(true);
     for (int i = 0; i < kSpinPauses && gPool.busy.load(std::memory_order_acquire) != 0; i++)
-        _mm_pause();
+        spinPause();
     if (!gPool.threads.empty()) {
         std::unique_lock<std::mutex> lock(gPool.mutex);
         gPool.done.wait(lock, [] { return gPool.busy.load(std::memory_order_acquire) == 0; });
