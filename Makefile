@@ -7,8 +7,11 @@ ARM64_BUILD ?= build-arm64
 JOBS ?= $(shell nproc)
 ARGS ?=
 PREFIX ?= /usr/local
+FRAMES ?= 100000
+SEED ?= 1
+SOAK_BUILD ?= $(ASAN_BUILD)
 
-.PHONY: run test test-arm64 bench build install asan fuzz format clean deps-run deps-test deps-fuzz deps-format
+.PHONY: run test test-arm64 bench build install asan soak fuzz format clean deps-run deps-test deps-fuzz deps-format
 
 deps-run deps-test deps-fuzz deps-format:
 	@scripts/bootstrap.sh $(@:deps-%=%)
@@ -50,6 +53,15 @@ asan: deps-test
 # qemu-user: the portable pixel path gives the same pictures there.
 test-arm64: deps-test
 	scripts/test-arm64.sh $(ARM64_BUILD)
+
+# A long headless run of seeded random input (keys, clicks, drags; scripts/random_script.py)
+# through the program built with the sanitizers; it fails unless the run ends cleanly.
+# make soak FRAMES=100000 SEED=1
+soak: deps-test
+	cmake -S . -B $(SOAK_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAN_SANITIZE=ON
+	cmake --build $(SOAK_BUILD) --target orvan -j $(JOBS)
+	python3 scripts/random_script.py $(SEED) $(FRAMES) > $(SOAK_BUILD)/soak-$(SEED).script
+	cd $(SOAK_BUILD) && ./orvan --headless --frames $(FRAMES) --script soak-$(SEED).script -res 640x480
 
 # A short, bounded libFuzzer run of the image-file reader (clang, sanitizers on).
 fuzz: deps-fuzz

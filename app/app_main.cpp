@@ -30,8 +30,6 @@ namespace {
 
 // The mouse position is sampled for the throw once more than this many ms have passed.
 constexpr uint32_t kMouseSampleMillis = 50;
-// The console over the whole surface: 80 x 40 cells, dark red (0xAABBGGRR).
-constexpr uint32_t kConsoleColor = 0xFF00007F;
 
 int gShutdownDone;
 
@@ -51,6 +49,29 @@ void sayIfTextureMemoryShort(const char* what, uint64_t bytes) {
                  "orvan: texture memory is too small for %s: it needs %llu KiB a unit "
                  "(TESSRA_TEXMEM_KB=%llu), the board has %llu KiB\n",
                  what, needKb, needKb, static_cast<unsigned long long>(have / 1024));
+}
+
+// How far start-up got: each stage's failure gives back what the stages before it made.
+enum StartupStage {
+    STAGE_WINDOW,   // the window is open
+    STAGE_DEVICE,   // and the device started
+    STAGE_CAPTURE,  // and the surface is open, the capture buffers asked for
+    STAGE_SCENE,    // and the console and the scene's textures made
+};
+
+// Gives back what start-up made up to the stage, in reverse order, then fails with the box.
+int failStartup(StartupStage reached, const char* text, const char* caption = "Orvan") {
+    if (reached >= STAGE_SCENE) {
+        releaseSceneTextures();
+        consoleFree();
+    }
+    if (reached >= STAGE_CAPTURE) {
+        if (gCapturesRequested != 0) captureRelease();
+        rasCloseSurface(gSurface);
+    }
+    if (reached >= STAGE_DEVICE) deviceShutdown();
+    destroyWindow(gWindow);
+    return fail(text, caption);
 }
 
 void setAddressing(int mode) {
@@ -157,10 +178,7 @@ int appMain(int argc, char** argv) {
     gWindow = createAppWindow("Orvan", 0, 0, 100, 100, WIN_CLIP_CURSOR | WIN_MAXIMIZED);
     if (!gWindow) return fail("couldn't create a window");
 
-    if (!deviceInit()) {
-        destroyWindow(gWindow);
-        return fail("couldn't initialize tessra");
-    }
+    if (!deviceInit()) return failStartup(STAGE_WINDOW, "couldn't initialize tessra");
     gNumTmusUsed = getNumTmus();
     if (getNumTmus() == 1 && gRefreshCode == RAS_REFRESH_NONE) gRefreshCode = RAS_REFRESH_60;
     gAltResolutionCode = RAS_RES_640x480;
@@ -173,38 +191,24 @@ int appMain(int argc, char** argv) {
             char text[64];
             std::snprintf(text, sizeof text, "couldn't open display (%dx%d)", gScreenWidth,
                           gScreenHeight);
-            deviceShutdown();
-            destroyWindow(gWindow);
-            return fail(text);
+            return failStartup(STAGE_DEVICE, text);
         }
     } else {
         gSurface = openSurfaceAuto(gWindow, gRefreshCode, RAS_COLORFMT_ABGR, RAS_ORIGIN_UPPER_LEFT,
                                    &gResolutionCode, &gScreenWidth, &gScreenHeight);
-        if (!gSurface) {
-            deviceShutdown();
-            destroyWindow(gWindow);
-            return fail("couldn't open display (640x480)");
-        }
+        if (!gSurface) return failStartup(STAGE_DEVICE, "couldn't open display (640x480)");
     }
     gCurrentResolutionCode = gResolutionCode;
     gSurfaceWidth = static_cast<float>(gScreenWidth);
     gSurfaceHeight = static_cast<float>(gScreenHeight);
 
-    if (!deviceSetup()) {
-        deviceShutdown();
-        destroyWindow(gWindow);
-        return fail("couldn't setup Tessra", "Dangerous");
-    }
+    if (!deviceSetup()) return failStartup(STAGE_DEVICE, "couldn't setup Tessra", "Dangerous");
     clipCursor(0, 0, static_cast<int>(gSurfaceWidth), static_cast<int>(gSurfaceHeight));
 
     if (gCapturesRequested != 0 &&
         (faultInjected("capture-setup") ||
          !captureSetup(0, 0, static_cast<int>(gSurfaceWidth), static_cast<int>(gSurfaceHeight)))) {
-        captureRelease();
-        rasCloseSurface(gSurface);
-        deviceShutdown();
-        destroyWindow(gWindow);
-        return fail("couldn't setup screen capture rect");
+        return failStartup(STAGE_CAPTURE, "couldn't setup screen capture rect");
     }
     applyRenderDefaults();
 
@@ -221,16 +225,8 @@ int appMain(int argc, char** argv) {
     buildSphere(gDetail, gDetail, gInnerRadius);
     resetTrackballs();
 
-    if (!loadSceneTextures()) {
-        // Everything made so far goes back, textures and console included.
-        releaseSceneTextures();
-        consoleFree();
-        if (gCapturesRequested != 0) captureRelease();
-        rasCloseSurface(gSurface);
-        deviceShutdown();
-        destroyWindow(gWindow);
-        return fail("failed to load textures");
-    }
+    // Everything made so far goes back on a failure, textures and console included.
+    if (!loadSceneTextures()) return failStartup(STAGE_SCENE, "failed to load textures");
     // Textures larger than the memory are left out of the picture (each is reported in
     // error.txt when first refused); say so once where a person sees it.
     sayIfTextureMemoryShort("the scene", sceneTextureBytesNeeded());

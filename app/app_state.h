@@ -35,6 +35,9 @@ extern Trackball* gActiveTrackball;
 
 enum { MOUSE_LEFT = 1, MOUSE_RIGHT = 4 };
 
+// The console over the whole surface: 80 x 40 cells, dark red (0xAABBGGRR).
+constexpr uint32_t kConsoleColor = 0xFF00007F;
+
 // Restores every program-start value of the table (start-up step 3): the shared settings'
 // and the application's own.
 void applyProgramStartDefaults();

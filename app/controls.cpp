@@ -19,9 +19,6 @@ namespace {
 // A failed display-mode switch ends the process with this status (239 as Linux shows it).
 constexpr int kModeSwitchFailed = static_cast<int>(0xDEADBEEFu);
 
-float clampf(float v, float lo, float hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
 int withControl() {
     return gModifiers & MODIFIER_CONTROL;
 }
@@ -189,7 +186,7 @@ void toggleResolution(WindowHandle window) {
     gSurface = openSurface(window, gCurrentResolutionCode, gRefreshCode);
     if (!gSurface) failModeSwitch(window, "couldn't open tessra window");
     applyRenderDefaults();
-    consoleInit(0.0f, 0.0f, 1.0f, 1.0f, gSurfaceWidth, gSurfaceHeight, 80, 40, 0xFF00007F);
+    consoleInit(0.0f, 0.0f, 1.0f, 1.0f, gSurfaceWidth, gSurfaceHeight, 80, 40, kConsoleColor);
     // Textures placed before the surface was reopened get their texels again.
     uploadSceneTextures();
 }

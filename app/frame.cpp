@@ -57,10 +57,6 @@ const char* onOff(int on) {
     return on ? " on" : "off";
 }
 
-float clampf(float v, float lo, float hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // Real time for the per-stage split; the frame rate itself uses the program's clock.
 uint32_t microsSince(std::chrono::steady_clock::time_point& mark) {
     if (gTimeFrameStages) rasFinish();
@@ -197,7 +193,7 @@ void renderFrame() {
     consoleClear();
     printStatistics(counts, w, h);
     captureIfArmed();
-    consoleSetColor(0xFF00007F);  // dark red
+    consoleSetColor(kConsoleColor);
     consoleDraw();
     if (gShowHelp) printHelpPage();
     drawPointerMarker(gMouseX, gMouseY);

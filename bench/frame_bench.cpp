@@ -93,7 +93,7 @@ int openAt(int resolution) {
     gSurfaceWidth = static_cast<float>(width);
     gSurfaceHeight = static_cast<float>(height);
     applyRenderDefaults();
-    consoleInit(0, 0, 1, 1, gSurfaceWidth, gSurfaceHeight, 80, 40, 0xFF00007F);
+    consoleInit(0, 0, 1, 1, gSurfaceWidth, gSurfaceHeight, 80, 40, kConsoleColor);
     uploadSceneTextures();
     return 1;
 }
@@ -114,7 +114,7 @@ int startScene() {
     gObjectTrackball.angleY = 0.17453299f;
     gObjectTrackball.mode = TRACKBALL_XY;
     trackballReset(gLightTrackball);
-    consoleInit(0, 0, 1, 1, gSurfaceWidth, gSurfaceHeight, 80, 40, 0xFF00007F);
+    consoleInit(0, 0, 1, 1, gSurfaceWidth, gSurfaceHeight, 80, 40, kConsoleColor);
     return loadSceneTextures();
 }
 

@@ -125,7 +125,7 @@ void setDrawingState() {
     rasSetConstantColor(c.color);
     rasSetFog(RAS_FOG_OFF);
     // The quads carry no unit-1 coordinates.
-    rasDeclareVertexField(RAS_FIELD_ST1, 24, 0);
+    rasDeclareVertexField(RAS_FIELD_ST1, kScreenVertexSt1Offset, 0);
 }
 
 // Draws every cell once, its texture coordinates moved by (ds, dt) units.

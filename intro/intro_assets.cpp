@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "device/device.h"
 #include "intro/intro.h"
+#include "platform/screen_vertex.h"
 #include "texture/texture_cache.h"
 #include "texture/texture_load.h"
 
@@ -70,6 +71,10 @@ uint64_t introTextureBytesNeeded() {
     return kSpotSlot * slot + rasMipChainSize(0, 0, 0, RAS_TEXFMT_RGB_565) + consoleFontBytes();
 }
 
+int introConsoleInit() {
+    return consoleInit(0.1f, 0.94f, 0.5f, 0.98f, gSurfaceWidth, gSurfaceHeight, 40, 1, 0xFF7F0000u);
+}
+
 int introInit() {
     gIntroRunning = 0;
 
@@ -114,13 +119,10 @@ int introInit() {
     gPenDistance = 0.0f;
     gPenPass = 0;
 
-    // The prompt line: 40 cells along the bottom of the screen, dark blue.
-    if (!consoleInit(0.1f, 0.94f, 0.5f, 0.98f, gSurfaceWidth, gSurfaceHeight, 40, 1, 0xFF7F0000u)) {
-        return failInit(0);
-    }
+    if (!introConsoleInit()) return failInit(0);
     consoleClear();
     gIntroRunning = 1;
-    if (getNumTmus() > 1) rasDeclareVertexField(RAS_FIELD_ST1, 24, 1);  // ScreenVertex s1, t1
+    if (getNumTmus() > 1) rasDeclareVertexField(RAS_FIELD_ST1, kScreenVertexSt1Offset, 1);
     return 1;
 }
 

@@ -108,7 +108,7 @@ void toggleScreenSize(WindowHandle window) {
         std::exit(kFatalModeSwitch);
     }
     applyRenderDefaults();
-    consoleInit(0.1f, 0.94f, 0.5f, 0.98f, gSurfaceWidth, gSurfaceHeight, 40, 1, 0xFF7F0000u);
+    introConsoleInit();
 
     introUploadImages();
     const int units = getNumTmus() > 1 ? 2 : 1;

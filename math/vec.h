@@ -31,6 +31,11 @@ float squareRoot(float x);
 // step. Zero and negative x are outside the contract.
 float fastInvSqrt(float x);
 
+// v limited to lo..hi.
+inline float clampf(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
 namespace vec_detail {
 
 // The byte below 256x from the float's bits, without a float-to-integer conversion. With

@@ -24,3 +24,6 @@ static_assert(offsetof(ScreenVertex, q) == 12);
 static_assert(offsetof(ScreenVertex, s0) == 16);
 static_assert(offsetof(ScreenVertex, s1) == 24);
 static_assert(offsetof(ScreenVertex, color) == 32);
+
+// Where the unit-1 coordinates sit: the passes declare this field on and off.
+constexpr int kScreenVertexSt1Offset = offsetof(ScreenVertex, s1);

@@ -31,7 +31,7 @@ void farQuad(ScreenVertex quad[4], float width, float height) {
 
 void beginOverlay() {
     rasSaveState(gStateBuffer);
-    rasDeclareVertexField(RAS_FIELD_ST1, 24, 0);
+    rasDeclareVertexField(RAS_FIELD_ST1, kScreenVertexSt1Offset, 0);
 }
 
 void endOverlay() {

@@ -2,6 +2,7 @@
 #include "render/passes.h"
 
 #include "base/settings.h"
+#include "platform/screen_vertex.h"
 #include "render/mesh_draw.h"
 #include "render/shade.h"
 #include "tessra/tessra.h"
@@ -56,7 +57,7 @@ void colourTexelTimesLightPlusSpecular() {
 
 PassCounts oneUnit() {
     PassCounts counts = {0, 0};
-    rasDeclareVertexField(RAS_FIELD_ST1, 24, 0);
+    rasDeclareVertexField(RAS_FIELD_ST1, kScreenVertexSt1Offset, 0);
     rasSetTextureStage(0, RAS_TS_TEXEL);
 
     if (gRenderMode == 0) {
@@ -115,7 +116,7 @@ PassCounts oneUnit() {
 PassCounts twoUnits() {
     PassCounts counts = {0, 0};
     if (gRenderMode == 0) {
-        rasDeclareVertexField(RAS_FIELD_ST1, 24, 0);
+        rasDeclareVertexField(RAS_FIELD_ST1, kScreenVertexSt1Offset, 0);
         bind(0, gBaseTexture);
         rasSetTextureStage(0, RAS_TS_TEXEL);
         colourTexelTimesLightPlusSpecular();
@@ -125,7 +126,7 @@ PassCounts twoUnits() {
         return counts;
     }
 
-    rasDeclareVertexField(RAS_FIELD_ST1, 24, 1);
+    rasDeclareVertexField(RAS_FIELD_ST1, kScreenVertexSt1Offset, 1);
     if (gRenderMode & MODE_BUMP) {
         // Unit 1 samples the height map at the plain coordinates, unit 0 at the shifted ones; unit
         // 0 subtracts and adds its texel alpha (127) as the mid-grey level.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a seeded random input script for a headless Orvan run.
 
-Usage: random_script.py SEED FRAMES > script.txt
+Usage: random_script.py SEED FRAMES > script.txt   (make soak FRAMES=N SEED=S runs one)
 
 Keys, clicks and drags of every kind the demonstration takes, spread over FRAMES frames,
 after the intro has been left with the space key. The same seed gives the same script.

@@ -7,6 +7,7 @@
 #include "math/light.h"
 #include "math/mat.h"
 #include "math/vec.h"
+#include "platform/screen_vertex.h"
 #include "render/mesh.h"
 #include "render/shade.h"
 #include "render/tests/scene_fixture.h"
@@ -28,7 +29,7 @@ class MeshDraw : public ::testing::Test {
         // Vertex colour only, replacing: what is drawn shows where.
         rasSetColorStage(RAS_CC_VERTEX, RAS_CC_ONE, RAS_CC_ADD_NOTHING);
         rasSetBlend(RAS_BLEND_ONE, RAS_BLEND_ZERO, RAS_BLEND_ONE, RAS_BLEND_ZERO);
-        rasDeclareVertexField(RAS_FIELD_ST1, 24, 0);
+        rasDeclareVertexField(RAS_FIELD_ST1, kScreenVertexSt1Offset, 0);
         rasClear(0, 0, 0xFFFF);
     }
     void TearDown() override {

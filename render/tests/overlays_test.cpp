@@ -35,7 +35,7 @@ void drawQuadAt(float q, uint32_t color) {
     }
     rasSetColorStage(RAS_CC_VERTEX, RAS_CC_ONE, RAS_CC_ADD_NOTHING);
     rasSetBlend(RAS_BLEND_ONE, RAS_BLEND_ZERO, RAS_BLEND_ONE, RAS_BLEND_ZERO);
-    rasDeclareVertexField(RAS_FIELD_ST1, 24, 0);
+    rasDeclareVertexField(RAS_FIELD_ST1, kScreenVertexSt1Offset, 0);
     rasDrawVertexBlock(RAS_TRIANGLE_STRIP, 4, quad, sizeof(ScreenVertex));
 }
 
