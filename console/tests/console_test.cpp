@@ -13,6 +13,7 @@
 #include "console/console_font.h"
 #include "device/device.h"
 #include "tessra/tessra.h"
+#include "test_support/board.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The grid-allocation test asks for an impossible block; let the sanitizer's allocator
@@ -95,14 +96,6 @@ std::string glyphInFont(int i) {
         for (int x = 0; x < kGlyphWidth; ++x)
             art += gFontTexels[(top + y) * kFontWidth + left + x] ? '#' : '.';
     return art;
-}
-
-std::vector<uint8_t> saveState() {
-    int size = 0;
-    rasQuery(RAS_QUERY_STATE_SIZE, 4, &size);
-    std::vector<uint8_t> state(size);
-    rasSaveState(state.data());
-    return state;
 }
 
 TEST(ConsolePrint, StoresUpperCaseAndReturnsTheLength) {

@@ -90,14 +90,6 @@ std::vector<uint16_t> readBackBuffer() {
     return pixels;
 }
 
-std::vector<uint8_t> saveState() {
-    int size = 0;
-    rasQuery(RAS_QUERY_STATE_SIZE, 4, &size);
-    std::vector<uint8_t> state(size);
-    rasSaveState(state.data());
-    return state;
-}
-
 uint16_t nearest565(int r, int g, int b) {
     const auto level = [](int c, int top) { return (c * top + 127) / 255; };
     return static_cast<uint16_t>((level(r, 31) << 11) | (level(g, 63) << 5) | level(b, 31));

@@ -10,6 +10,7 @@ int torusQuadsFacing();
 #include <cstdint>
 #include <vector>
 
+#include "test_support/board.h"
 #include "texture/texture_cache.h"
 
 // The test surface: 512 x 384, the smallest the board opens.
@@ -27,9 +28,6 @@ void setUpView(float angleX, float angleY);
 
 // The back buffer, rows top first.
 std::vector<uint16_t> readBackBuffer();
-
-// A saved render state, to compare before and after a pass.
-std::vector<uint8_t> saveState();
 
 // 5:6:5 of an 8-bit grey or colour as the board stores it without dither: each channel
 // to the nearest level.
