@@ -31,6 +31,8 @@ constexpr const char kUsage[] =
     "                    \"80 shot NAME\", \"90 close\"; # starts a comment\n"
     "  --shots DIR       write the shown frames as PNG files into DIR (headless)\n"
     "  --shots-every N   only every Nth frame (into shots/ without --shots)\n"
+    "  --stats           frames/s each second on standard error, with the time\n"
+    "                    spent drawing and waiting for the present\n"
     "  --help            print this text and exit\n"
     "  --version         print the version and exit\n"
     "Headless without --script or --frames, Orvan plays a short tour and leaves its\n"

@@ -70,6 +70,12 @@ int stopRequestTake();
 constexpr int kDisplayLostStatus = 1;
 void displayLossInstall();
 
+// --stats: a back end takes frameStatsNow() when its present begins and hands it to
+// frameStatsPresented when the caller may go on drawing; a line a second follows.
+void frameStatsEnable(int on);
+int64_t frameStatsNow();
+void frameStatsPresented(int64_t presentStart);
+
 // Window-layer services for the back ends.
 AppWindow* windowRecord();  // the live window, or null
 // The focus moved to (gained 1) or away from the window: records it and sends (send 1)

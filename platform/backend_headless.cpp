@@ -143,6 +143,7 @@ void headlessPoll() {
 }
 
 void headlessPresent(void*, const uint16_t* pixels, int width, int height, int) {
+    const int64_t start = frameStatsNow();
     ++gFramesPresented;
     gVirtualMillis += kMillisPerFrame;
     if (gShotPending) {
@@ -157,6 +158,7 @@ void headlessPresent(void*, const uint16_t* pixels, int width, int height, int) 
         std::snprintf(number, sizeof number, "frame%06d", gFramesPresented);
         writeShot(gConfig.shotsDir, number, pixels, width, height);
     }
+    frameStatsPresented(start);
     if (gCloseSent) return;
     AppWindow* window = windowRecord();
     if (gConfig.frames > 0 && gFramesPresented >= gConfig.frames) {

@@ -256,6 +256,7 @@ void sdlPoll() {
 
 void sdlPresent(void*, const uint16_t* pixels, int width, int height, int swapInterval) {
     if (!gRenderer) return;
+    const int64_t start = frameStatsNow();
     if (!gTexture || width != gTextureWidth || height != gTextureHeight) {
         if (gTexture) SDL_DestroyTexture(gTexture);
         gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
@@ -277,6 +278,7 @@ void sdlPresent(void*, const uint16_t* pixels, int width, int height, int swapIn
     SDL_RenderClear(gRenderer);
     SDL_RenderCopy(gRenderer, gTexture, nullptr, &shown);
     SDL_RenderPresent(gRenderer);
+    frameStatsPresented(start);
 }
 
 // A window manager gives a new window the keyboard focus; without one (a bare X server)

@@ -39,6 +39,7 @@ struct PlatformOptions {
     const char* shotsDir;
     int help;
     int version;
+    int stats;  // frames/s and where the time goes, once a second on standard error
 };
 
 // Reads and removes the platform options (and a lone "--") from the argument vector, in

@@ -44,7 +44,7 @@ struct PlatformOption {
 };
 const PlatformOption kPlatformOptions[] = {
     {"--headless", false},   {"--frames", true}, {"--script", true},   {"--shots", true},
-    {"--shots-every", true}, {"--help", false},  {"--version", false},
+    {"--shots-every", true}, {"--help", false},  {"--version", false}, {"--stats", false},
 };
 
 // Sets one option from its value (null for those that take none). 1, or 0 after printing
@@ -53,6 +53,7 @@ int applyOption(PlatformOptions& options, const std::string& name, const char* v
     if (name == "--headless") options.headless = 1;
     if (name == "--help") options.help = 1;
     if (name == "--version") options.version = 1;
+    if (name == "--stats") options.stats = 1;
     if (name == "--script") options.scriptPath = value;
     if (name == "--shots") options.shotsDir = value;
     if ((name == "--frames" && !parseCount(value, options.frames)) ||
@@ -135,6 +136,7 @@ int platformStart(const PlatformOptions& options) {
         return 0;
     }
     stopRequestsInstall();
+    frameStatsEnable(options.stats);
 
     if (!headless) {
         if (sdlStart()) {

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# window_bench: Orvan as a person at a desktop sees it. It starts its own X server (Xvfb,
+# 1920x1080), runs the real program in a window at each size (the start-up scene, the
+# retrace wait switched off with V) and reads the program's own --stats lines: frames/s,
+# split into the time spent drawing and the time spent waiting for the present. Beside
+# them, the present-only floor of the same server: the same window and surface size with
+# nothing but presents (present_floor). Usage, from the build folder:
+#   bench/window_bench [seconds-per-size] [program]
+# WINDOW_BENCH_SIZES overrides the sizes ("1024x768 1600x1200").
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$here")
+seconds=${1:-5}
+program=${2:-$top/orvan}
+sizes=${WINDOW_BENCH_SIZES:-"1024x768 1600x1200"}
+
+for tool in Xvfb xdotool; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "window_bench: $tool is not installed; skipped"
+        exit 0
+    fi
+done
+
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display number and writes it to descriptor 3.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+if ! [ -s "$work/display" ]; then
+    echo "window_bench: Xvfb did not start; skipped"
+    exit 0
+fi
+export DISPLAY=:$(head -n1 "$work/display") SDL_VIDEODRIVER=x11
+x() { timeout 30 xdotool "$@" >/dev/null 2>&1; }
+
+# The program's mean frames/s, drawing ms and waiting ms over `seconds`, after its warm-up.
+measure() {
+    local size=$1 stats=$work/stats_$1
+    (cd "$top" && exec "$program" --stats -res "$size" >/dev/null 2>"$stats") &
+    local pid=$!
+    x search --sync --onlyvisible --name '^Orvan$'
+    sleep 1
+    x key space  # from the intro to the torus
+    sleep 1
+    x key v      # no wait for the retrace
+    sleep 2
+    local mark
+    mark=$(wc -l <"$stats")
+    sleep "$seconds"
+    x key Escape
+    wait "$pid"
+    tail -n +"$((mark + 1))" "$stats" | awk '/frames\/s/ {
+        n++; fps += $2; draw += $8; wait += $11 }
+        END { if (n) printf "%.1f %.2f %.2f", fps / n, draw / n, wait / n; else print "0 0 0" }'
+}
+
+echo "window_bench: $program in a window of a 1920x1080 Xvfb, start-up scene, no retrace wait"
+printf '%-10s %9s %11s %11s %14s %6s\n' size frames/s "drawing ms" "waiting ms" "present floor" ratio
+for size in $sizes; do
+    read -r fps draw wait <<<"$(measure "$size")"
+    floor=$("$here/present_floor" "$size" "$seconds" 2>/dev/null | awk '{ print $4 }')
+    printf '%-10s %9s %11s %11s %14s %6s\n' "$size" "$fps" "$draw" "$wait" "${floor:-?}" \
+        "$(awk -v a="$fps" -v b="${floor:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "?" }')"
+done
