@@ -30,9 +30,8 @@ int resolutionCode(const char* text) {
 
 // Presents frames for `seconds` while taking the window's messages; the frame count.
 long presentFor(double seconds) {
-    const Clock::time_point end =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(seconds));
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds));
     long frames = 0;
     while (Clock::now() < end) {
         Message message;
@@ -74,7 +73,8 @@ int main(int argc, char** argv) {
     }
     presentFor(1.0);  // warm-up: the window is shown and the textures are made
     const long frames = presentFor(seconds);
-    std::printf("present floor %s: %.1f frames/s\n", argv[1], static_cast<double>(frames) / seconds);
+    std::printf("present floor %s: %.1f frames/s\n", argv[1],
+                static_cast<double>(frames) / seconds);
     rasCloseSurface(surface);
     rasShutdown();
     platformStop();

@@ -6,7 +6,8 @@
 # them, the present-only floor of the same server: the same window and surface size with
 # nothing but presents (present_floor). Usage, from the build folder:
 #   bench/window_bench [seconds-per-size] [program]
-# WINDOW_BENCH_SIZES overrides the sizes ("1024x768 1600x1200").
+# WINDOW_BENCH_SIZES overrides the sizes ("1024x768 1600x1200"), WINDOW_BENCH_FLOOR the
+# floor program (another build's present_floor).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
@@ -65,7 +66,7 @@ echo "window_bench: $program in a window of a 1920x1080 Xvfb, start-up scene, no
 printf '%-10s %9s %11s %11s %14s %6s\n' size frames/s "drawing ms" "waiting ms" "present floor" ratio
 for size in $sizes; do
     read -r fps draw wait <<<"$(measure "$size")"
-    floor=$("$here/present_floor" "$size" "$seconds" 2>/dev/null | awk '{ print $4 }')
+    floor=$("${WINDOW_BENCH_FLOOR:-$here/present_floor}" "$size" "$seconds" 2>/dev/null | awk '{ print $4 }')
     printf '%-10s %9s %11s %11s %14s %6s\n' "$size" "$fps" "$draw" "$wait" "${floor:-?}" \
         "$(awk -v a="$fps" -v b="${floor:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "?" }')"
 done

@@ -142,7 +142,9 @@ void headlessPoll() {
     }
 }
 
+// Everything happens in the call: when it returns, the frame is written and let go of.
 void headlessPresent(void*, const uint16_t* pixels, int width, int height, int) {
+    if (!pixels) return;  // the surface closes
     const int64_t start = frameStatsNow();
     ++gFramesPresented;
     gVirtualMillis += kMillisPerFrame;

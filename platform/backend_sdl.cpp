@@ -5,34 +5,31 @@
 // positions are surface pixels whatever the window's size, and confinement keeps the
 // pointer over the shown surface. Window places and sizes in move and size messages are
 // the window system's own (desktop pixels).
+//
+// Frames are shown by a display thread (sdl_presenter.cpp) while the next one is drawn;
+// it also takes the window's events from the window system, and this thread reads them
+// from SDL's queue.
 #include <SDL.h>
 
 #include <cstdio>
 
 #include "platform/backend.h"
+#include "platform/sdl_presenter.h"
 #include "tessra/tessra.h"
 
 namespace {
 
 SDL_Window* gSdlWindow;
-SDL_Renderer* gRenderer;
-SDL_Texture* gTexture;
-int gTextureWidth, gTextureHeight;  // also the surface size; 0 before the first frame
-int gSwapInterval = -1;             // the renderer's vsync setting, -1 before any present
+int gSurfaceWidth, gSurfaceHeight;  // of the frame last handed over; 0 before the first
 SDL_Cursor* gCursors[CURSOR_SIZE_NESW + 1];
 int gCursorShape = CURSOR_ARROW;
 int gConfined;
 int gConfineLeft, gConfineTop, gConfineRight, gConfineBottom;  // surface pixels
 uint8_t gKeyDown[256];
 
-// Where the surface lies in a window (or output) of the given size, aspect kept.
+// Where the surface lies in a window of the given size, aspect kept.
 SDL_Rect fitSurface(int outerWidth, int outerHeight) {
-    if (gTextureWidth <= 0 || gTextureHeight <= 0) return SDL_Rect{0, 0, outerWidth, outerHeight};
-    const double scale = SDL_min(static_cast<double>(outerWidth) / gTextureWidth,
-                                 static_cast<double>(outerHeight) / gTextureHeight);
-    const int width = static_cast<int>(gTextureWidth * scale + 0.5);
-    const int height = static_cast<int>(gTextureHeight * scale + 0.5);
-    return SDL_Rect{(outerWidth - width) / 2, (outerHeight - height) / 2, width, height};
+    return fitPicture(outerWidth, outerHeight, gSurfaceWidth, gSurfaceHeight);
 }
 
 // Window coordinates to surface pixels, kept inside the surface (mouse messages carry x as
@@ -45,22 +42,23 @@ void windowToSurface(int wx, int wy, int* sx, int* sy) {
     }
     int ww = 0, wh = 0;
     SDL_GetWindowSize(gSdlWindow, &ww, &wh);
-    if (gTextureWidth <= 0 || gTextureHeight <= 0) {
+    if (gSurfaceWidth <= 0 || gSurfaceHeight <= 0) {
         *sx = wx;
         *sy = wy;
         return;
     }
     const SDL_Rect shown = fitSurface(ww, wh);
-    const int x = shown.w > 0 ? (wx - shown.x) * gTextureWidth / shown.w : 0;
-    const int y = shown.h > 0 ? (wy - shown.y) * gTextureHeight / shown.h : 0;
-    *sx = SDL_clamp(x, 0, gTextureWidth - 1);
-    *sy = SDL_clamp(y, 0, gTextureHeight - 1);
+    const int x = shown.w > 0 ? (wx - shown.x) * gSurfaceWidth / shown.w : 0;
+    const int y = shown.h > 0 ? (wy - shown.y) * gSurfaceHeight / shown.h : 0;
+    *sx = SDL_clamp(x, 0, gSurfaceWidth - 1);
+    *sy = SDL_clamp(y, 0, gSurfaceHeight - 1);
 }
 
 // The confinement rectangle in window coordinates, within the shown surface; the whole
 // shown surface when the rectangle misses it (a window rectangle in desktop pixels).
 void applyConfinement() {
     if (!gSdlWindow) return;
+    const auto video = videoLock();
     if (!gConfined) {
         SDL_SetWindowMouseRect(gSdlWindow, nullptr);
         SDL_SetWindowGrab(gSdlWindow, SDL_FALSE);
@@ -70,15 +68,15 @@ void applyConfinement() {
     SDL_GetWindowSize(gSdlWindow, &ww, &wh);
     const SDL_Rect shown = fitSurface(ww, wh);
     SDL_Rect rect = shown;
-    if (gTextureWidth > 0 && gTextureHeight > 0) {
+    if (gSurfaceWidth > 0 && gSurfaceHeight > 0) {
         const int left = SDL_max(gConfineLeft, 0), top = SDL_max(gConfineTop, 0);
-        const int right = SDL_min(gConfineRight, gTextureWidth);
-        const int bottom = SDL_min(gConfineBottom, gTextureHeight);
+        const int right = SDL_min(gConfineRight, gSurfaceWidth);
+        const int bottom = SDL_min(gConfineBottom, gSurfaceHeight);
         if (right > left && bottom > top) {
-            rect.x = shown.x + left * shown.w / gTextureWidth;
-            rect.y = shown.y + top * shown.h / gTextureHeight;
-            rect.w = SDL_max(1, (right - left) * shown.w / gTextureWidth);
-            rect.h = SDL_max(1, (bottom - top) * shown.h / gTextureHeight);
+            rect.x = shown.x + left * shown.w / gSurfaceWidth;
+            rect.y = shown.y + top * shown.h / gSurfaceHeight;
+            rect.w = SDL_max(1, (right - left) * shown.w / gSurfaceWidth);
+            rect.h = SDL_max(1, (bottom - top) * shown.h / gSurfaceHeight);
         }
     }
     SDL_SetWindowMouseRect(gSdlWindow, &rect);
@@ -218,7 +216,8 @@ void postWindowEvent(AppWindow* window, const SDL_WindowEvent& event) {
 
 void sdlPoll() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    // Taken from the window system by the display thread; only read here.
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         AppWindow* window = windowRecord();
         if (!window) continue;  // nothing to deliver to: the event is dropped
         switch (event.type) {
@@ -255,35 +254,21 @@ void sdlPoll() {
 }
 
 void sdlPresent(void*, const uint16_t* pixels, int width, int height, int swapInterval) {
-    if (!gRenderer) return;
     const int64_t start = frameStatsNow();
-    if (!gTexture || width != gTextureWidth || height != gTextureHeight) {
-        if (gTexture) SDL_DestroyTexture(gTexture);
-        gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
-                                     width, height);
-        gTextureWidth = gTexture ? width : 0;
-        gTextureHeight = gTexture ? height : 0;
-        applyConfinement();  // the shown surface moved
-        if (!gTexture) return;
-    }
-    SDL_UpdateTexture(gTexture, nullptr, pixels, width * 2);
-    if (swapInterval != gSwapInterval) {
-        SDL_RenderSetVSync(gRenderer, swapInterval ? 1 : 0);  // software renderers cannot: ignored
-        gSwapInterval = swapInterval;
-    }
-    int outWidth = 0, outHeight = 0;
-    SDL_GetRendererOutputSize(gRenderer, &outWidth, &outHeight);
-    const SDL_Rect shown = fitSurface(outWidth, outHeight);
-    SDL_SetRenderDrawColor(gRenderer, 0, 0, 0, 255);
-    SDL_RenderClear(gRenderer);
-    SDL_RenderCopy(gRenderer, gTexture, nullptr, &shown);
-    SDL_RenderPresent(gRenderer);
+    presenterShow(pixels, width, height, swapInterval);
+    if (!pixels) return;
     frameStatsPresented(start);
+    if (width != gSurfaceWidth || height != gSurfaceHeight) {
+        gSurfaceWidth = width;
+        gSurfaceHeight = height;
+        applyConfinement();  // the shown surface moved
+    }
 }
 
 // A window manager gives a new window the keyboard focus; without one (a bare X server)
 // the window takes it itself, also back from a message box that had it.
 void takeFocus() {
+    const auto video = videoLock();
     SDL_RaiseWindow(gSdlWindow);
     SDL_SetWindowInputFocus(gSdlWindow);
 }
@@ -295,29 +280,25 @@ int openWindow(AppWindow* window, int x, int y, int width, int height) {
     gSdlWindow = SDL_CreateWindow(window->className, SDL_max(x, 0), SDL_max(y, 0),
                                   SDL_max(width, 1), SDL_max(height, 1), flags);
     if (!gSdlWindow) return 0;
-    gRenderer = SDL_CreateRenderer(gSdlWindow, -1, SDL_RENDERER_ACCELERATED);
-    if (!gRenderer) gRenderer = SDL_CreateRenderer(gSdlWindow, -1, SDL_RENDERER_SOFTWARE);
-    if (!gRenderer) {
+    gSurfaceWidth = gSurfaceHeight = 0;
+    if (!presenterStart(gSdlWindow)) {
         SDL_DestroyWindow(gSdlWindow);
         gSdlWindow = nullptr;
         return 0;
     }
-    gSwapInterval = -1;
     return 1;
 }
 
 void closeWindow(AppWindow*) {
-    if (gTexture) SDL_DestroyTexture(gTexture);
-    if (gRenderer) SDL_DestroyRenderer(gRenderer);
+    presenterStop();
     if (gSdlWindow) SDL_DestroyWindow(gSdlWindow);
-    gTexture = nullptr;
-    gRenderer = nullptr;
     gSdlWindow = nullptr;
-    gTextureWidth = gTextureHeight = 0;
+    gSurfaceWidth = gSurfaceHeight = 0;
 }
 
 int moveWindow(AppWindow*, int x, int y, int width, int height) {
     if (!gSdlWindow) return 0;
+    const auto video = videoLock();
     SDL_SetWindowPosition(gSdlWindow, x, y);
     SDL_SetWindowSize(gSdlWindow, SDL_max(width, 1), SDL_max(height, 1));
     return 1;
@@ -328,6 +309,7 @@ void showWindow(AppWindow*, int maximized, int* x, int* y, int* width, int* heig
     if (maximized) {
         // Without a window manager maximising does nothing, so the window is also given
         // the display's usable area itself.
+        const auto video = videoLock();
         SDL_Rect usable;
         const int display = SDL_max(SDL_GetWindowDisplayIndex(gSdlWindow), 0);
         if (SDL_GetDisplayUsableBounds(display, &usable) == 0) {
@@ -337,6 +319,7 @@ void showWindow(AppWindow*, int maximized, int* x, int* y, int* width, int* heig
         SDL_ShowWindow(gSdlWindow);
         SDL_MaximizeWindow(gSdlWindow);
     } else {
+        const auto video = videoLock();
         SDL_ShowWindow(gSdlWindow);
     }
     takeFocus();
@@ -345,6 +328,7 @@ void showWindow(AppWindow*, int maximized, int* x, int* y, int* width, int* heig
 }
 
 void showCursorShape(int shape) {
+    const auto video = videoLock();
     gCursorShape = shape;
     if (shape == CURSOR_NONE) {
         SDL_ShowCursor(SDL_DISABLE);
@@ -375,6 +359,7 @@ void releasePointer() {
 }
 
 void captureMouse(int on) {
+    const auto video = videoLock();
     SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
 }
 
@@ -407,10 +392,14 @@ int sdlMessageBox(AppWindow* owner, const char* text, const char* caption, unsig
     // The box needs the pointer: free and show it while the box is up.
     const int wasConfined = gConfined;
     const int shape = gCursorShape;
-    if (gSdlWindow) SDL_SetWindowGrab(gSdlWindow, SDL_FALSE);
-    SDL_ShowCursor(SDL_ENABLE);
     int pressed = -1;
-    const int shown = SDL_ShowMessageBox(&data, &pressed) == 0;
+    int shown = 0;
+    {
+        const auto video = videoLock();
+        if (gSdlWindow) SDL_SetWindowGrab(gSdlWindow, SDL_FALSE);
+        SDL_ShowCursor(SDL_ENABLE);
+        shown = SDL_ShowMessageBox(&data, &pressed) == 0;
+    }
     if (gSdlWindow) takeFocus();
     gConfined = wasConfined;
     applyConfinement();

@@ -38,9 +38,9 @@ int64_t frameStatsNow() {
 void frameStatsPresented(int64_t presentStart) {
     if (!gEnabled) return;
     const Clock::time_point now = Clock::now();
-    gWaitedNanos += std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch())
-                        .count() -
-                    presentStart;
+    gWaitedNanos +=
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() -
+        presentStart;
     ++gFrames;
     const int64_t period =
         std::chrono::duration_cast<std::chrono::nanoseconds>(now - gPeriodStart).count();
@@ -50,8 +50,8 @@ void frameStatsPresented(int64_t presentStart) {
     std::fprintf(stderr,
                  "orvan: %.1f frames/s, %.2f ms a frame: %.2f ms drawing, %.2f ms waiting for "
                  "the present\n",
-                 gFrames * 1e9 / static_cast<double>(period), frameMillis,
-                 frameMillis - waitMillis, waitMillis);
+                 gFrames * 1e9 / static_cast<double>(period), frameMillis, frameMillis - waitMillis,
+                 waitMillis);
     gPeriodStart = now;
     gWaitedNanos = 0;
     gFrames = 0;

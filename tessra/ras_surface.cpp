@@ -102,6 +102,8 @@ int rasCloseSurface(RasSurface surface) {
     Surface& s = gBoard.surface;
     if (!s.open || surface != (RasSurface)&s) return 0;
     batchFlush();
+    // The back end may still be reading the last frame it was handed: it lets go first.
+    if (gPresentHook) gPresentHook(s.window, nullptr, s.width, s.height, 0);
     freeBuffers(s);
     s.open = 0;
     s.width = s.height = 0;

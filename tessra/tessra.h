@@ -155,8 +155,9 @@ void rasSetClipRect(int left, int top, int right, int bottom);
 void rasClear(uint32_t color, uint8_t alpha, uint16_t depth);
 // Makes the back buffer visible and rotates the buffers: the next back buffer is the one
 // shown colourBuffers - 1 presents ago, with its old content (with 3 buffers, the frame
-// shown two presents ago). Everything drawn before is finished first. swapInterval 1 waits for the
-// display's retrace (as far as the present hook does).
+// shown two presents ago). Everything drawn before is finished first, then the frame is
+// handed to the present hook, which may show it while the next frame is drawn.
+// swapInterval 1 waits for the display's retrace (as far as the present hook does).
 void rasPresent(int swapInterval);
 // Waits until every primitive and clear queued so far is drawn into the back buffer.
 // Drawing is queued and done by the worker threads when the queue is flushed (at the
@@ -170,7 +171,12 @@ void rasFinish();
 int rasReadPixels(int buffer, int x, int y, int width, int height, int stride, void* dst);
 
 // Where presented frames go: the window layer's back end installs this. pixels is the
-// newly visible buffer, width x height 5:6:5 pixels, rows top first, no padding.
+// newly visible buffer, width x height 5:6:5 pixels, rows top first, no padding. The hook
+// may return before the frame is on the display and go on reading pixels until its next
+// call returns; when a call returns, no buffer of an earlier call is read any more. So
+// the board draws the next frame while the last one is shown, and never more frames ahead
+// than it has buffers. rasCloseSurface calls the hook with null pixels before it frees the
+// buffers: the back end lets go of the last frame and returns.
 using RasPresentHook = void (*)(void* window, const uint16_t* pixels, int width, int height,
                                 int swapInterval);
 void rasSetPresentHook(RasPresentHook hook);

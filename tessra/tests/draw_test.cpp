@@ -62,6 +62,9 @@ TEST_F(Draw, PresentRotatesThreeBuffersAndKeepsContent) {
     }
     // The back buffer now is the frame shown two presents ago, unchanged.
     EXPECT_EQ(pixel(0, 0), abgr565(colors[0]));
+    // Closing the surface lets the back end go of the last frame before the buffers go.
+    ASSERT_EQ(rasCloseSurface(surface), 1);
+    EXPECT_EQ(shown, nullptr);
     rasSetPresentHook(nullptr);
 }
 

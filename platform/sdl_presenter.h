@@ -1,0 +1,34 @@
+// sdl_presenter.h: the SDL back end's display thread (platform-internal).
+//
+// Presenting a frame (copying it into a texture, scaling it into the window, handing the
+// window to the display) takes as long as drawing one, or longer. The display thread does
+// it while the program draws the next frame. It owns the window's renderer: SDL wants
+// every renderer call on the thread that made the renderer. It also takes the window's
+// events from the window system (the renderer follows the window's size from them), which
+// the program's thread then reads from SDL's queue.
+//
+// SDL's window state is shared by the two threads: the display thread holds the video
+// lock while it presents or takes events, the program's thread while it changes the
+// window (place, size, pointer, cursor, boxes).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <mutex>
+
+// Starts the display thread for the window; 1 when it made a renderer, else 0 (and no
+// thread runs).
+int presenterStart(SDL_Window* window);
+// Shows nothing more, destroys the renderer and ends the thread. Safe when none runs.
+void presenterStop();
+// Hands a frame of width x height 5:6:5 pixels to the display thread and returns once the
+// frame handed before has been copied: from then on only `pixels` is read, until the next
+// call returns. Null pixels hand nothing and only wait (the buffers are about to go).
+void presenterShow(const uint16_t* pixels, int width, int height, int swapInterval);
+// Held by the program's thread around its calls that change the window.
+std::unique_lock<std::mutex> videoLock();
+
+// Where a picture of width x height lies in an area of the outer size, aspect kept,
+// centred (the whole area before there is a picture).
+SDL_Rect fitPicture(int outerWidth, int outerHeight, int width, int height);
