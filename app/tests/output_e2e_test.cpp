@@ -91,11 +91,36 @@ struct OutputRun {
 // which needs root or user namespaces. Empty when neither is there.
 const std::string& namespaceCommand() {
     static const std::string command = [] {
-        if (std::system("unshare -m true >/dev/null 2>&1") == 0) return std::string("unshare -m");
-        if (std::system("unshare -rm true >/dev/null 2>&1") == 0) return std::string("unshare -rm");
+        // A namespace alone is not enough: some containers refuse the mount inside it.
+        const std::string probe =
+            " sh -c 'd=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs \"$d\" && umount \"$d\";"
+            " s=$?; rmdir \"$d\"; exit $s' >/dev/null 2>&1";
+        for (const char* candidate : {"unshare -m", "unshare -rm"}) {
+            if (std::system((candidate + probe).c_str()) == 0) return std::string(candidate);
+        }
         return std::string();
     }();
     return command;
+}
+
+#define SKIP_WITHOUT_MOUNTS()                                                   \
+    if (namespaceCommand().empty()) {                                           \
+        GTEST_SKIP() << "a small full file system needs a mount (root or user " \
+                        "namespaces); neither is available here";               \
+    }
+
+// Shell text for a run's `prepare`: an empty file system of `size` bytes (tmpfs sizes,
+// such as 64k) mounted on the folder, with data/ linked into it again. The run exits with
+// 98 when the mount fails.
+std::string smallDisk(const RunFolder& folder, const std::string& size) {
+    const std::string dir = "'" + folder.path() + "'";
+    return "mount -t tmpfs -o size=" + size + " tmpfs " + dir + " || exit 98\nln -s '" +
+           buildFolder() + "/data' " + dir + "/data";
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // Runs the program in the folder with `args` (shell words); `prepare` is shell text run
@@ -186,18 +211,10 @@ TEST(CaptureEndToEnd, AReadOnlyFolderGetsNoFileAndOneReport) {
 }
 
 TEST(CaptureEndToEnd, AFullDiskGetsNoPartialFileAndOneReport) {
-    if (namespaceCommand().empty()) {
-        GTEST_SKIP() << "a small full file system needs a mount (root or user namespaces); "
-                        "neither is available here";
-    }
+    SKIP_WITHOUT_MOUNTS();
     RunFolder folder;
-    const std::string dir = "'" + folder.path() + "'";
     // 64 KiB: error.txt fits, a 2,359,314-byte capture does not.
-    const OutputRun run =
-        runCaptures(folder,
-                    "mount -t tmpfs -o size=64k tmpfs " + dir + " || exit 98\nln -s '" +
-                        buildFolder() + "/data' " + dir + "/data",
-                    true);
+    const OutputRun run = runCaptures(folder, smallDisk(folder, "64k"), true);
     ASSERT_NE(run.status, 98) << "the tmpfs mount failed";
     expectOneReport(run, "No space left on device", true);
     EXPECT_EQ(run.names, std::vector<std::string>{"error.txt"});
@@ -318,8 +335,7 @@ TEST(ShotsEndToEnd, TheToursShotsAreCompressedPicturesAndItsLastLineSaysWhere) {
     const OutputRun run = runIn(folder, "", false, "--headless");
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string last = "orvan: the tour's shots are in " + folder.path() + "/shots/\n";
-    EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), last.size())), last)
-        << run.err;
+    EXPECT_TRUE(endsWith(run.err, last)) << run.err;
     EXPECT_GE(expectWholeShots(run.shots, 1024, 768, 600 * 1000), 10);
 }
 
@@ -343,23 +359,14 @@ TEST(ShotsEndToEnd, ATourThatWritesNoShotSaysSo) {
               std::string::npos)
         << run.err;
     const std::string last = "orvan: the tour wrote no shots\n";
-    EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), last.size())), last)
-        << run.err;
+    EXPECT_TRUE(endsWith(run.err, last)) << run.err;
 }
 
 TEST(ShotsEndToEnd, ATourOnAFullDiskSaysHowManyShotsItWrote) {
-    if (namespaceCommand().empty()) {
-        GTEST_SKIP() << "a small full file system needs a mount (root or user namespaces); "
-                        "neither is available here";
-    }
+    SKIP_WITHOUT_MOUNTS();
     RunFolder folder;
-    const std::string dir = "'" + folder.path() + "'";
     // Room for the first shot or two of the tour, not for all of them.
-    const OutputRun run =
-        runIn(folder,
-              "mount -t tmpfs -o size=640k tmpfs " + dir + " || exit 98\nln -s '" + buildFolder() +
-                  "/data' " + dir + "/data",
-              true, "--headless");
+    const OutputRun run = runIn(folder, smallDisk(folder, "640k"), true, "--headless");
     ASSERT_NE(run.status, 98) << "the tmpfs mount failed";
     EXPECT_EQ(run.status, 3);
     std::smatch said;
