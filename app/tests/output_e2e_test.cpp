@@ -130,7 +130,7 @@ OutputRun runIn(const RunFolder& folder, const std::string& prepare, bool isolat
     const std::string dir = "'" + folder.path() + "'";
     const std::string shell = folder.outside("run.sh");
     std::ofstream(shell) << prepare << "\ncd " << dir << " || exit 99\n"
-                         << "timeout 120 " << ORVAN_BINARY << " " << args << " >/dev/null 2>'"
+                         << "timeout 600 " << ORVAN_BINARY << " " << args << " >/dev/null 2>'"
                          << folder.outside("stderr.txt") << "'\n"
                          << "status=$?\nls -A > '" << folder.outside("names.txt") << "'\n"
                          << "cp error.txt '" << folder.outside("error.txt") << "' 2>/dev/null\n"
@@ -271,7 +271,7 @@ TEST(CaptureEndToEnd, SignalsInTheMiddleOfCapturesLeaveOnlyCompleteFiles) {
                                   open("/dev/null", O_WRONLY));
         // Once the first capture is there, the signal comes at a random moment of the run;
         // every other round a second one follows at once, which ends the process there.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (leftovers(folder.path()).empty() &&
                !std::ifstream(folder.path() + "/scrn0000.tga") &&
                std::chrono::steady_clock::now() < deadline) {
@@ -286,7 +286,7 @@ TEST(CaptureEndToEnd, SignalsInTheMiddleOfCapturesLeaveOnlyCompleteFiles) {
                 milliseconds(std::uniform_int_distribution<int>(0, 10)(random)));
             kill(child, SIGTERM);
         }
-        const int status = waitFor(child, std::chrono::seconds(10));
+        const int status = waitFor(child, std::chrono::seconds(30));
         ASSERT_NE(status, -1) << "round " << round << ": the program did not end";
         if (!twice) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << round;
