@@ -47,8 +47,9 @@ extern int gIntroMouseX, gIntroMouseY;
 // ---- Set-up (intro_assets.cpp) --------------------------------------------------------
 
 int introInit();  // 1, or 0 with nothing allocated
-// The prompt line on the console: 40 cells along the bottom of the surface now open, dark
-// blue. consoleInit's result.
+// The prompt line on the console: kIntroPromptColumns cells along the bottom of the
+// surface now open, dark blue. consoleInit's result.
+constexpr int kIntroPromptColumns = 40;
 int introConsoleInit();
 int introRelease();  // frees the texel blocks; always 1
 // The built-in path, scaled from its 800 x 600 frame to the surface now open.

@@ -72,7 +72,8 @@ uint64_t introTextureBytesNeeded() {
 }
 
 int introConsoleInit() {
-    return consoleInit(0.1f, 0.94f, 0.5f, 0.98f, gSurfaceWidth, gSurfaceHeight, 40, 1, 0xFF7F0000u);
+    return consoleInit(0.1f, 0.94f, 0.5f, 0.98f, gSurfaceWidth, gSurfaceHeight, kIntroPromptColumns,
+                       1, 0xFF7F0000u);
 }
 
 int introInit() {

@@ -17,7 +17,6 @@ constexpr float kDegreesToRadians = 0.0174533f;
 constexpr float kEmbossShift = 2.0f;  // texels between an image and its shifted copy
 constexpr float kFadeWidth = 40.0f;   // pixels of the darkened screen border
 constexpr int kSpotSlot = 5;
-constexpr int kPromptColumns = 40;  // the intro console's one line (introInit)
 
 constexpr uint32_t kBlack = 0x00000000u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
@@ -213,7 +212,7 @@ void introDrawFrame() {
     // A capture that failed takes the prompt's one line for a while, as much as fits.
     consoleClear();
     if (const char* notice = captureNotice()) {
-        consolePrintf("%.*s", kPromptColumns, notice);
+        consolePrintf("%.*s", kIntroPromptColumns, notice);
     } else {
         consolePrintf("press the space key to continue...");
     }
