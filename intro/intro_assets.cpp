@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/settings.h"
 #include "console/console.h"
@@ -79,15 +80,27 @@ int introConsoleInit() {
 int introInit() {
     gIntroRunning = 0;
 
+    char names[4][32];
     for (int i = 0; i < 4; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "data\\intro%d.dat", i);
-        if (!loadTexture(name, gIntroTextures[i], RAS_TEXFMT_ALPHA_INTENSITY_88, 127, 0)) {
+        char* name = names[i];
+        std::snprintf(name, sizeof names[i], "data\\intro%d.dat", i);
+        std::string reason;
+        if (!loadTexture(name, gIntroTextures[i], RAS_TEXFMT_ALPHA_INTENSITY_88, 127, 0, &reason)) {
+            reportLoadFailure(name, reason);
             return failInit(i);
         }
     }
-    for (const TextureDesc& image : gIntroTextures) {
+    for (int i = 0; i < 4; ++i) {
+        const TextureDesc& image = gIntroTextures[i];
         if (image.largestLevel != 8 || image.smallestLevel != 8 || image.aspect != 0) {
+            // Level 0's sides: the longer one is 2^largestLevel, aspect says by how much.
+            const int longer = 1 << image.largestLevel;
+            const int shorter = longer >> std::abs(image.aspect);
+            const int width = image.aspect >= 0 ? longer : shorter;
+            const int height = image.aspect >= 0 ? shorter : longer;
+            reportLoadFailure(names[i], "size " + std::to_string(width) + "x" +
+                                            std::to_string(height) +
+                                            " not supported (the intro's pictures are 256x256)");
             return failInit(4);
         }
     }

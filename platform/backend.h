@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/window.h"
 
@@ -54,7 +55,7 @@ struct HeadlessConfig {
 };
 int headlessStart(const HeadlessConfig& config);
 // Parses script text; 1, or 0 after printing "NAME:LINE: reason" on standard error.
-int headlessLoadScript(const char* text, const char* name);
+int headlessLoadScript(std::string_view text, const char* name);
 int headlessHasScript();
 // Folder that `shot` events write into ("shots" unless --shots names one).
 void headlessSetShotDir(const char* dir);

@@ -272,7 +272,7 @@ int headlessStart(const HeadlessConfig& config) {
     return 1;
 }
 
-int headlessLoadScript(const char* text, const char* name) {
+int headlessLoadScript(std::string_view text, const char* name) {
     std::string error;
     if (!parseScript(text, name, gScript, error)) {
         std::fprintf(stderr, "orvan: %s\n", error.c_str());

@@ -11,6 +11,10 @@
 
 namespace {
 
+// A quoted line stays short whatever the file holds (a line can be a megabyte long).
+constexpr size_t kQuotedLineLimit = 80;
+constexpr size_t kQuotedNameLimit = 32;
+
 struct EventName {
     const char* name;
     int kind;
@@ -49,6 +53,19 @@ bool validShotName(const std::string& name) {
         if (!ok) return false;
     }
     return true;
+}
+
+// Any byte below 32 but the tab, and DEL: a script is text, and a byte like these means a
+// binary file, a stray terminal sequence or a cut-off write. Empty reason when none.
+std::string controlCharacter(std::string_view line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c == '\t' || (c >= 0x20 && c != 0x7F)) continue;
+        const std::string column = " at column " + std::to_string(i + 1);
+        if (c == 0) return "NUL byte" + column;
+        return "control character " + quoteScriptText(line.substr(i, 1), 4) + column;
+    }
+    return "";
 }
 
 // Parses one line that is no comment; empty reason on success.
@@ -92,30 +109,54 @@ std::string parseLine(const std::string& text, ScriptEvent& event) {
         event.b = static_cast<int>(b);
         return "";
     }
-    return "unknown event '" + name + "'";
+    return "unknown event '" + quoteScriptText(name, kQuotedNameLimit) + "'";
 }
 
 }  // namespace
 
-int parseScript(const char* text, const char* name, std::vector<ScriptEvent>& events,
+std::string quoteScriptText(std::string_view text, size_t limit) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string quoted;
+    size_t cut = 0;  // the longest whole-piece prefix that leaves room for "..."
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (quoted.size() <= limit - 3) cut = quoted.size();
+        if (c == '\t') {
+            quoted += "\\t";
+        } else if (c < 0x20 || c >= 0x7F) {
+            quoted += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+        } else {
+            quoted += ch;
+        }
+        if (quoted.size() > limit) return quoted.substr(0, cut) + "...";
+    }
+    return quoted;
+}
+
+int parseScript(std::string_view text, const char* name, std::vector<ScriptEvent>& events,
                 std::string& error) {
     events.clear();
     error.clear();
     int lineNumber = 0;
-    for (const char* p = text; *p;) {
-        const char* end = std::strchr(p, '\n');
-        std::string line(p, end ? static_cast<size_t>(end - p) : std::strlen(p));
-        p = end ? end + 1 : p + line.size();
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string reason = controlCharacter(line);
         const size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#') continue;
         ScriptEvent event{};
         event.line = lineNumber;
-        const std::string reason = parseLine(line, event);
+        if (reason.empty()) {
+            if (first == std::string_view::npos || line[first] == '#') continue;
+            reason = parseLine(std::string(line), event);
+        }
         if (!reason.empty()) {
+            const std::string_view shown =
+                first == std::string_view::npos ? line : line.substr(first);
             error = std::string(name) + ":" + std::to_string(lineNumber) + ": " + reason + ": " +
-                    line.substr(first);
+                    quoteScriptText(shown, kQuotedLineLimit);
             events.clear();
             return 0;
         }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum ScriptEventKind { SCRIPT_MESSAGE, SCRIPT_CLOSE, SCRIPT_SHOT };
@@ -19,7 +20,14 @@ struct ScriptEvent {
     std::string name;  // shot name
 };
 
-// Parses the whole text. On a malformed line, returns 0 and puts
-// "NAME:LINE: reason: the line" into error; the events are then left empty.
-int parseScript(const char* text, const char* name, std::vector<ScriptEvent>& events,
+// Parses the whole text (NUL bytes included). On a malformed line, returns 0 and puts
+// "NAME:LINE: reason: the line" into error, the line quoted by quoteScriptText with a
+// limit of 80; the events are then left empty. Lines end with "\n" or "\r\n"; a tab is
+// blank space; any other byte below 32, and 127, is an error naming the line, in
+// comments too.
+int parseScript(std::string_view text, const char* name, std::vector<ScriptEvent>& events,
                 std::string& error);
+
+// text as it is safe to print: bytes outside printable ASCII as \xNN, the tab as \t; at
+// most limit characters (limit >= 4), the last three "..." when text was cut.
+std::string quoteScriptText(std::string_view text, size_t limit);

@@ -23,7 +23,9 @@
 //   shot [NAME]                            writes the next presented frame as NAME.png
 //                                          (frame number when no name) into the shots
 //                                          folder (--shots, else "shots")
-// Lines starting with '#' and blank lines are skipped. A script that does not end the
+// Lines starting with '#' and blank lines are skipped; a tab counts as a blank. A NUL or
+// any other control byte, in any line, is an error naming the line. Error messages quote
+// at most 80 characters of the line, with such bytes written as \xNN. A script that does not end the
 // program is followed, 300 frames after its last event, by the close message, unless
 // --frames says when to stop.
 #pragma once
@@ -47,7 +49,8 @@ struct PlatformOptions {
 // standard error (unknown option, missing or malformed value).
 int platformParseOptions(int* argc, char** argv, PlatformOptions* options);
 // 1 when the back end runs; 0 after printing the reason on standard error (unreadable or
-// malformed script).
+// malformed script). The script is read through openInputFile (platform/input_file.h): a
+// regular file, never a FIFO or a device.
 int platformStart(const PlatformOptions& options);
 // Both of the above in one call.
 int platformStart(int* argc, char** argv);

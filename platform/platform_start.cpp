@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/input_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -26,15 +25,6 @@ bool parseCount(const char* text, int& count) {
     if (errno != 0 || end == text || *end != '\0' || value < 1 || value > 0x7FFFFFFF) return false;
     count = static_cast<int>(value);
     return true;
-}
-
-bool readFile(const char* path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return !in.bad();
 }
 
 // The platform options by name, and whether each takes a value.
@@ -129,10 +119,9 @@ int platformStart(const PlatformOptions& options) {
     const char* scriptPath = options.scriptPath;
     const char* shotsDir = options.shotsDir;
 
-    std::string script;
-    if (scriptPath && !readFile(scriptPath, script)) {
-        std::fprintf(stderr, "orvan: cannot read the script %s: %s\n", scriptPath,
-                     std::strerror(errno));
+    std::string script, reason;
+    if (scriptPath && !readInputFile(scriptPath, script, reason)) {
+        std::fprintf(stderr, "orvan: cannot read the script %s: %s\n", scriptPath, reason.c_str());
         return 0;
     }
     stopRequestsInstall();
@@ -158,7 +147,7 @@ int platformStart(const PlatformOptions& options) {
                           shotsEvery ? shotsEvery : 1};
     headlessStart(config);
     gBackend = &kHeadlessBackend;
-    if (scriptPath && !headlessLoadScript(script.c_str(), scriptPath)) {
+    if (scriptPath && !headlessLoadScript(script, scriptPath)) {
         platformStop();
         return 0;
     }

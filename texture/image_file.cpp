@@ -2,10 +2,13 @@
 #include "texture/image_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+
+#include "platform/input_file.h"
 
 namespace {
 
@@ -38,6 +41,8 @@ struct Header {
 };
 
 constexpr size_t kHeaderBytes = 18;
+constexpr const char* kNotSupportedImage = "not a TGA file of the supported kinds";
+constexpr const char* kNoMemory = "not enough memory";
 constexpr uint8_t kRunLengthBit = 8;     // image type bit 3
 constexpr size_t kPaletteEntries = 256;  // an 8-bit index reaches no further
 
@@ -124,64 +129,68 @@ bool convertPixels(const uint8_t* raw, size_t count, int depth, const uint32_t* 
     }
 }
 
-int readImage(ByteSource& src, ImageBuffer& image) {
+// Fills the image and returns nullptr, or returns why not (the image stays unchanged).
+const char* readImage(ByteSource& src, ImageBuffer& image) {
     uint8_t headerBytes[kHeaderBytes];
-    if (!src.readAll(headerBytes, kHeaderBytes)) return 0;
+    if (!src.readAll(headerBytes, kHeaderBytes)) return kNotSupportedImage;
     Header header = parseHeader(headerBytes);
 
     // The depth is tested before anything is read; the outcome equals a test after.
     int depth = header.depth;
-    if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return 0;
+    if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return kNotSupportedImage;
     uint64_t count = uint64_t{header.width} * header.height;
-    if (count > kMaxImagePixels) return 0;
+    if (count > kMaxImagePixels) return kNotSupportedImage;
 
     std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[count]);
-    if (!pixels) return 0;
+    if (!pixels) return kNoMemory;
 
     uint32_t palette[kPaletteEntries];
     int paletteSize = 0;
     bool colorMapped = depth == 8 && (header.imageType & 3) == 1;
     if (colorMapped) {
-        if (header.colorMapType == 0 || header.colorMapEntryBits != 24) return 0;
+        if (header.colorMapType == 0 || header.colorMapEntryBits != 24) return kNotSupportedImage;
         paletteSize = readPalette(src, header.colorMapLength, palette);
-        if (paletteSize < 0) return 0;
+        if (paletteSize < 0) return kNotSupportedImage;
     }
 
     size_t bytesPerPixel = size_t(depth) / 8;
     std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[count * bytesPerPixel]);
-    if (!raw) return 0;
+    if (!raw) return kNoMemory;
     bool complete = header.imageType & kRunLengthBit
                         ? readRunLength(src, raw.get(), count, bytesPerPixel)
                         : src.readAll(raw.get(), count * bytesPerPixel);
-    if (!complete) return 0;
+    if (!complete) return kNotSupportedImage;
     if (!convertPixels(raw.get(), count, depth, colorMapped ? palette : nullptr, paletteSize,
                        pixels.get()))
-        return 0;
+        return kNotSupportedImage;
 
     image.width = header.width;
     image.height = header.height;
     image.pixels = std::move(pixels);
-    return 1;
+    return nullptr;
 }
 
 }  // namespace
 
-int readImageFile(const char* path, ImageBuffer& image) {
-    // The program names its files the Windows way ("data\tex.dat").
-    std::string hostPath(path);
-    std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
-    std::FILE* file = std::fopen(hostPath.c_str(), "rb");
-    if (!file) return 0;
-    ByteSource src;
-    src.file = file;
-    int ok = readImage(src, image);
-    std::fclose(file);
-    return ok;
+int readImageFile(const char* path, ImageBuffer& image, std::string* reason) {
+    std::string failure;
+    std::FILE* file = openInputFile(path, failure);
+    if (file) {
+        ByteSource src;
+        src.file = file;
+        const char* why = readImage(src, image);
+        // A short read that is an input error, not the end of the file, says so.
+        if (why) failure = std::ferror(file) ? std::strerror(EIO) : why;
+        std::fclose(file);
+        if (!why) return 1;
+    }
+    if (reason) *reason = failure;
+    return 0;
 }
 
 int readImageData(const void* data, size_t size, ImageBuffer& image) {
     ByteSource src;
     src.data = static_cast<const uint8_t*>(data);
     src.size = data ? size : 0;
-    return readImage(src, image);
+    return readImage(src, image) ? 0 : 1;
 }

@@ -8,16 +8,18 @@
 // as the origin bit of the image descriptor is not applied.
 //
 // Use: ImageBuffer image; if (readImageFile("data\\tex.dat", image)) ... The buffer owns
-// its pixels. Paths may use '\' as a separator; it is read as '/'.
+// its pixels. The file is opened by openInputFile (platform/input_file.h): never blocking,
+// regular files only; paths may use '\' as a separator, read as '/'.
 //
-// It does not: print messages (callers name the file that failed), skip an identification
-// field or a colour map in front of true-colour pixels, or take pictures above
-// kMaxImagePixels pixels.
+// It does not: print messages (callers name the file that failed, with the reason the
+// reader gives), skip an identification field or a colour map in front of true-colour
+// pixels, or take pictures above kMaxImagePixels pixels.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct ImageBuffer {
     uint32_t width = 0;
@@ -34,8 +36,10 @@ inline constexpr uint64_t kMaxImagePixels = uint64_t{1} << 24;
 // 1 with the image filled, or 0 with the image unchanged: missing file, short header,
 // palette or pixel data, a colour-mapped image without a 24-bit colour map, a palette
 // index beyond the colour map, a depth other than 8, 16, 24 or 32, too many pixels, or no
-// memory.
-int readImageFile(const char* path, ImageBuffer& image);
+// memory. On 0, reason (when given) says why: openInputFile's reason for a file that
+// cannot be opened, "not a TGA file of the supported kinds" for one whose contents are
+// refused, or the system's text for a read error or no memory.
+int readImageFile(const char* path, ImageBuffer& image, std::string* reason = nullptr);
 
 // The same, for the bytes of a whole file already in memory.
 int readImageData(const void* data, size_t size, ImageBuffer& image);

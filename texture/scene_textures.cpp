@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "base/log.h"
 #include "base/settings.h"
@@ -22,9 +23,13 @@ constexpr int kBumpMapAlpha = 127;
 // Bump map 5 is placed when it is first bound; these are placed at start-up.
 constexpr int kBumpMapsPlaced = 5;
 
+// The log keeps the program's own line; standard error says which file and why, with the
+// name the system uses.
 int loadOrReport(const char* path, TextureImage& texture, int format, int alpha, int mipmap) {
-    if (loadTexture(path, texture.desc, format, alpha, mipmap)) return 1;
+    std::string reason;
+    if (loadTexture(path, texture.desc, format, alpha, mipmap, &reason)) return 1;
     logPrintf("failed to load %s\n", path);
+    reportLoadFailure(path, reason);
     return 0;
 }
 

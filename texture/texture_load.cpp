@@ -2,11 +2,14 @@
 #include "texture/texture_load.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "base/log.h"
+#include "platform/input_file.h"
 #include "texture/image_file.h"
 #include "texture/texture_cache.h"
 
@@ -65,11 +68,16 @@ uint16_t convertTexel(uint32_t pixel, int format) {
 
 }  // namespace
 
-int loadTexture(const char* path, TextureDesc& desc, int format, int alpha, int mipmap) {
+int loadTexture(const char* path, TextureDesc& desc, int format, int alpha, int mipmap,
+                std::string* reason) {
     ImageBuffer image;
-    if (!readImageFile(path, image)) return 0;
+    if (!readImageFile(path, image, reason)) return 0;
     if (!isPowerOfTwoSide(image.width) || !isPowerOfTwoSide(image.height)) {
         logPrintf("can't handle this texture (%dx%d)\n", int(image.width), int(image.height));
+        if (reason) {
+            *reason = "size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                      " not supported";
+        }
         return 0;
     }
     int w = int(image.width), h = int(image.height);
@@ -91,6 +99,7 @@ int loadTexture(const char* path, TextureDesc& desc, int format, int alpha, int 
     auto* texels = static_cast<uint16_t*>(std::malloc(total * sizeof(uint16_t)));
     if (!work || !texels) {
         std::free(texels);
+        if (reason) *reason = "not enough memory";
         return 0;
     }
 
@@ -108,6 +117,11 @@ int loadTexture(const char* path, TextureDesc& desc, int format, int alpha, int 
     desc.format = format;
     desc.texels = texels;
     return 1;
+}
+
+void reportLoadFailure(const char* path, const std::string& reason) {
+    std::fprintf(stderr, "orvan: cannot load %s: %s\n", inputFileHostPath(path).c_str(),
+                 reason.c_str());
 }
 
 uint32_t textureTexelCount(const TextureDesc& desc) {

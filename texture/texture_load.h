@@ -12,10 +12,11 @@
 // environment map).
 //
 // A failed load prints only the refusal of a size ("can't handle this texture (%dx%d)");
-// callers name the file that failed.
+// callers name the file that failed, with the reason loadTexture gives them.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tessra/tessra.h"
 
@@ -24,8 +25,15 @@ struct TextureImage;
 // 1 on success, with desc filled (a block it held before is not freed); 0 on failure,
 // with desc untouched. format: RAS_TEXFMT_ARGB_4444 or RAS_TEXFMT_ALPHA_INTENSITY_88,
 // anything else means RAS_TEXFMT_RGB_565. alpha: -1 keeps the file's alpha, 0..255
-// replaces it. mipmap: non-zero builds the whole chain, zero keeps level 0 only.
-int loadTexture(const char* path, TextureDesc& desc, int format, int alpha, int mipmap);
+// replaces it. mipmap: non-zero builds the whole chain, zero keeps level 0 only. On 0,
+// reason (when given) says why: readImageFile's reason, "size WxH not supported" for a
+// refused size, or "not enough memory".
+int loadTexture(const char* path, TextureDesc& desc, int format, int alpha, int mipmap,
+                std::string* reason = nullptr);
+
+// Says on standard error which file could not be loaded and why (reason from
+// loadTexture), with the name the system uses ('\' read as '/').
+void reportLoadFailure(const char* path, const std::string& reason);
 
 // Bits 4-7 of value become the top four bits of every texel, in every level; then each
 // unit's cache sends the texture again (placing it first where it is not resident).

@@ -136,6 +136,61 @@ TEST(ScriptTest, MalformedLineIsAnErrorNamingTheLine) {
     }
 }
 
+TEST(ScriptTest, ControlBytesAreErrorsNamingTheLineAndTheLineIsQuotedEscaped) {
+    using namespace std::string_literals;
+    const struct {
+        std::string line;  // line 2 of the script
+        const char* error;
+    } cases[] = {
+        {"\0"s, "s:2: NUL byte at column 1: \\x00"},
+        {"5 keydown 32\0"s, "s:2: NUL byte at column 13: 5 keydown 32\\x00"},
+        {"# a comment\0 too"s, "s:2: NUL byte at column 12: # a comment\\x00 too"},
+        {"5 \x1b[31mkeydown 32", "s:2: control character \\x1b at column 3: 5 \\x1b[31mkeydown 32"},
+        {"5 keydown\r32", "s:2: control character \\x0d at column 10: 5 keydown\\x0d32"},
+        {"5 keyup 32\x7f", "s:2: control character \\x7f at column 11: 5 keyup 32\\x7f"},
+        {"5\tkeydown\t\xff", "s:2: bad key code (0 to 255): 5\\tkeydown\\t\\xff"},
+    };
+    for (const auto& c : cases) {
+        std::vector<ScriptEvent> events;
+        std::string error;
+        const std::string text = "1 keydown 32\n" + c.line + "\n2 keyup 32\n";
+        EXPECT_EQ(parseScript(text, "s", events, error), 0);
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(events.empty());
+    }
+    // A tab is blank space, a CR before the line feed is the line's end.
+    std::vector<ScriptEvent> events;
+    std::string error;
+    EXPECT_EQ(parseScript("\t1\tkeydown\t32\t\r\n", "s", events, error), 1) << error;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].a, 32);
+}
+
+TEST(ScriptTest, QuotesStopAt80CharactersWithoutSplittingAnEscape) {
+    const std::string k76(76, 'k');
+    const struct {
+        std::string text;
+        std::string quoted;
+    } cases[] = {
+        {k76 + "kkkk", k76 + "kkkk"},
+        {k76 + "kkkkk", std::string(77, 'k') + "..."},
+        {k76 + "\x01kkkk", k76 + "..."},
+        {"kkk" + k76.substr(6) + "\x01kkkk", "kkk" + k76.substr(6) + "\\x01..."},
+        {std::string(1000000, '\0'), std::string(76 / 4, '*') + "..."},  // * is "\x00"
+    };
+    for (auto c : cases) {
+        for (size_t at; (at = c.quoted.find('*')) != std::string::npos;)
+            c.quoted.replace(at, 1, "\\x00");
+        EXPECT_EQ(quoteScriptText(c.text, 80), c.quoted) << c.text.size();
+    }
+    // An unknown event's name is quoted shorter still: the message stays one short line.
+    std::vector<ScriptEvent> events;
+    std::string error;
+    EXPECT_EQ(parseScript("3 " + std::string(100000, 'z') + "\n", "s", events, error), 0);
+    EXPECT_EQ(error, "s:1: unknown event '" + std::string(29, 'z') + "...': 3 " +
+                         std::string(75, 'z') + "...");
+}
+
 TEST_F(HeadlessTest, PlatformOptionsAreStrippedAndTheRestKeptInOrder) {
     std::vector<std::string> left;
     ASSERT_EQ(start({"-res", "--headless", "800x600", "--frames", "3", "-tex", "--shots-every", "2",

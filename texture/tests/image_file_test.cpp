@@ -206,7 +206,9 @@ TEST(ReadImageFile, FailuresLeaveTheImageUnchangedAndCloseTheFile) {
         EXPECT_EQ(readImageData(failure.file.data(), failure.file.size(), image), 0);
         int filesOpen = openFileCount();
         std::string path = writeScratchFile("fail.tga", failure.file);
-        EXPECT_EQ(readImageFile(path.c_str(), image), 0);
+        std::string reason;
+        EXPECT_EQ(readImageFile(path.c_str(), image, &reason), 0);
+        EXPECT_EQ(reason, "not a TGA file of the supported kinds");
         EXPECT_EQ(openFileCount(), filesOpen);
 
         EXPECT_EQ(image.width, 3u);
@@ -215,10 +217,22 @@ TEST(ReadImageFile, FailuresLeaveTheImageUnchangedAndCloseTheFile) {
     }
 }
 
-TEST(ReadImageFile, MissingFileFails) {
-    ImageBuffer image;
-    EXPECT_EQ(readImageFile((scratchDir() + "/no-such-file.dat").c_str(), image), 0);
-    EXPECT_EQ(image.pixels, nullptr);
+TEST(ReadImageFile, FilesThatCannotBeOpenedFailWithTheReason) {
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {scratchDir() + "/no-such-file.dat", "No such file or directory"},
+        {scratchDir(), "a directory, not a regular file"},
+        {"/dev/zero", "a device, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        ImageBuffer image;
+        std::string reason;
+        EXPECT_EQ(readImageFile(c.path.c_str(), image, &reason), 0) << c.path;
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(image.pixels, nullptr);
+    }
 }
 
 TEST(ReadImageFile, LargestAcceptedSizeDecodes) {

@@ -119,9 +119,11 @@ TEST(LoadTexture, RefusesSidesThatAreNotPowersOfTwoUpTo256) {
         std::string path = writeScratchFile(
             "refused.tga", tgaFile32(s[0], s[1], std::vector<uint32_t>(size_t(s[0]) * s[1])));
         TextureDesc desc{1, 2, 3, 4, &log};
-        EXPECT_EQ(loadTexture(path.c_str(), desc, RAS_TEXFMT_RGB_565, -1, 1), 0);
-        EXPECT_EQ(log.text(), "can't handle this texture (" + std::to_string(s[0]) + "x" +
-                                  std::to_string(s[1]) + ")\n");
+        std::string reason;
+        EXPECT_EQ(loadTexture(path.c_str(), desc, RAS_TEXFMT_RGB_565, -1, 1, &reason), 0);
+        const std::string size = std::to_string(s[0]) + "x" + std::to_string(s[1]);
+        EXPECT_EQ(log.text(), "can't handle this texture (" + size + ")\n");
+        EXPECT_EQ(reason, "size " + size + " not supported");
         EXPECT_EQ(desc.smallestLevel, 1);  // untouched
         EXPECT_EQ(desc.texels, &log);
     }

@@ -1,0 +1,284 @@
+// bad_input_e2e_test.cpp: the real program given bad input, one row a case: FIFOs,
+// folders and devices where files belong, broken scripts, missing data, and (rows added
+// with their features) full disks, read-only folders and bad settings.
+//
+// Each row runs in a fresh folder of its own ({dir}) that holds a link to the generated
+// data/ unless the row says otherwise, and checks that the program ends (the harness
+// kills it after kGuardSeconds and says so: a hang is the fault being looked for), its
+// exit status, what standard error says, and which files must not be left behind.
+//
+// A row that needs something the machine may not offer (root, a mount) returns a reason
+// from `skip`, and the row is skipped with that line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/tests/test_files.h"
+
+namespace {
+
+// Far above any case's run (a few frames), far below "for ever".
+constexpr int kGuardSeconds = 60;
+
+const std::string kBinary = ORVAN_BINARY;
+const std::string kBuildDir = kBinary.substr(0, kBinary.rfind('/'));
+
+struct Outcome {
+    bool ended = false;  // false: killed by the guard
+    int status = -1;     // exit status; -1 for a signal
+    std::string err;
+};
+
+// Runs argv in cwd with extra NAME=value words in the environment, stdin from /dev/null,
+// standard output discarded, standard error kept.
+Outcome run(const std::vector<std::string>& argv, const std::string& cwd,
+            const std::vector<std::string>& env) {
+    const std::string errPath = cwd + "/stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        const int null = open("/dev/null", O_RDWR);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err, 2);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    Outcome outcome;
+    int raw = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+    while (!(outcome.ended = waitpid(pid, &raw, WNOHANG) == pid)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &raw, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (outcome.ended && WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);
+    outcome.err = readFile(errPath);
+    return outcome;
+}
+
+struct BadInputCase {
+    const char* name;  // the test's name: letters, digits and '_'
+    // Words of the command line after the program; "{dir}" stands for the row's folder.
+    std::vector<std::string> args;
+    int status;
+    // Texts standard error must hold ({dir} replaced).
+    std::vector<std::string> err;
+    // Makes what the row needs in its folder (FIFOs, files), before the run.
+    std::function<void(const std::string& dir)> prepare = nullptr;
+    // NAME=value words added to the environment.
+    std::vector<std::string> env = {};
+    // Files that must not exist after the run ({dir} replaced).
+    std::vector<std::string> absent = {};
+    bool withData = true;  // {dir}/data links to the build's data/
+    // The program to run ({dir} replaced); empty: the build's orvan.
+    std::string program = "";
+    // The working folder ({dir} replaced); empty: {dir}.
+    std::string cwd = "";
+    // A reason to skip the row on this machine, or empty.
+    std::function<std::string()> skip = nullptr;
+};
+
+std::string expand(std::string text, const std::string& dir) {
+    for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
+    return text;
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The folder's data/ as links to the build's files, but `file` made by `make`.
+std::function<void(const std::string&)> dataReplacing(
+    const std::string& file, std::function<void(const std::string& path)> make) {
+    return [file, make](const std::string& dir) {
+        ASSERT_EQ(mkdir((dir + "/data").c_str(), 0755), 0);
+        for (const char* name :
+             {"tex.dat", "bg.dat", "bump0.dat", "bump1.dat", "bump2.dat", "bump3.dat", "bump4.dat",
+              "bump5.dat", "intro0.dat", "intro1.dat", "intro2.dat", "intro3.dat"}) {
+            const std::string path = dir + "/data/" + name;
+            if (file == name) {
+                make(path);
+            } else {
+                ASSERT_EQ(symlink((kBuildDir + "/data/" + name).c_str(), path.c_str()), 0);
+            }
+        }
+    };
+}
+
+// An 8-bit grey TGA picture, all pixels 128.
+void writeGreyTga(const std::string& path, int width, int height) {
+    std::string bytes(18, '\0');
+    bytes[2] = 3;
+    bytes[12] = char(width & 255), bytes[13] = char(width >> 8);
+    bytes[14] = char(height & 255), bytes[15] = char(height >> 8);
+    bytes[16] = 8;
+    writeBytes(path, bytes + std::string(size_t(width) * height, char(128)));
+}
+
+void fifoAt(const std::string& path) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+}
+
+void makeFifo(const std::string& dir) {
+    fifoAt(dir + "/p");
+}
+
+const std::string kTextureFailure = "Orvan: failed to load textures\n";
+
+const BadInputCase kCases[] = {
+    // Inputs that are no regular files: each fails at once, naming the file and its kind.
+    {"ScriptFifo",
+     {"--headless", "--frames", "5", "--script", "{dir}/p"},
+     2,
+     {"orvan: cannot read the script {dir}/p: a FIFO, not a regular file\n"},
+     makeFifo},
+    {"ScriptDirectory",
+     {"--headless", "--frames", "5", "--script", "{dir}"},
+     2,
+     {"orvan: cannot read the script {dir}: a directory, not a regular file\n"}},
+    {"TextureFifo",
+     {"--headless", "--frames", "5", "-tex", "{dir}/p"},
+     255,
+     {"{dir}/p: a FIFO, not a regular file\n", kTextureFailure},
+     makeFifo},
+    {"BackgroundFifo",
+     {"--headless", "--frames", "5", "-bg", "{dir}/p"},
+     255,
+     {"{dir}/p: a FIFO, not a regular file\n", kTextureFailure},
+     makeFifo},
+    {"BackgroundDirectory",
+     {"--headless", "--frames", "5", "-bg", "{dir}"},
+     255,
+     {"{dir}: a directory, not a regular file\n", kTextureFailure}},
+    {"TextureDevice",
+     {"--headless", "--frames", "5", "-tex", "/dev/zero"},
+     255,
+     {"/dev/zero: a device, not a regular file\n", kTextureFailure}},
+    {"BumpMapFifo",
+     {"--headless", "--frames", "5"},
+     255,
+     {"data/bump2.dat: a FIFO, not a regular file\n", kTextureFailure},
+     dataReplacing("bump2.dat", fifoAt),
+     {},
+     {},
+     false},
+    // The intro is not needed: its box, and the scene runs.
+    {"IntroImageFifo",
+     {"--headless", "--frames", "5"},
+     0,
+     {"data/intro1.dat: a FIFO, not a regular file\n",
+      "Orvan: couldn't initialize the intro, skipping...\n"},
+     dataReplacing("intro1.dat", fifoAt),
+     {},
+     {},
+     false},
+
+    {"IntroImageOfAnotherSize",
+     {"--headless", "--frames", "5"},
+     0,
+     {"data/intro2.dat: size 128x64 not supported (the intro's pictures are 256x256)\n",
+      "Orvan: couldn't initialize the intro, skipping...\n"},
+     dataReplacing("intro2.dat", [](const std::string& path) { writeGreyTga(path, 128, 64); }),
+     {},
+     {},
+     false},
+    // Regular files that are no pictures of the kinds read, or of a size not taken.
+    {"TextureNotAPicture",
+     {"--headless", "--frames", "5", "-tex", "{dir}/notes.txt"},
+     255,
+     {"{dir}/notes.txt: not a TGA file of the supported kinds\n", kTextureFailure},
+     [](const std::string& dir) { writeBytes(dir + "/notes.txt", "not a picture\n"); }},
+    {"TextureOfAnotherSize",
+     {"--headless", "--frames", "5", "-tex", "{dir}/odd.tga"},
+     255,
+     {"{dir}/odd.tga: size 3x4 not supported\n", kTextureFailure},
+     [](const std::string& dir) { writeGreyTga(dir + "/odd.tga", 3, 4); }},
+
+    // Scripts are text: a NUL or control byte names its line; quotes stay short.
+    {"ScriptNulByte",
+     {"--headless", "--script", "{dir}/nul.script"},
+     2,
+     {"orvan: {dir}/nul.script:2: NUL byte at column 1: \\x00\n"},
+     [](const std::string& dir) {
+         writeBytes(dir + "/nul.script", std::string("1 keydown 32\n\0\n5 explode\n", 26));
+     }},
+    {"ScriptLongLine",
+     {"--headless", "--script", "{dir}/long.script"},
+     2,
+     {"orvan: {dir}/long.script:2: unknown event '" + std::string(29, 'x') + "...': 5 " +
+      std::string(75, 'x') + "...\n"},
+     [](const std::string& dir) {
+         writeBytes(dir + "/long.script", "1 keydown 32\n5 " + std::string(1 << 20, 'x') + "\n");
+     }},
+    {"ScriptEscapeSequence",
+     {"--headless", "--script", "{dir}/escape.script"},
+     2,
+     {"orvan: {dir}/escape.script:1: control character \\x1b at column 3: 5 \\x1b]0;owned\\x07\n"},
+     [](const std::string& dir) { writeBytes(dir + "/escape.script", "5 \x1b]0;owned\x07\n"); }},
+};
+
+// gtest prints a row by its name, not its bytes.
+void PrintTo(const BadInputCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BadInput : public testing::TestWithParam<BadInputCase> {};
+
+TEST_P(BadInput, EndsWithItsStatusAndSaysWhy) {
+    const BadInputCase& c = GetParam();
+    if (c.skip) {
+        const std::string reason = c.skip();
+        if (!reason.empty()) GTEST_SKIP() << reason;
+    }
+    const std::string dir = tempPath(std::string("bad_input_") + c.name);
+    std::system(("rm -rf '" + dir + "'").c_str());
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    if (c.withData) {
+        ASSERT_EQ(symlink((kBuildDir + "/data").c_str(), (dir + "/data").c_str()), 0);
+    }
+    if (c.prepare) c.prepare(dir);
+    if (HasFatalFailure()) return;
+
+    std::vector<std::string> argv{c.program.empty() ? kBinary : expand(c.program, dir)};
+    for (const std::string& a : c.args) argv.push_back(expand(a, dir));
+    const Outcome outcome = run(argv, c.cwd.empty() ? dir : expand(c.cwd, dir), c.env);
+
+    EXPECT_TRUE(outcome.ended) << "still running after " << kGuardSeconds << " s: " << outcome.err;
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    for (const std::string& text : c.err) {
+        EXPECT_NE(outcome.err.find(expand(text, dir)), std::string::npos)
+            << "standard error lacks: " << expand(text, dir) << "\nit says:\n"
+            << outcome.err;
+    }
+    for (const std::string& path : c.absent) {
+        EXPECT_FALSE(exists(expand(path, dir))) << expand(path, dir) << " was left behind";
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadInput, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<BadInputCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

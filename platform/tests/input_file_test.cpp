@@ -1,0 +1,91 @@
+// input_file_test.cpp: opening input files: regular files only, never waiting.
+#include "platform/input_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// A folder of its own for each test process: ctest runs tests side by side.
+class InputFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = testing::TempDir() + "orvan_input_" + std::to_string(getpid());
+        mkdir(dir.c_str(), 0755);
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string dir;
+};
+
+TEST_F(InputFileTest, OnlyRegularFilesOpenAndTheRestSayWhatTheyAre) {
+    const std::string regular = dir + "/regular.dat";
+    std::ofstream(regular) << "abc";
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // no writer: a blocking open would wait for ever
+    const std::string socketPath = dir + "/socket";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    const struct {
+        std::string path;
+        const char* reason;  // nullptr: opens
+    } cases[] = {
+        {regular, nullptr},
+        {dir, "a directory, not a regular file"},
+        {fifo, "a FIFO, not a regular file"},
+        {"/dev/null", "a device, not a regular file"},
+        {dir + "/missing.dat", "No such file or directory"},
+        {regular + "/below", "Not a directory"},
+        {socketPath, "No such device or address"},  // the system refuses to open a socket
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        std::FILE* file = openInputFile(c.path.c_str(), reason);
+        if (!c.reason) {
+            ASSERT_NE(file, nullptr) << c.path << ": " << reason;
+            char text[4] = {};
+            EXPECT_EQ(std::fread(text, 1, sizeof text, file), 3u);
+            EXPECT_STREQ(text, "abc");
+            std::fclose(file);
+            continue;
+        }
+        EXPECT_EQ(file, nullptr) << c.path;
+        EXPECT_EQ(reason, c.reason) << c.path;
+    }
+    close(listener);
+}
+
+TEST_F(InputFileTest, BackslashesAreFolderSeparators) {
+    mkdir((dir + "/data").c_str(), 0755);
+    std::ofstream(dir + "/data/tex.dat") << "texels";
+    const std::string windowsName = dir + "\\data\\tex.dat";
+    EXPECT_EQ(inputFileHostPath(windowsName.c_str()), dir + "/data/tex.dat");
+    std::string text, reason;
+    ASSERT_EQ(readInputFile(windowsName.c_str(), text, reason), 1) << reason;
+    EXPECT_EQ(text, "texels");
+}
+
+TEST_F(InputFileTest, WholeFileKeepsNulBytes) {
+    const std::string path = dir + "/nul.script";
+    const std::string content("1 keydown 32\n\0\n5 close\n", 24);
+    std::ofstream(path, std::ios::binary) << content;
+    std::string text, reason;
+    ASSERT_EQ(readInputFile(path.c_str(), text, reason), 1) << reason;
+    EXPECT_EQ(text, content);
+    EXPECT_EQ(readInputFile(dir.c_str(), text, reason), 0);
+    EXPECT_EQ(reason, "a directory, not a regular file");
+    EXPECT_EQ(text, content);  // left as it was
+}
+
+}  // namespace
