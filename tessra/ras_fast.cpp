@@ -22,6 +22,7 @@
 #include "tessra/ras_pixel.h"
 #include "tessra/ras_settings.h"
 #if RAS_X86
+#include "tessra/ras_lanes_sse2.h"
 #include "tessra/ras_simd.h"
 #endif
 
@@ -29,9 +30,9 @@ namespace tessra {
 #if RAS_X86
 namespace {
 
+using namespace sse2;
 using simd::F4;
 using simd::I4;
-using simd::splat;
 
 // A texel's raw bits: one byte (alpha 8) or two.
 RAS_INLINE uint32_t fetchRaw(const uint8_t* p, uint32_t index, bool oneByte) {
@@ -88,20 +89,14 @@ RAS_INLINE I4 sampleUnit4(const TexView& t, I4 u0, I4 v0, I4 index) {
     }
 }
 
-// What the stages after texturing read, fixed for a span.
-struct Back {
-    const RenderState* rs;  // the stages' settings
-    I4 alphaRef, konst, dither;
-    bool readsDst;  // a blend factor reads the destination (else it is not loaded)
+// What the stages after texturing read, fixed for a span, and the row's dither thresholds
+// spread over the channels.
+struct Back : BackEnd {
+    I4 ditherLo, ditherHi;
 };
 
 RAS_INLINE void backInit(Back& b, const DrawState& ds) {
-    const RenderState& rs = ds.rs;
-    b.rs = &rs;
-    b.alphaRef = splat(rs.alphaRef);
-    b.konst = splat((int32_t)rs.constantColor);
-    b.dither = splat(127);
-    b.readsDst = blendReadsDst(rs);
+    backEndInit(b, ds.rs);
 }
 
 // The dither thresholds of the four lanes of every block of a row whose blocks start at
@@ -116,93 +111,15 @@ struct DitherLanes {
 };
 constexpr DitherLanes kDitherLanes;
 
-RAS_INLINE I4 ditherLanes(int dither, int y, int x0) {
-    if (!dither) return splat(127);
-    return _mm_load_si128((const I4*)kDitherLanes.v[y & 3][x0 & 3]);
+// The row's thresholds for blocks that start at x0.
+RAS_INLINE void ditherRow(Back& b, int dither, int y, int x0) {
+    spread(dither ? _mm_load_si128((const I4*)kDitherLanes.v[y & 3][x0 & 3]) : splat(127),
+           b.ditherLo, b.ditherHi);
 }
 
-RAS_INLINE I4 ccSelect(int which, I4 tex, I4 vert, I4 konst) {
-    return ccInput(which, tex, vert, konst, splat(-1));
-}
-
-// One blend term, src or dst (16-bit lanes) times its factor, for the low and the high
-// two pixels at once (one choice of factor per block, not per half).
-RAS_INLINE void blendTerms(int f, I4 xlo, I4 xhi, I4 slo, I4 shi, I4 dlo, I4 dhi, I4 alo, I4 ahi,
-                           I4& lo, I4& hi) {
-    switch (f) {
-        case RAS_BLEND_ONE:
-            lo = xlo;
-            hi = xhi;
-            return;
-        case RAS_BLEND_SRC_ALPHA:
-            lo = simd::mul255(xlo, alo);
-            hi = simd::mul255(xhi, ahi);
-            return;
-        case RAS_BLEND_ONE_MINUS_SRC_ALPHA: {
-            const I4 k255 = _mm_set1_epi16(255);
-            lo = simd::mul255(xlo, _mm_sub_epi16(k255, alo));
-            hi = simd::mul255(xhi, _mm_sub_epi16(k255, ahi));
-            return;
-        }
-        case RAS_BLEND_DST_COLOR:
-            lo = simd::mul255(xlo, dlo);
-            hi = simd::mul255(xhi, dhi);
-            return;
-        case RAS_BLEND_SRC_COLOR:
-            lo = simd::mul255(xlo, slo);
-            hi = simd::mul255(xhi, shi);
-            return;
-        default:  // RAS_BLEND_ZERO
-            lo = hi = _mm_setzero_si128();
-            return;
-    }
-}
-
-// Colour stage, alpha stage, alpha test (narrowing mask), blending with the destination
-// pixels (5:6:5 in 32-bit lanes) and the 5:6:5 write value, for four pixels.
 template <bool REPLACE>
 RAS_INLINE I4 backEnd(const Back& b, I4 tex, I4 vert, I4 dst, I4& mask) {
-    const I4 z = _mm_setzero_si128();
-    I4 s = ccSelect(b.rs->ccSource, tex, vert, b.konst);
-    I4 lo = _mm_unpacklo_epi8(s, z), hi = _mm_unpackhi_epi8(s, z);
-    if (b.rs->ccScale == RAS_CC_TEXTURE || b.rs->ccScale == RAS_CC_VERTEX ||
-        b.rs->ccScale == RAS_CC_CONSTANT) {
-        I4 m = ccSelect(b.rs->ccScale, tex, vert, b.konst);  // any other scale is 1: x 255 / 255
-        lo = simd::mul255(lo, _mm_unpacklo_epi8(m, z));
-        hi = simd::mul255(hi, _mm_unpackhi_epi8(m, z));
-    }
-    if (b.rs->ccAdd == RAS_CC_ADD_VERTEX_ALPHA) {
-        lo = _mm_add_epi16(lo, simd::alpha16(_mm_unpacklo_epi8(vert, z)));
-        hi = _mm_add_epi16(hi, simd::alpha16(_mm_unpackhi_epi8(vert, z)));
-    }
-    I4 a = _mm_srli_epi32(b.rs->acSource == RAS_AC_TEXTURE    ? tex
-                          : b.rs->acSource == RAS_AC_CONSTANT ? b.konst
-                                                              : vert,
-                          24);
-    if (b.rs->alphaTest != RAS_CMP_ALWAYS)
-        mask = _mm_and_si128(mask, simd::compare(b.rs->alphaTest, a, b.alphaRef));
-    I4 c;
-    if constexpr (REPLACE) {
-        c = _mm_packus_epi16(lo, hi);
-    } else {
-        I4 dlo = z, dhi = z;
-        if (b.readsDst) {
-            I4 d = simd::expand565(dst);
-            dlo = _mm_unpacklo_epi8(d, z);
-            dhi = _mm_unpackhi_epi8(d, z);
-        }
-        // The colour stage's sum limited to 255 before it is blended.
-        const I4 k255 = _mm_set1_epi16(255);
-        lo = _mm_min_epi16(lo, k255);
-        hi = _mm_min_epi16(hi, k255);
-        I4 alo, ahi;
-        simd::spread(a, alo, ahi);
-        I4 slo, shi, tlo, thi;
-        blendTerms(b.rs->blendSrc, lo, hi, lo, hi, dlo, dhi, alo, ahi, slo, shi);
-        blendTerms(b.rs->blendDst, dlo, dhi, lo, hi, dlo, dhi, alo, ahi, tlo, thi);
-        c = _mm_packus_epi16(_mm_add_epi16(slo, tlo), _mm_add_epi16(shi, thi));
-    }
-    return simd::pack565(c, b.dither);
+    return sse2::backEnd<REPLACE>(b, b.ditherLo, b.ditherHi, tex, vert, dst, mask);
 }
 
 // Whether a block of four pixels starting at x lies wholly inside x's screen tile. The
@@ -426,7 +343,7 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
         SpanTarget target;
         target.color = sf.color[sf.back] + (size_t)y * sf.width;
         target.depth = depth ? sf.depth + (size_t)y * sf.width : nullptr;
-        b.dither = ditherLanes(ds.dither, y, x0);
+        ditherRow(b, ds.dither, y, x0);
         if (color) colors.setRow(tri, y);
         float rowQ = planeRow(P[kPlaneQ], tri.y0, y);
         const F4 rowQv = _mm_set1_ps(rowQ);
@@ -464,7 +381,7 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
                 if (depth) z = simd::depthFromW(w);
             }
             if (depthTest) {
-                mask = _mm_and_si128(mask, simd::compare(depthFunc, z, load4(target.depth + x, m)));
+                mask = _mm_and_si128(mask, compare(depthFunc, z, load4(target.depth + x, m)));
                 if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0) continue;
             }
             I4 vert = color ? colors.at(off) : _mm_setzero_si128();
@@ -474,11 +391,11 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
                 I4 upstream = t0;
                 if constexpr (TEX == 2) {
                     // Nothing flows into unit 1: its upstream is transparent black.
-                    upstream = simd::textureStage(b.rs->unit[1].stage,
-                                                  sampleSpanUnit<BILINEAR, PERSP>(unit[1], off, w),
-                                                  _mm_setzero_si128());
+                    upstream = textureStage(b.rs->unit[1].stage,
+                                            sampleSpanUnit<BILINEAR, PERSP>(unit[1], off, w),
+                                            _mm_setzero_si128());
                 }
-                tex = simd::textureStage(b.rs->unit[0].stage, t0, upstream);
+                tex = textureStage(b.rs->unit[0].stage, t0, upstream);
             }
             I4 dst = REPLACE || !b.readsDst ? _mm_setzero_si128() : load4(target.color + x, m);
             I4 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
@@ -562,7 +479,7 @@ void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf
         SpanTarget target;
         target.color = sf.color[sf.back] + (size_t)y * sf.width;
         target.depth = depth ? sf.depth + (size_t)y * sf.width : nullptr;
-        b.dither = ditherLanes(ds.dither, y, x0);
+        ditherRow(b, ds.dither, y, x0);
         if (color) colors.setRow(tri, y);
         const I4 z = splat((int32_t)zs);
         const F4 W = _mm_set1_ps(w), ROWS = _mm_set1_ps(rowS);
@@ -573,7 +490,7 @@ void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf
             // Lanes past the span inside the tile are read and written back unchanged.
             const int m = n >= 4 || blockInTile(x, sf.width) ? 4 : n;
             if (depthTest) {
-                mask = _mm_and_si128(mask, simd::compare(depthFunc, z, load4(target.depth + x, m)));
+                mask = _mm_and_si128(mask, compare(depthFunc, z, load4(target.depth + x, m)));
                 if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0) continue;
             }
             F4 off = simd::columnOffset(x, fx0);
@@ -595,7 +512,7 @@ void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf
                 texel = _mm_set_epi32((int32_t)cols[k[3]], (int32_t)cols[k[2]], (int32_t)cols[k[1]],
                                       (int32_t)cols[k[0]]);
             }
-            I4 tex = simd::textureStage(b.rs->unit[0].stage, texel, texel);
+            I4 tex = textureStage(b.rs->unit[0].stage, texel, texel);
             I4 dst = REPLACE || !b.readsDst ? _mm_setzero_si128() : load4(target.color + x, m);
             I4 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
             store4(target.color + x, m, out, mask);

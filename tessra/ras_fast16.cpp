@@ -32,15 +32,16 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+#include "tessra/ras_lanes_avx512.h"
 #include "tessra/ras_simd16.h"
 
 namespace tessra {
 namespace {
 
+using namespace avx512;
 using simd16::F16;
 using simd16::I16;
 using simd16::M16;
-using simd16::splat;
 using simd16::splatf;
 
 // ---------------------------------------------------------------------------------------
@@ -190,112 +191,6 @@ RAS_INLINE I16 sampleUnit(const UnitPlan& u, F16 off, F16 w, M16 mask) {
     return sample16<BILINEAR>(u, fu, fv, level, mask);
 }
 
-// What the stages after texturing read, fixed for a call.
-struct Back {
-    const RenderState* rs;
-    I16 alphaRef, konst;
-    bool readsDst;  // a blend factor reads the destination (else it is not loaded)
-};
-
-void backInit(Back& b, const RenderState& rs) {
-    b.rs = &rs;
-    b.alphaRef = splat(rs.alphaRef);
-    b.konst = splat((int32_t)rs.constantColor);
-    b.readsDst = blendReadsDst(rs);
-}
-
-// ccInput for sixteen pixels.
-RAS_INLINE I16 ccSelect(int which, I16 tex, I16 vert, I16 konst) {
-    switch (which) {
-        case RAS_CC_TEXTURE:
-            return tex;
-        case RAS_CC_VERTEX:
-            return vert;
-        case RAS_CC_CONSTANT:
-            return konst;
-        default:
-            return splat(-1);
-    }
-}
-
-// One blend term (16-bit channels, lo and hi) times its factor.
-RAS_INLINE void blendTerms(int f, I16 xlo, I16 xhi, I16 slo, I16 shi, I16 dlo, I16 dhi, I16 alo,
-                           I16 ahi, I16& lo, I16& hi) {
-    switch (f) {
-        case RAS_BLEND_ONE:
-            lo = xlo;
-            hi = xhi;
-            return;
-        case RAS_BLEND_SRC_ALPHA:
-            lo = simd16::mul255(xlo, alo);
-            hi = simd16::mul255(xhi, ahi);
-            return;
-        case RAS_BLEND_ONE_MINUS_SRC_ALPHA: {
-            const I16 k255 = simd16::splat16(255);
-            lo = simd16::mul255(xlo, _mm512_sub_epi16(k255, alo));
-            hi = simd16::mul255(xhi, _mm512_sub_epi16(k255, ahi));
-            return;
-        }
-        case RAS_BLEND_DST_COLOR:
-            lo = simd16::mul255(xlo, dlo);
-            hi = simd16::mul255(xhi, dhi);
-            return;
-        case RAS_BLEND_SRC_COLOR:
-            lo = simd16::mul255(xlo, slo);
-            hi = simd16::mul255(xhi, shi);
-            return;
-        default:  // RAS_BLEND_ZERO
-            lo = hi = _mm512_setzero_si512();
-            return;
-    }
-}
-
-// Colour stage, alpha stage, alpha test (narrowing mask), blending with the destination
-// (5:6:5 in 32-bit lanes) and the 5:6:5 write values with the thresholds (dlo, dhi), for
-// sixteen pixels.
-template <bool REPLACE>
-RAS_INLINE __m256i backEnd(const Back& b, I16 ditherLo, I16 ditherHi, I16 tex, I16 vert, I16 dst,
-                           M16& mask) {
-    const I16 z = _mm512_setzero_si512();
-    const I16 k255 = simd16::splat16(255);
-    const RenderState& rs = *b.rs;
-    const I16 s = ccSelect(rs.ccSource, tex, vert, b.konst);
-    I16 lo = _mm512_unpacklo_epi8(s, z), hi = _mm512_unpackhi_epi8(s, z);
-    if (rs.ccScale == RAS_CC_TEXTURE || rs.ccScale == RAS_CC_VERTEX ||
-        rs.ccScale == RAS_CC_CONSTANT) {
-        const I16 m = ccSelect(rs.ccScale, tex, vert, b.konst);  // any other scale is 1
-        lo = simd16::mul255(lo, _mm512_unpacklo_epi8(m, z));
-        hi = simd16::mul255(hi, _mm512_unpackhi_epi8(m, z));
-    }
-    if (rs.ccAdd == RAS_CC_ADD_VERTEX_ALPHA) {
-        lo = _mm512_min_epu16(_mm512_add_epi16(lo, simd16::alpha16(_mm512_unpacklo_epi8(vert, z))),
-                              k255);
-        hi = _mm512_min_epu16(_mm512_add_epi16(hi, simd16::alpha16(_mm512_unpackhi_epi8(vert, z))),
-                              k255);
-    }
-    const I16 a = _mm512_srli_epi32(rs.acSource == RAS_AC_TEXTURE    ? tex
-                                    : rs.acSource == RAS_AC_CONSTANT ? b.konst
-                                                                     : vert,
-                                    24);
-    if (rs.alphaTest != RAS_CMP_ALWAYS) mask &= simd16::compare(rs.alphaTest, a, b.alphaRef);
-    if constexpr (!REPLACE) {
-        I16 dlo = z, dhi = z;
-        if (b.readsDst) {
-            const I16 d = simd16::expand565(dst);
-            dlo = _mm512_unpacklo_epi8(d, z);
-            dhi = _mm512_unpackhi_epi8(d, z);
-        }
-        I16 alo, ahi;
-        simd16::spread(a, alo, ahi);
-        I16 slo, shi, tlo, thi;
-        blendTerms(rs.blendSrc, lo, hi, lo, hi, dlo, dhi, alo, ahi, slo, shi);
-        blendTerms(rs.blendDst, dlo, dhi, lo, hi, dlo, dhi, alo, ahi, tlo, thi);
-        lo = _mm512_min_epu16(_mm512_add_epi16(slo, tlo), k255);
-        hi = _mm512_min_epu16(_mm512_add_epi16(shi, thi), k255);
-    }
-    return simd16::pack565(lo, hi, ditherLo, ditherHi);
-}
-
 // A run of a packed block: the lanes lane .. lane + count - 1 hold the pixels at ..
 // at + count - 1 of the buffer (along one row).
 struct Run {
@@ -376,8 +271,8 @@ void shadePacked16(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
 
     const RenderState& rs = ds.rs;
     const Plane* P = tri.plane;
-    Back b;
-    backInit(b, rs);
+    BackEnd b;
+    backEndInit(b, rs);
     UnitPlan unit[2];
     for (int i = 0; i < TEX; i++)
         unitPlanInit(unit[i], ds.tex[i], tri, i == 0 ? kPlaneS0 : kPlaneS1, MIP);
@@ -437,7 +332,7 @@ void shadePacked16(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
         const F16 w = simd16::wFromQ(simd16::plane(rowQ, dQdx, off));
         const I16 z = depth ? simd16::depthFromW(w) : _mm512_setzero_si512();
         if (depthTest) {
-            mask &= simd16::compare(depthFunc, z, depthIo.load());
+            mask = maskAnd(mask, compare(depthFunc, z, depthIo.load()));
             if (!mask) return;
         }
         const I16 vert = color ? colors.at(off) : _mm512_setzero_si512();
@@ -447,11 +342,11 @@ void shadePacked16(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
             I16 upstream = t0;
             if constexpr (TEX == 2) {
                 // Nothing flows into unit 1: its upstream is transparent black.
-                upstream = simd16::textureStage(rs.unit[1].stage,
-                                                sampleUnit<BILINEAR>(unit[1], off, w, mask),
-                                                _mm512_setzero_si512());
+                upstream =
+                    textureStage(rs.unit[1].stage, sampleUnit<BILINEAR>(unit[1], off, w, mask),
+                                 _mm512_setzero_si512());
             }
-            tex = simd16::textureStage(rs.unit[0].stage, t0, upstream);
+            tex = textureStage(rs.unit[0].stage, t0, upstream);
         }
         const I16 dst = REPLACE || !b.readsDst ? _mm512_setzero_si512() : colorIo.load();
         const I16 threshold = _mm512_permutexvar_epi32(
@@ -459,7 +354,7 @@ void shadePacked16(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
                             _mm512_and_si512(lx, splat(3))),
             dither);
         I16 ditherLo, ditherHi;
-        simd16::spread(threshold, ditherLo, ditherHi);
+        spread(threshold, ditherLo, ditherHi);
         const __m256i out = backEnd<REPLACE>(b, ditherLo, ditherHi, tex, vert, dst, mask);
         colorIo.store(out, mask);
         if (depthWrite) depthIo.store(_mm512_cvtepi32_epi16(z), mask);
@@ -553,14 +448,13 @@ int copyRuns16(const CopyRun& r) {
             right = gatherColumns(r.columns + 1, k);
         }
         I16 flo, fhi;
-        simd16::spread(_mm512_and_si512(u, splat(255)), flo, fhi);
+        spread(_mm512_and_si512(u, splat(255)), flo, fhi);
         const I16 lo = simd16::lerp16(_mm512_unpacklo_epi8(left, zero),
                                       _mm512_unpacklo_epi8(right, zero), flo);
         const I16 hi = simd16::lerp16(_mm512_unpackhi_epi8(left, zero),
                                       _mm512_unpackhi_epi8(right, zero), fhi);
         const uint8_t* d = (const uint8_t*)r.dither + 64 * (x & 3);
-        _mm256_storeu_si256((__m256i*)(r.colorRow + x),
-                            simd16::pack565(lo, hi, twice(d), twice(d + 32)));
+        _mm256_storeu_si256((__m256i*)(r.colorRow + x), pack565(lo, hi, twice(d), twice(d + 32)));
         if (r.depthRow) _mm256_storeu_si256((__m256i*)(r.depthRow + x), depth);
     }
     return x;

@@ -27,14 +27,15 @@
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
+#include "tessra/ras_lanes_avx2.h"
 #include "tessra/ras_simd8.h"
 
 namespace tessra {
 namespace {
 
+using namespace avx2;
 using simd8::F8;
 using simd8::I8;
-using simd8::splat;
 
 // A unit's texture and planes for a span, broadcast once.
 struct UnitPlan {
@@ -196,116 +197,25 @@ struct DitherTable {
 constexpr DitherTable kDither{true};
 constexpr DitherTable kNoDither{false};
 
-// What the stages after texturing read, fixed for a span.
-struct Back {
-    const RenderState* rs;  // the stages' settings
-    I8 alphaRef, konst;
+// What the stages after texturing read, fixed for a span, and the row's dither.
+struct Back : BackEnd {
     const I8* dither;  // the row's thresholds: lo and hi for each x & 3 of a block's start
-    bool readsDst;     // a blend factor reads the destination (else it is not loaded)
 };
 
 void backInit(Back& b, const DrawState& ds) {
-    const RenderState& rs = ds.rs;
-    b.rs = &rs;
-    b.alphaRef = splat(rs.alphaRef);
-    b.konst = splat((int32_t)rs.constantColor);
+    backEndInit(b, ds.rs);
     b.dither = (const I8*)kNoDither.v[0];
-    b.readsDst = blendReadsDst(rs);
 }
 
 RAS_INLINE void ditherRow(Back& b, int dither, int y) {
     if (dither) b.dither = (const I8*)kDither.v[y & 3];
 }
 
-// ccInput of ras_combine.h for eight pixels (a template instantiated outside this file's
-// AVX2 code could not take these registers).
-RAS_INLINE I8 ccSelect(int which, I8 tex, I8 vert, I8 konst) {
-    switch (which) {
-        case RAS_CC_TEXTURE:
-            return tex;
-        case RAS_CC_VERTEX:
-            return vert;
-        case RAS_CC_CONSTANT:
-            return konst;
-        default:
-            return splat(-1);
-    }
-}
-
-// One blend term (16-bit channels, lo and hi) times its factor.
-RAS_INLINE void blendTerms(int f, I8 xlo, I8 xhi, I8 slo, I8 shi, I8 dlo, I8 dhi, I8 alo, I8 ahi,
-                           I8& lo, I8& hi) {
-    switch (f) {
-        case RAS_BLEND_ONE:
-            lo = xlo;
-            hi = xhi;
-            return;
-        case RAS_BLEND_SRC_ALPHA:
-            lo = simd8::mul255(xlo, alo);
-            hi = simd8::mul255(xhi, ahi);
-            return;
-        case RAS_BLEND_ONE_MINUS_SRC_ALPHA: {
-            const I8 k255 = simd8::splat16(255);
-            lo = simd8::mul255(xlo, _mm256_sub_epi16(k255, alo));
-            hi = simd8::mul255(xhi, _mm256_sub_epi16(k255, ahi));
-            return;
-        }
-        case RAS_BLEND_DST_COLOR:
-            lo = simd8::mul255(xlo, dlo);
-            hi = simd8::mul255(xhi, dhi);
-            return;
-        case RAS_BLEND_SRC_COLOR:
-            lo = simd8::mul255(xlo, slo);
-            hi = simd8::mul255(xhi, shi);
-            return;
-        default:  // RAS_BLEND_ZERO
-            lo = hi = _mm256_setzero_si256();
-            return;
-    }
-}
-
-// Colour stage, alpha stage, alpha test (narrowing mask), blending with the destination
-// (5:6:5 in 32-bit lanes) and the 5:6:5 write value, for eight pixels.
+// backEnd with a block's thresholds (lo, hi) from the row's table.
 template <bool REPLACE>
 RAS_INLINE I8 backEnd(const Back& b, const I8* d, I8 tex, I8 vert, I8 dst, I8& mask) {
-    const I8 z = _mm256_setzero_si256();
-    const I8 k255 = simd8::splat16(255);
-    I8 s = ccSelect(b.rs->ccSource, tex, vert, b.konst);
-    I8 lo = _mm256_unpacklo_epi8(s, z), hi = _mm256_unpackhi_epi8(s, z);
-    if (b.rs->ccScale == RAS_CC_TEXTURE || b.rs->ccScale == RAS_CC_VERTEX ||
-        b.rs->ccScale == RAS_CC_CONSTANT) {
-        I8 m = ccSelect(b.rs->ccScale, tex, vert, b.konst);  // any other scale is 1: x 255 / 255
-        lo = simd8::mul255(lo, _mm256_unpacklo_epi8(m, z));
-        hi = simd8::mul255(hi, _mm256_unpackhi_epi8(m, z));
-    }
-    if (b.rs->ccAdd == RAS_CC_ADD_VERTEX_ALPHA) {
-        lo = _mm256_min_epu16(_mm256_add_epi16(lo, simd8::alpha16(_mm256_unpacklo_epi8(vert, z))),
-                              k255);
-        hi = _mm256_min_epu16(_mm256_add_epi16(hi, simd8::alpha16(_mm256_unpackhi_epi8(vert, z))),
-                              k255);
-    }
-    I8 a = _mm256_srli_epi32(b.rs->acSource == RAS_AC_TEXTURE    ? tex
-                             : b.rs->acSource == RAS_AC_CONSTANT ? b.konst
-                                                                 : vert,
-                             24);
-    if (b.rs->alphaTest != RAS_CMP_ALWAYS)
-        mask = _mm256_and_si256(mask, simd8::compare(b.rs->alphaTest, a, b.alphaRef));
-    if constexpr (!REPLACE) {
-        I8 dlo = z, dhi = z;
-        if (b.readsDst) {
-            I8 d = simd8::expand565(dst);
-            dlo = _mm256_unpacklo_epi8(d, z);
-            dhi = _mm256_unpackhi_epi8(d, z);
-        }
-        I8 alo, ahi;
-        simd8::spread(a, alo, ahi);
-        I8 slo, shi, tlo, thi;
-        blendTerms(b.rs->blendSrc, lo, hi, lo, hi, dlo, dhi, alo, ahi, slo, shi);
-        blendTerms(b.rs->blendDst, dlo, dhi, lo, hi, dlo, dhi, alo, ahi, tlo, thi);
-        lo = _mm256_min_epu16(_mm256_add_epi16(slo, tlo), k255);
-        hi = _mm256_min_epu16(_mm256_add_epi16(shi, thi), k255);
-    }
-    return simd8::pack565(lo, hi, _mm256_load_si256(d), _mm256_load_si256(d + 1));
+    return avx2::backEnd<REPLACE>(b, _mm256_load_si256(d), _mm256_load_si256(d + 1), tex, vert, dst,
+                                  mask);
 }
 
 // A block's pixels: eight lanes of one row from p. Whole when the block lies inside the
@@ -489,7 +399,7 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
             if (depth) z = simd8::depthFromW(w);
         }
         if (depthTest) {
-            mask = _mm256_and_si256(mask, simd8::compare(depthFunc, z, depthIo.load()));
+            mask = _mm256_and_si256(mask, compare(depthFunc, z, depthIo.load()));
             if (simd8::none(mask)) return;
         }
         I8 vert = color ? colors.at(off) : _mm256_setzero_si256();
@@ -499,11 +409,11 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
             I8 upstream = t0;
             if constexpr (TEX == 2) {
                 // Nothing flows into unit 1: its upstream is transparent black.
-                upstream = simd8::textureStage(b.rs->unit[1].stage,
-                                               sampleSpanUnit<BILINEAR, PERSP>(unit[1], off, w),
-                                               _mm256_setzero_si256());
+                upstream = textureStage(b.rs->unit[1].stage,
+                                        sampleSpanUnit<BILINEAR, PERSP>(unit[1], off, w),
+                                        _mm256_setzero_si256());
             }
-            tex = simd8::textureStage(b.rs->unit[0].stage, t0, upstream);
+            tex = textureStage(b.rs->unit[0].stage, t0, upstream);
         }
         I8 dst = REPLACE || !b.readsDst ? _mm256_setzero_si256() : colorIo.load();
         I8 out = backEnd<REPLACE>(b, dither, tex, vert, dst, mask);
@@ -565,7 +475,7 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
             const LaneIo colorIo{colorBuffer, at};
             const LaneIo depthIo{depthBuffer, at};
             alignas(32) I8 dither[2];
-            simd8::spread(ds.dither ? ditherThresholds(lx, ly) : splat(127), dither[0], dither[1]);
+            spread(ds.dither ? ditherThresholds(lx, ly) : splat(127), dither[0], dither[1]);
             shade(offx, mask, colorIo, depthIo, dither);
         };
         int n = 0;  // lanes filled
@@ -779,7 +689,7 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
         auto shade = [&](int x, I8 mask, const BlockIo& colorIo, const BlockIo& depthIo)
             __attribute__((always_inline)) {
             if (depthTest) {
-                mask = _mm256_and_si256(mask, simd8::compare(depthFunc, z, depthIo.load()));
+                mask = _mm256_and_si256(mask, compare(depthFunc, z, depthIo.load()));
                 if (simd8::none(mask)) return;
             }
             I8 vert = color ? colors.at(simd8::columnOffset(x, fx0)) : _mm256_setzero_si256();
@@ -793,7 +703,7 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
                 I8 left, right;
                 columnPairs(table, k, left, right);
                 I8 flo, fhi;
-                simd8::spread(_mm256_and_si256(u, splat(255)), flo, fhi);
+                spread(_mm256_and_si256(u, splat(255)), flo, fhi);
                 lo = simd8::lerp16(_mm256_unpacklo_epi8(left, z16),
                                    _mm256_unpacklo_epi8(right, z16), flo);
                 hi = simd8::lerp16(_mm256_unpackhi_epi8(left, z16),
@@ -808,9 +718,9 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
             I8 out;
             if constexpr (COPY) {
                 const I8* d = b.dither + 2 * (x & 3);
-                out = simd8::pack565(lo, hi, _mm256_load_si256(d), _mm256_load_si256(d + 1));
+                out = pack565(lo, hi, _mm256_load_si256(d), _mm256_load_si256(d + 1));
             } else {
-                I8 tex = simd8::textureStage(b.rs->unit[0].stage, texel, texel);
+                I8 tex = textureStage(b.rs->unit[0].stage, texel, texel);
                 I8 dst = REPLACE || !b.readsDst ? _mm256_setzero_si256() : colorIo.load();
                 out = backEnd<REPLACE>(b, b.dither + 2 * (x & 3), tex, vert, dst, mask);
             }

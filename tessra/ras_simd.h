@@ -17,12 +17,11 @@
 namespace tessra {
 namespace simd {
 
+using namespace sse2;
+
 using F4 = __m128;
 using I4 = __m128i;
 
-RAS_INLINE I4 splat(int32_t v) {
-    return _mm_set1_epi32(v);
-}
 RAS_INLINE I4 select(I4 mask, I4 a, I4 b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
@@ -201,24 +200,12 @@ RAS_INLINE void expandTexels8(I4 v, int format, I4& lo, I4& hi) {
     hi = _mm_unpackhi_epi16(first, second);
 }
 
-// Four 32-bit values 0..255 as 16-bit lanes, each repeated over its pixel's four channels:
-// low half for pixels 0 and 1, high half for pixels 2 and 3.
-RAS_INLINE void spread(I4 v, I4& lo, I4& hi) {
-    I4 w = _mm_or_si128(v, _mm_slli_epi32(v, 16));
-    lo = _mm_unpacklo_epi32(w, w);
-    hi = _mm_unpackhi_epi32(w, w);
-}
-// A pixel's alpha channel over its four 16-bit channel lanes.
-RAS_INLINE I4 alpha16(I4 c16) {
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(c16, 0xFF), 0xFF);
-}
-
 // lerpPacked on four pixels: (a (256 - f) + b f + 128) >> 8 per channel. Every sum stays
 // below 65536, so 16-bit lanes hold it exactly.
 RAS_INLINE I4 lerp(I4 a, I4 b, I4 f) {
     I4 z = _mm_setzero_si128();
     I4 flo, fhi;
-    spread(f, flo, fhi);
+    sse2::spread(f, flo, fhi);
     I4 k256 = _mm_set1_epi16(256), k128 = _mm_set1_epi16(128);
     I4 lo = _mm_add_epi16(
         _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, z), _mm_sub_epi16(k256, flo)),
@@ -231,76 +218,6 @@ RAS_INLINE I4 lerp(I4 a, I4 b, I4 f) {
     return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
 }
 
-// mul255 on 16-bit lanes: t = x y + 128, (t + (t >> 8)) >> 8.
-RAS_INLINE I4 mul255(I4 x, I4 y) {
-    I4 t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-
-// textureStage on four pixels.
-RAS_INLINE I4 textureStage(int mode, I4 t, I4 u) {
-    const I4 alphaMask = splat((int32_t)0xFF000000u);
-    switch (mode) {
-        case RAS_TS_ONE_MINUS_TEXEL:
-            return _mm_xor_si128(t, splat(0x00FFFFFF));
-        case RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA:
-        case RAS_TS_BLEND_UPSTREAM_BY_ALPHA: {
-            I4 z = _mm_setzero_si128();
-            I4 tlo = _mm_unpacklo_epi8(t, z), thi = _mm_unpackhi_epi8(t, z);
-            I4 ulo = _mm_unpacklo_epi8(u, z), uhi = _mm_unpackhi_epi8(u, z);
-            I4 alo = alpha16(tlo), ahi = alpha16(thi);
-            I4 lo, hi;
-            if (mode == RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA) {
-                // u - t + a lies in -255..510; the unsigned saturation limits it to 0..255.
-                lo = _mm_add_epi16(_mm_sub_epi16(ulo, tlo), alo);
-                hi = _mm_add_epi16(_mm_sub_epi16(uhi, thi), ahi);
-            } else {
-                // (u a + t (255 - a) + 127) / 255: at most 65152, exact in 16 bits, and
-                // floor(v / 255) = (v + 1 + (v >> 8)) >> 8 below 65535.
-                const I4 k255 = _mm_set1_epi16(255), k127 = _mm_set1_epi16(127),
-                         one = _mm_set1_epi16(1);
-                lo = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(ulo, alo),
-                                                 _mm_mullo_epi16(tlo, _mm_sub_epi16(k255, alo))),
-                                   k127);
-                hi = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(uhi, ahi),
-                                                 _mm_mullo_epi16(thi, _mm_sub_epi16(k255, ahi))),
-                                   k127);
-                lo =
-                    _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lo, one), _mm_srli_epi16(lo, 8)), 8);
-                hi =
-                    _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(hi, one), _mm_srli_epi16(hi, 8)), 8);
-            }
-            I4 c = _mm_packus_epi16(lo, hi);
-            return _mm_or_si128(_mm_andnot_si128(alphaMask, c), _mm_and_si128(t, alphaMask));
-        }
-        default:
-            return t;
-    }
-}
-
-// compare(func, value, ref) on 32-bit lanes of small non-negative values: a lane mask.
-RAS_INLINE I4 compare(int func, I4 value, I4 ref) {
-    const I4 all = splat(-1);
-    switch (func) {
-        case RAS_CMP_NEVER:
-            return _mm_setzero_si128();
-        case RAS_CMP_LESS:
-            return _mm_cmplt_epi32(value, ref);
-        case RAS_CMP_EQUAL:
-            return _mm_cmpeq_epi32(value, ref);
-        case RAS_CMP_LEQUAL:
-            return _mm_xor_si128(_mm_cmpgt_epi32(value, ref), all);
-        case RAS_CMP_GREATER:
-            return _mm_cmpgt_epi32(value, ref);
-        case RAS_CMP_NOTEQUAL:
-            return _mm_xor_si128(_mm_cmpeq_epi32(value, ref), all);
-        case RAS_CMP_GEQUAL:
-            return _mm_xor_si128(_mm_cmplt_epi32(value, ref), all);
-        default:
-            return all;
-    }
-}
-
 // Four 16-bit values (in the low 64 bits) to 32-bit lanes, and back.
 RAS_INLINE I4 widen16(I4 v) {
     return _mm_unpacklo_epi16(v, _mm_setzero_si128());
@@ -309,25 +226,6 @@ RAS_INLINE I4 narrow16(I4 v) {
     v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0));
     v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 1, 2, 0));
     return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
-}
-
-// expand565 of four destination pixels (32-bit lanes): alpha 0.
-RAS_INLINE I4 expand565(I4 v) {
-    return _mm_and_si128(expandTexels(v, RAS_TEXFMT_RGB_565), splat(0x00FFFFFF));
-}
-
-// pack565 with per-lane thresholds d: floor((c x 31 + d) / 255) and so on.
-RAS_INLINE I4 pack565(I4 c, I4 d) {
-    const I4 m = splat(0xFF), one = splat(1);
-    I4 r = _mm_and_si128(c, m), g = _mm_and_si128(_mm_srli_epi32(c, 8), m),
-       b = _mm_and_si128(_mm_srli_epi32(c, 16), m);
-    r = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(r, 5), r), d);
-    g = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(g, 6), g), d);
-    b = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(b, 5), b), d);
-    r = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(r, one), _mm_srli_epi32(r, 8)), 8);
-    g = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(g, one), _mm_srli_epi32(g, 8)), 8);
-    b = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(b, one), _mm_srli_epi32(b, 8)), 8);
-    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 11), _mm_slli_epi32(g, 5)), b);
 }
 
 }  // namespace simd

@@ -22,16 +22,12 @@
 namespace tessra {
 namespace simd16 {
 
+using namespace avx512;
+
 using F16 = __m512;
 using I16 = __m512i;
 using M16 = __mmask16;
 
-RAS_INLINE I16 splat(int32_t v) {
-    return _mm512_set1_epi32(v);
-}
-RAS_INLINE I16 splat16(int16_t v) {
-    return _mm512_set1_epi16(v);
-}
 RAS_INLINE F16 splatf(float v) {
     return _mm512_set1_ps(v);
 }
@@ -204,18 +200,6 @@ RAS_INLINE void expandTexels16(I16 v, int format, I16& lo, I16& hi) {
     hi = _mm512_unpackhi_epi16(first, second);
 }
 
-// Sixteen 32-bit values 0..255 as 16-bit lanes, each repeated over its pixel's four
-// channels, in the lo / hi pairing of the header.
-RAS_INLINE void spread(I16 v, I16& lo, I16& hi) {
-    const I16 w = _mm512_or_si512(v, _mm512_slli_epi32(v, 16));
-    lo = _mm512_unpacklo_epi32(w, w);
-    hi = _mm512_unpackhi_epi32(w, w);
-}
-// A pixel's alpha channel over its four 16-bit channel lanes.
-RAS_INLINE I16 alpha16(I16 c16) {
-    return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(c16, 0xFF), 0xFF);
-}
-
 // lerpPacked on 16-bit channels: (a (256 - f) + b f + 128) >> 8; every sum fits 16 bits.
 RAS_INLINE I16 lerp16(I16 a, I16 b, I16 f) {
     const I16 s = _mm512_add_epi16(_mm512_mullo_epi16(a, _mm512_sub_epi16(splat16(256), f)),
@@ -226,109 +210,10 @@ RAS_INLINE I16 lerp16(I16 a, I16 b, I16 f) {
 RAS_INLINE I16 lerp(I16 a, I16 b, I16 f) {
     const I16 z = _mm512_setzero_si512();
     I16 flo, fhi;
-    spread(f, flo, fhi);
+    avx512::spread(f, flo, fhi);
     const I16 lo = lerp16(_mm512_unpacklo_epi8(a, z), _mm512_unpacklo_epi8(b, z), flo);
     const I16 hi = lerp16(_mm512_unpackhi_epi8(a, z), _mm512_unpackhi_epi8(b, z), fhi);
     return _mm512_packus_epi16(lo, hi);
-}
-
-// mul255 on 16-bit lanes: t = x y + 128, (t + (t >> 8)) >> 8.
-RAS_INLINE I16 mul255(I16 x, I16 y) {
-    const I16 t = _mm512_add_epi16(_mm512_mullo_epi16(x, y), splat16(128));
-    return _mm512_srli_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(t, 8)), 8);
-}
-
-// textureStage on sixteen pixels.
-RAS_INLINE I16 textureStage(int mode, I16 t, I16 u) {
-    switch (mode) {
-        case RAS_TS_ONE_MINUS_TEXEL:
-            return _mm512_xor_si512(t, splat(0x00FFFFFF));
-        case RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA:
-        case RAS_TS_BLEND_UPSTREAM_BY_ALPHA: {
-            const I16 z = _mm512_setzero_si512();
-            const I16 tlo = _mm512_unpacklo_epi8(t, z), thi = _mm512_unpackhi_epi8(t, z);
-            const I16 ulo = _mm512_unpacklo_epi8(u, z), uhi = _mm512_unpackhi_epi8(u, z);
-            const I16 alo = alpha16(tlo), ahi = alpha16(thi);
-            I16 lo, hi;
-            if (mode == RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA) {
-                // u - t + a lies in -255..510; the unsigned saturation limits it to 0..255.
-                lo = _mm512_add_epi16(_mm512_sub_epi16(ulo, tlo), alo);
-                hi = _mm512_add_epi16(_mm512_sub_epi16(uhi, thi), ahi);
-            } else {
-                // (u a + t (255 - a) + 127) / 255: at most 65152, exact in 16 bits, and
-                // floor(v / 255) = (v + 1 + (v >> 8)) >> 8 below 65535.
-                const I16 k255 = splat16(255), k127 = splat16(127), one = splat16(1);
-                lo = _mm512_add_epi16(
-                    _mm512_add_epi16(_mm512_mullo_epi16(ulo, alo),
-                                     _mm512_mullo_epi16(tlo, _mm512_sub_epi16(k255, alo))),
-                    k127);
-                hi = _mm512_add_epi16(
-                    _mm512_add_epi16(_mm512_mullo_epi16(uhi, ahi),
-                                     _mm512_mullo_epi16(thi, _mm512_sub_epi16(k255, ahi))),
-                    k127);
-                lo = _mm512_srli_epi16(
-                    _mm512_add_epi16(_mm512_add_epi16(lo, one), _mm512_srli_epi16(lo, 8)), 8);
-                hi = _mm512_srli_epi16(
-                    _mm512_add_epi16(_mm512_add_epi16(hi, one), _mm512_srli_epi16(hi, 8)), 8);
-            }
-            const I16 c = _mm512_packus_epi16(lo, hi);
-            return _mm512_mask_blend_epi8(0x8888888888888888ull, c, t);  // t's alpha bytes
-        }
-        default:
-            return t;
-    }
-}
-
-// compare(func, value, ref) on 32-bit lanes: a lane mask.
-RAS_INLINE M16 compare(int func, I16 value, I16 ref) {
-    switch (func) {
-        case RAS_CMP_NEVER:
-            return 0;
-        case RAS_CMP_LESS:
-            return _mm512_cmplt_epi32_mask(value, ref);
-        case RAS_CMP_EQUAL:
-            return _mm512_cmpeq_epi32_mask(value, ref);
-        case RAS_CMP_LEQUAL:
-            return _mm512_cmple_epi32_mask(value, ref);
-        case RAS_CMP_GREATER:
-            return _mm512_cmpgt_epi32_mask(value, ref);
-        case RAS_CMP_NOTEQUAL:
-            return _mm512_cmpneq_epi32_mask(value, ref);
-        case RAS_CMP_GEQUAL:
-            return _mm512_cmpge_epi32_mask(value, ref);
-        default:
-            return kAll;
-    }
-}
-
-// expand565 of sixteen destination pixels (32-bit lanes): alpha 0.
-RAS_INLINE I16 expand565(I16 v) {
-    return _mm512_and_si512(expandTexels(v, RAS_TEXFMT_RGB_565), splat(0x00FFFFFF));
-}
-
-// pack565 from 16-bit channels (lo / hi pairing, each 0..255) with per-pixel thresholds
-// (dlo / dhi, spread over the channels): floor((c x 31 + d) / 255) for red and blue,
-// x 63 for green, all within 16 bits; then r << 11 | g << 5 | b, sixteen 16-bit pixels in
-// order.
-RAS_INLINE __m256i pack565(I16 lo, I16 hi, I16 dlo, I16 dhi) {
-    const I16 scale = _mm512_set1_epi64(0x0000001F003F001FLL);  // r, g, b, a multipliers
-    const I16 one = splat16(1);
-    I16 vlo = _mm512_add_epi16(_mm512_mullo_epi16(lo, scale), dlo);
-    I16 vhi = _mm512_add_epi16(_mm512_mullo_epi16(hi, scale), dhi);
-    vlo = _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(vlo, one), _mm512_srli_epi16(vlo, 8)),
-                            8);
-    vhi = _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(vhi, one), _mm512_srli_epi16(vhi, 8)),
-                            8);
-    // (r, g) x (2048, 32) and (b, a) x (1, 0): each pixel's two sums in a 64-bit lane, added
-    // into its low half; the low halves of lo (pixels 0, 1) and hi (2, 3) of each 128-bit
-    // quarter, interleaved, give the pixels in order.
-    const I16 place = _mm512_set1_epi64(0x0000000100200800LL);
-    I16 plo = _mm512_madd_epi16(vlo, place), phi = _mm512_madd_epi16(vhi, place);
-    plo = _mm512_add_epi32(plo, _mm512_srli_epi64(plo, 32));
-    phi = _mm512_add_epi32(phi, _mm512_srli_epi64(phi, 32));
-    const I16 p = _mm512_castps_si512(_mm512_shuffle_ps(
-        _mm512_castsi512_ps(plo), _mm512_castsi512_ps(phi), _MM_SHUFFLE(2, 0, 2, 0)));
-    return _mm512_cvtepi32_epi16(p);
 }
 
 }  // namespace simd16

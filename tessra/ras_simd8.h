@@ -22,15 +22,11 @@
 namespace tessra {
 namespace simd8 {
 
+using namespace avx2;
+
 using F8 = __m256;
 using I8 = __m256i;
 
-RAS_INLINE I8 splat(int32_t v) {
-    return _mm256_set1_epi32(v);
-}
-RAS_INLINE I8 splat16(int16_t v) {
-    return _mm256_set1_epi16(v);
-}
 RAS_INLINE I8 select(I8 mask, I8 a, I8 b) {
     return _mm256_blendv_epi8(b, a, mask);
 }
@@ -214,18 +210,6 @@ RAS_INLINE void expandTexels16(I8 v, int format, I8& lo, I8& hi) {
     hi = _mm256_unpackhi_epi16(first, second);
 }
 
-// Eight 32-bit values 0..255 as 16-bit lanes, each repeated over its pixel's four
-// channels, in the lo / hi pairing of the header.
-RAS_INLINE void spread(I8 v, I8& lo, I8& hi) {
-    I8 w = _mm256_or_si256(v, _mm256_slli_epi32(v, 16));
-    lo = _mm256_unpacklo_epi32(w, w);
-    hi = _mm256_unpackhi_epi32(w, w);
-}
-// A pixel's alpha channel over its four 16-bit channel lanes.
-RAS_INLINE I8 alpha16(I8 c16) {
-    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c16, 0xFF), 0xFF);
-}
-
 // lerpPacked on 16-bit channels: (a (256 - f) + b f + 128) >> 8; every sum fits 16 bits.
 RAS_INLINE I8 lerp16(I8 a, I8 b, I8 f) {
     const I8 k256 = splat16(256), k128 = splat16(128);
@@ -237,82 +221,10 @@ RAS_INLINE I8 lerp16(I8 a, I8 b, I8 f) {
 RAS_INLINE I8 lerp(I8 a, I8 b, I8 f) {
     const I8 z = _mm256_setzero_si256();
     I8 flo, fhi;
-    spread(f, flo, fhi);
+    avx2::spread(f, flo, fhi);
     I8 lo = lerp16(_mm256_unpacklo_epi8(a, z), _mm256_unpacklo_epi8(b, z), flo);
     I8 hi = lerp16(_mm256_unpackhi_epi8(a, z), _mm256_unpackhi_epi8(b, z), fhi);
     return _mm256_packus_epi16(lo, hi);
-}
-
-// mul255 on 16-bit lanes: t = x y + 128, (t + (t >> 8)) >> 8.
-RAS_INLINE I8 mul255(I8 x, I8 y) {
-    I8 t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), splat16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-}
-
-// textureStage on eight pixels.
-RAS_INLINE I8 textureStage(int mode, I8 t, I8 u) {
-    const I8 alphaMask = splat((int32_t)0xFF000000u);
-    switch (mode) {
-        case RAS_TS_ONE_MINUS_TEXEL:
-            return _mm256_xor_si256(t, splat(0x00FFFFFF));
-        case RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA:
-        case RAS_TS_BLEND_UPSTREAM_BY_ALPHA: {
-            const I8 z = _mm256_setzero_si256();
-            I8 tlo = _mm256_unpacklo_epi8(t, z), thi = _mm256_unpackhi_epi8(t, z);
-            I8 ulo = _mm256_unpacklo_epi8(u, z), uhi = _mm256_unpackhi_epi8(u, z);
-            I8 alo = alpha16(tlo), ahi = alpha16(thi);
-            I8 lo, hi;
-            if (mode == RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA) {
-                // u - t + a lies in -255..510; the unsigned saturation limits it to 0..255.
-                lo = _mm256_add_epi16(_mm256_sub_epi16(ulo, tlo), alo);
-                hi = _mm256_add_epi16(_mm256_sub_epi16(uhi, thi), ahi);
-            } else {
-                // (u a + t (255 - a) + 127) / 255: at most 65152, exact in 16 bits, and
-                // floor(v / 255) = (v + 1 + (v >> 8)) >> 8 below 65535.
-                const I8 k255 = splat16(255), k127 = splat16(127), one = splat16(1);
-                lo = _mm256_add_epi16(
-                    _mm256_add_epi16(_mm256_mullo_epi16(ulo, alo),
-                                     _mm256_mullo_epi16(tlo, _mm256_sub_epi16(k255, alo))),
-                    k127);
-                hi = _mm256_add_epi16(
-                    _mm256_add_epi16(_mm256_mullo_epi16(uhi, ahi),
-                                     _mm256_mullo_epi16(thi, _mm256_sub_epi16(k255, ahi))),
-                    k127);
-                lo = _mm256_srli_epi16(
-                    _mm256_add_epi16(_mm256_add_epi16(lo, one), _mm256_srli_epi16(lo, 8)), 8);
-                hi = _mm256_srli_epi16(
-                    _mm256_add_epi16(_mm256_add_epi16(hi, one), _mm256_srli_epi16(hi, 8)), 8);
-            }
-            I8 c = _mm256_packus_epi16(lo, hi);
-            return _mm256_or_si256(_mm256_andnot_si256(alphaMask, c),
-                                   _mm256_and_si256(t, alphaMask));
-        }
-        default:
-            return t;
-    }
-}
-
-// compare(func, value, ref) on 32-bit lanes of small non-negative values: a lane mask.
-RAS_INLINE I8 compare(int func, I8 value, I8 ref) {
-    const I8 ones = splat(-1);
-    switch (func) {
-        case RAS_CMP_NEVER:
-            return _mm256_setzero_si256();
-        case RAS_CMP_LESS:
-            return _mm256_cmpgt_epi32(ref, value);
-        case RAS_CMP_EQUAL:
-            return _mm256_cmpeq_epi32(value, ref);
-        case RAS_CMP_LEQUAL:
-            return _mm256_xor_si256(_mm256_cmpgt_epi32(value, ref), ones);
-        case RAS_CMP_GREATER:
-            return _mm256_cmpgt_epi32(value, ref);
-        case RAS_CMP_NOTEQUAL:
-            return _mm256_xor_si256(_mm256_cmpeq_epi32(value, ref), ones);
-        case RAS_CMP_GEQUAL:
-            return _mm256_xor_si256(_mm256_cmpgt_epi32(ref, value), ones);
-        default:
-            return ones;
-    }
 }
 
 // Eight 16-bit values to 32-bit lanes and back (values 0..65535).
@@ -327,29 +239,6 @@ RAS_INLINE __m128i narrow16(I8 v) {
 RAS_INLINE __m128i narrowMask(I8 m) {
     I8 p = _mm256_packs_epi32(m, m);
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(p, _MM_SHUFFLE(3, 1, 2, 0)));
-}
-
-// expand565 of eight destination pixels (32-bit lanes): alpha 0.
-RAS_INLINE I8 expand565(I8 v) {
-    return _mm256_and_si256(expandTexels(v, RAS_TEXFMT_RGB_565), splat(0x00FFFFFF));
-}
-
-// pack565 from 16-bit channels (lo / hi pairing, each 0..255) with per-pixel thresholds
-// (dlo / dhi, spread over the channels): floor((c x 31 + d) / 255) for red and blue,
-// x 63 for green, all within 16 bits; then r << 11 | g << 5 | b per pixel, in 32-bit lanes.
-RAS_INLINE I8 pack565(I8 lo, I8 hi, I8 dlo, I8 dhi) {
-    const I8 scale = _mm256_set1_epi64x(0x0000001F003F001FLL);  // r, g, b, a multipliers
-    const I8 one = splat16(1);
-    I8 vlo = _mm256_add_epi16(_mm256_mullo_epi16(lo, scale), dlo);
-    I8 vhi = _mm256_add_epi16(_mm256_mullo_epi16(hi, scale), dhi);
-    vlo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(vlo, one), _mm256_srli_epi16(vlo, 8)),
-                            8);
-    vhi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(vhi, one), _mm256_srli_epi16(vhi, 8)),
-                            8);
-    // (r, g) x (2048, 32) and (b, a) x (1, 0), summed in pairs into 32-bit lanes.
-    const I8 place = _mm256_set1_epi64x(0x0000000100200800LL);
-    I8 plo = _mm256_madd_epi16(vlo, place), phi = _mm256_madd_epi16(vhi, place);
-    return _mm256_hadd_epi32(plo, phi);  // per half: p0 p1 p2 p3 | p4 p5 p6 p7
 }
 
 }  // namespace simd8

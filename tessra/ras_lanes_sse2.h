@@ -1,0 +1,132 @@
+// ras_lanes_sse2.h: the lane operations of the SSE2 target (every x86-64 processor): four
+// pixels, one per 32-bit lane, lane masks as vectors (all ones or zero per lane).
+//
+// The written-once stages (ras_*_lanes.h) use only these. Unpacking to 16-bit channels gives
+// pixels 0, 1 ("lo") and 2, 3 ("hi"); packing the two back restores the order.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "tessra/ras_internal.h"
+
+namespace tessra {
+namespace sse2 {
+
+using I = __m128i;
+using M = __m128i;    // a lane mask
+using Out = __m128i;  // four 5:6:5 pixels, one per 32-bit lane
+
+RAS_INLINE I zero() {
+    return _mm_setzero_si128();
+}
+RAS_INLINE I splat(int32_t v) {
+    return _mm_set1_epi32(v);
+}
+RAS_INLINE I splat16(int16_t v) {
+    return _mm_set1_epi16(v);
+}
+RAS_INLINE I splat64(int64_t v) {
+    return _mm_set1_epi64x(v);
+}
+RAS_INLINE I and_(I a, I b) {
+    return _mm_and_si128(a, b);
+}
+RAS_INLINE I or_(I a, I b) {
+    return _mm_or_si128(a, b);
+}
+RAS_INLINE I xor_(I a, I b) {
+    return _mm_xor_si128(a, b);
+}
+RAS_INLINE I andnot(I a, I b) {  // ~a & b
+    return _mm_andnot_si128(a, b);
+}
+template <int N>
+RAS_INLINE I shr32(I a) {
+    return _mm_srli_epi32(a, N);
+}
+template <int N>
+RAS_INLINE I shl32(I a) {
+    return _mm_slli_epi32(a, N);
+}
+template <int N>
+RAS_INLINE I shr16(I a) {
+    return _mm_srli_epi16(a, N);
+}
+RAS_INLINE I add16(I a, I b) {
+    return _mm_add_epi16(a, b);
+}
+RAS_INLINE I sub16(I a, I b) {
+    return _mm_sub_epi16(a, b);
+}
+RAS_INLINE I mul16(I a, I b) {
+    return _mm_mullo_epi16(a, b);
+}
+RAS_INLINE I min16(I a, I b) {  // values below 32768
+    return _mm_min_epi16(a, b);
+}
+RAS_INLINE I madd16(I a, I b) {
+    return _mm_madd_epi16(a, b);
+}
+RAS_INLINE I widenLo8(I a) {
+    return _mm_unpacklo_epi8(a, _mm_setzero_si128());
+}
+RAS_INLINE I widenHi8(I a) {
+    return _mm_unpackhi_epi8(a, _mm_setzero_si128());
+}
+RAS_INLINE I pack16(I lo, I hi) {  // unsigned saturation
+    return _mm_packus_epi16(lo, hi);
+}
+// Each 32-bit value repeated into both 16-bit halves of a 64-bit pair: v0 v0 v1 v1 from the
+// low (unpacklo) or high (unpackhi) half of each 128-bit part.
+RAS_INLINE I pairLo32(I a) {
+    return _mm_unpacklo_epi32(a, a);
+}
+RAS_INLINE I pairHi32(I a) {
+    return _mm_unpackhi_epi32(a, a);
+}
+// A pixel's alpha channel over its four 16-bit channel lanes.
+RAS_INLINE I alpha16(I c16) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(c16, 0xFF), 0xFF);
+}
+
+RAS_INLINE M all() {
+    return _mm_set1_epi32(-1);
+}
+RAS_INLINE M none() {
+    return _mm_setzero_si128();
+}
+RAS_INLINE M cmpeq(I a, I b) {
+    return _mm_cmpeq_epi32(a, b);
+}
+RAS_INLINE M cmpgt(I a, I b) {
+    return _mm_cmpgt_epi32(a, b);
+}
+// a <= b and a != b, lane by lane.
+RAS_INLINE M cmple(I a, I b) {
+    return _mm_xor_si128(_mm_cmpgt_epi32(a, b), _mm_set1_epi32(-1));
+}
+RAS_INLINE M cmpne(I a, I b) {
+    return _mm_xor_si128(_mm_cmpeq_epi32(a, b), _mm_set1_epi32(-1));
+}
+RAS_INLINE M maskAnd(M a, M b) {
+    return _mm_and_si128(a, b);
+}
+// The two sums of each pixel's 64-bit lane (from madd16 of lo and hi) added into its low
+// half; the low halves of lo (pixels 0, 1) and hi (2, 3), interleaved, give the pixels in
+// order (SSE2 has no horizontal add).
+RAS_INLINE Out pixelSums(I lo, I hi) {
+    lo = _mm_add_epi32(lo, _mm_srli_epi64(lo, 32));
+    hi = _mm_add_epi32(hi, _mm_srli_epi64(hi, 32));
+    return _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// The stages, written once over the operations above: the combine stages,
+#include "tessra/ras_combine_lanes.h"
+// then blending and packing, which use them.
+#include "tessra/ras_blend_lanes.h"
+
+}  // namespace sse2
+}  // namespace tessra
