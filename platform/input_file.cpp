@@ -7,7 +7,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+
+#ifndef ORVAN_DATA_DIR
+#error "ORVAN_DATA_DIR comes from the build: the installed data folder"
+#endif
+#ifndef ORVAN_DATA_DIR_FROM_BIN
+#error "ORVAN_DATA_DIR_FROM_BIN comes from the build: the data folder from the program's"
+#endif
 
 namespace {
 
@@ -19,12 +27,37 @@ const char* kindOf(mode_t mode) {
     return "something else";
 }
 
+bool isFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The program's own files ("data/...") come from the first data/ folder of these: the
+// working folder's, the one beside the program, the installed one relative to the program
+// (an install under any prefix), then the installed one the build named. One folder for
+// all of them, so that files of two different sets are never mixed.
+std::string findDataFile(const std::string& path) {
+    if (path.rfind("data/", 0) != 0 || isFolder("data")) return path;
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
+    std::string folders[3] = {"", "", ORVAN_DATA_DIR};
+    if (length > 0 && length < static_cast<ssize_t>(sizeof self)) {
+        const std::string program(self, static_cast<size_t>(length));
+        folders[0] = program.substr(0, program.rfind('/'));
+        folders[1] = folders[0] + "/" ORVAN_DATA_DIR_FROM_BIN;
+    }
+    for (const std::string& folder : folders) {
+        if (!folder.empty() && isFolder(folder + "/data")) return folder + "/" + path;
+    }
+    return path;
+}
+
 }  // namespace
 
 std::string inputFileHostPath(const char* path) {
     std::string hostPath(path);
     std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
-    return hostPath;
+    return findDataFile(hostPath);
 }
 
 std::FILE* openInputFile(const char* path, std::string& reason) {

@@ -21,7 +21,10 @@
 // (likewise a FIFO, a device, a socket).
 std::FILE* openInputFile(const char* path, std::string& reason);
 
-// The path as the system sees it: every '\' becomes '/'.
+// The path as the system sees it: every '\' becomes '/', and a path in the program's
+// data folder ("data/...") is taken from the first data/ folder of the working folder, the
+// program's own folder, and the installed data folder (relative to the program, then the
+// one the build was configured with).
 std::string inputFileHostPath(const char* path);
 
 // The whole file into text (any bytes, NUL included). 1, or 0 with reason set as above

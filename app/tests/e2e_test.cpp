@@ -71,6 +71,18 @@ TEST(EndToEnd, StartupFailureEndsWith255AfterItsBox) {
     EXPECT_EQ(r.err, "Dangerous: couldn't setup Tessra\n");
 }
 
+TEST(EndToEnd, FromAFolderWithoutDataTheDataBesideTheProgramIsUsed) {
+    const std::string empty = tempPath("no_data");
+    ASSERT_EQ(std::system(("rm -rf " + empty + " && mkdir " + empty).c_str()), 0);
+    const std::string errPath = tempPath("stderr.txt");
+    const int raw = std::system(("cd " + empty + " && timeout 120 " + ORVAN_BINARY +
+                                 " --headless --frames 10 >/dev/null 2>" + errPath)
+                                    .c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << readFile(errPath);
+    EXPECT_FALSE(exists(empty + "/error.txt")) << readFile(empty + "/error.txt");
+    EXPECT_EQ(std::system(("rm -rf " + empty).c_str()), 0);
+}
+
 // ---- --help and --version -------------------------------------------------------------
 
 struct Printed {
