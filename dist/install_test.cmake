@@ -58,3 +58,25 @@ execute_process(COMMAND ${PREFIX}/${BINDIR}/orvan --version WORKING_DIRECTORY /
 if(NOT status EQUAL 0 OR NOT out STREQUAL "orvan ${VERSION}\n")
   message(FATAL_ERROR "orvan --version gave ${status}: ${out}${err}")
 endif()
+
+# The installed program finds its data from any folder: from the root folder, headless,
+# ten frames through the normal shutdown. A clean run writes nothing there; a failed one
+# would leave error.txt, which is read and removed unless it was there before.
+if(EXISTS /data/tex.dat)
+  message(FATAL_ERROR "/data/tex.dat exists: the run from / would not need the installed data")
+endif()
+set(log /error.txt)
+set(had_log FALSE)
+if(EXISTS ${log})
+  set(had_log TRUE)
+endif()
+execute_process(COMMAND ${PREFIX}/${BINDIR}/orvan --headless --frames 10 WORKING_DIRECTORY /
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(logged "")
+if(NOT had_log AND EXISTS ${log})
+  file(READ ${log} logged)
+  file(REMOVE ${log})
+endif()
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the installed orvan, run from /, ended with ${status}:\n${err}${logged}")
+endif()
