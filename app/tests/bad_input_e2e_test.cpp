@@ -235,6 +235,29 @@ const BadInputCase kCases[] = {
      2,
      {"orvan: {dir}/escape.script:1: control character \\x1b at column 3: 5 \\x1b]0;owned\\x07\n"},
      [](const std::string& dir) { writeBytes(dir + "/escape.script", "5 \x1b]0;owned\x07\n"); }},
+    // Files that cannot be written: a capture's name that leads to a device is not written
+    // through (the run goes on, status 0); shots that cannot be written end the run with 3.
+    // Read-only folders and full disks need a mount: app/tests/output_e2e_test.cpp.
+    {"CaptureNameLeadsToADevice",
+     {"-screencapture", "3", "--headless", "--script", "{dir}/captures.script"},
+     0,
+     {"orvan: cannot write capture scrn0000.tga: not a regular file\n"},
+     [](const std::string& dir) {
+         ASSERT_EQ(symlink("/dev/full", (dir + "/scrn0000.tga").c_str()), 0);
+         writeBytes(dir + "/captures.script",
+                    "2 keydown 32\n3 keyup 32\n6 keydown 13\n"
+                    "7 keyup 13\n14 keydown 27\n");
+     }},
+    {"ShotsIntoAFile",
+     {"--headless", "--frames", "3", "--shots", "{dir}/not-a-folder"},
+     3,
+     {"orvan: cannot write {dir}/not-a-folder/frame000001.png: Not a directory; no more shots "
+      "are written\n"},
+     [](const std::string& dir) { writeBytes(dir + "/not-a-folder", "a file"); }},
+    {"ShotsUnderProc",
+     {"--headless", "--frames", "3", "--shots", "/proc/x"},
+     3,
+     {"orvan: cannot write /proc/x/frame000001.png: ", "; no more shots are written\n"}},
 };
 
 // gtest prints a row by its name, not its bytes.
