@@ -47,7 +47,7 @@ extern const PlatformBackend kHeadlessBackend;
 extern const PlatformBackend kSdlBackend;
 
 // Starting a back end: 1 on success. sdlStart fails quietly when no display opens.
-int sdlStart();
+int sdlStart(int linearScaling);
 struct HeadlessConfig {
     int frames;            // 0: no limit
     const char* shotsDir;  // null: no shots unless the script asks

@@ -274,9 +274,9 @@ void takeFocus() {
 }
 
 int openWindow(AppWindow* window, int x, int y, int width, int height) {
-    Uint32 flags = SDL_WINDOW_HIDDEN;
+    // Always resizable (the picture refits) and in the display's real pixels.
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!(window->options & WIN_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
-    if (window->options & WIN_SIZABLE) flags |= SDL_WINDOW_RESIZABLE;
     gSdlWindow = SDL_CreateWindow(window->className, SDL_max(x, 0), SDL_max(y, 0),
                                   SDL_max(width, 1), SDL_max(height, 1), flags);
     if (!gSdlWindow) return 0;
@@ -442,7 +442,8 @@ const PlatformBackend kSdlBackend = {
     .stop = stop,
 };
 
-int sdlStart() {
+int sdlStart(int linearScaling) {
+    presenterSetScaling(linearScaling);
     // Without a display server to talk to, SDL would settle for its offscreen driver,
     // which shows nothing to anybody; SDL_VIDEODRIVER still lets a user pick any driver.
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") &&

@@ -42,7 +42,9 @@ struct PlatformOptions {
     int help;
     int version;
     int stats;  // frames/s and where the time goes, once a second on standard error
+    int scale;  // PLATFORM_SCALE_*: the filter when the window's scale is not whole
 };
+enum { PLATFORM_SCALE_LINEAR = 0, PLATFORM_SCALE_NEAREST = 1 };
 
 // Reads and removes the platform options (and a lone "--") from the argument vector, in
 // place; the program's arguments stay in order. 1, or 0 after printing the reason on

@@ -33,8 +33,9 @@ struct PlatformOption {
     bool takesValue;
 };
 const PlatformOption kPlatformOptions[] = {
-    {"--headless", false},   {"--frames", true}, {"--script", true},   {"--shots", true},
-    {"--shots-every", true}, {"--help", false},  {"--version", false}, {"--stats", false},
+    {"--headless", false}, {"--frames", true},      {"--script", true},
+    {"--shots", true},     {"--shots-every", true}, {"--help", false},
+    {"--version", false},  {"--stats", false},      {"--scale", true},
 };
 
 // Sets one option from its value (null for those that take none). 1, or 0 after printing
@@ -44,6 +45,16 @@ int applyOption(PlatformOptions& options, const std::string& name, const char* v
     if (name == "--help") options.help = 1;
     if (name == "--version") options.version = 1;
     if (name == "--stats") options.stats = 1;
+    if (name == "--scale") {
+        if (!std::strcmp(value, "nearest")) {
+            options.scale = PLATFORM_SCALE_NEAREST;
+        } else if (!std::strcmp(value, "linear")) {
+            options.scale = PLATFORM_SCALE_LINEAR;
+        } else {
+            std::fprintf(stderr, "orvan: --scale is nearest or linear, not '%s'\n", value);
+            return 0;
+        }
+    }
     if (name == "--script") options.scriptPath = value;
     if (name == "--shots") options.shotsDir = value;
     if ((name == "--frames" && !parseCount(value, options.frames)) ||
@@ -128,7 +139,7 @@ int platformStart(const PlatformOptions& options) {
     frameStatsEnable(options.stats);
 
     if (!headless) {
-        if (sdlStart()) {
+        if (sdlStart(options.scale != PLATFORM_SCALE_NEAREST)) {
             gBackend = &kSdlBackend;
             if (frames || scriptPath || shotsDir || shotsEvery) {
                 std::fprintf(stderr,

@@ -34,6 +34,8 @@ struct Presenter {
     SDL_Texture* texture = nullptr;
     int textureWidth = 0, textureHeight = 0;
     int swapInterval = -1;  // the renderer's vsync setting, -1 before any present
+    int linear = 1;         // presenterSetScaling
+    int scaleMode = -1;     // the texture's SDL_ScaleMode, -1 before it is set
 };
 
 // Made once and never destroyed: a thread object destroyed at exit while its thread runs
@@ -52,6 +54,7 @@ bool upload(const Frame& frame) {
                                       SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
         p.textureWidth = p.texture ? frame.width : 0;
         p.textureHeight = p.texture ? frame.height : 0;
+        p.scaleMode = -1;
         if (!p.texture) return false;
     }
     SDL_UpdateTexture(p.texture, nullptr, frame.pixels, frame.width * 2);
@@ -67,6 +70,14 @@ void show(int swapInterval) {
     int outWidth = 0, outHeight = 0;
     SDL_GetRendererOutputSize(p.renderer, &outWidth, &outHeight);
     const SDL_Rect shown = fitPicture(outWidth, outHeight, p.textureWidth, p.textureHeight);
+    // A whole scale keeps every pixel square and sharp; any other spreads pixels unevenly
+    // (some columns wider than others) unless filtered.
+    const bool whole = shown.w % p.textureWidth == 0 && shown.h % p.textureHeight == 0;
+    const int mode = p.linear && !whole ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+    if (mode != p.scaleMode) {
+        SDL_SetTextureScaleMode(p.texture, static_cast<SDL_ScaleMode>(mode));
+        p.scaleMode = mode;
+    }
     SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
     SDL_RenderClear(p.renderer);
     SDL_RenderCopy(p.renderer, p.texture, nullptr, &shown);
@@ -158,6 +169,10 @@ void presenterShow(const uint16_t* pixels, int width, int height, int swapInterv
         if (pixels) p.pending = Frame{pixels, width, height, swapInterval};
     }
     if (pixels) p.slotChanged.notify_all();
+}
+
+void presenterSetScaling(int linear) {
+    gPresenter.linear = linear;
 }
 
 std::unique_lock<std::mutex> videoLock() {

@@ -26,6 +26,9 @@ void presenterStop();
 // frame handed before has been copied: from then on only `pixels` is read, until the next
 // call returns. Null pixels hand nothing and only wait (the buffers are about to go).
 void presenterShow(const uint16_t* pixels, int width, int height, int swapInterval);
+// Scales that are not whole numbers filter linearly (1) or take the nearest pixel (0);
+// whole scales always take the nearest pixel.
+void presenterSetScaling(int linear);
 // Held by the program's thread around its calls that change the window.
 std::unique_lock<std::mutex> videoLock();
 

@@ -58,6 +58,14 @@ TEST(EndToEnd, MalformedScriptLineIsNamed) {
     EXPECT_EQ(r.err, "orvan: " + script + ":3: unknown event 'keydwon': 7 keydwon 27\n");
 }
 
+TEST(EndToEnd, ScaleFilterIsNearestOrLinear) {
+    EXPECT_EQ(runOrvan("", "--headless --frames 3 --scale nearest").status, 0);
+    EXPECT_EQ(runOrvan("", "--headless --frames 3 --scale=linear").status, 0);
+    const Result r = runOrvan("", "--headless --frames 3 --scale blurry");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orvan: --scale is nearest or linear, not 'blurry'\n");
+}
+
 TEST(EndToEnd, CancelledPromptEndsWithZeroAndTheBoxGoesToStandardError) {
     const Result r =
         runOrvan("ORVAN_MSGBOX_ANSWER=cancel", "--headless --frames 5 -res 640x480 -tex");
