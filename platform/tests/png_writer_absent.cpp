@@ -9,6 +9,10 @@ int writePng565(const char*, const uint16_t*, int, int) {
     return 0;
 }
 
+const char* pngWriteError() {
+    return "this build writes no PNG files (built without libpng)";
+}
+
 int makeDirectories(const char*) {
     errno = ENOSYS;
     return 0;
