@@ -7,6 +7,7 @@
 #include "app/app_main.h"
 #include "app/tour.h"
 #include "app/usage.h"
+#include "platform/input_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvan: playing the built-in tour (no display, no --script)\n");
         if (!platformPlayScript(kTourScript, "tour", "shots")) return 2;
     }
+    // The program's data/ from the working folder, else beside the executable, else the
+    // install's; captures and error.txt stay in the working folder.
+    dataFolderFind();
     const int status = appMain(argc, argv);
     const int shotsWritten = platformShotsWritten(), shotFailed = platformShotFailed();
     platformStop();

@@ -93,13 +93,7 @@ int introInit() {
     for (int i = 0; i < 4; ++i) {
         const TextureDesc& image = gIntroTextures[i];
         if (image.largestLevel != 8 || image.smallestLevel != 8 || image.aspect != 0) {
-            // Level 0's sides: the longer one is 2^largestLevel, aspect says by how much.
-            const int longer = 1 << image.largestLevel;
-            const int shorter = longer >> std::abs(image.aspect);
-            const int width = image.aspect >= 0 ? longer : shorter;
-            const int height = image.aspect >= 0 ? shorter : longer;
-            reportLoadFailure(names[i], "size " + std::to_string(width) + "x" +
-                                            std::to_string(height) +
+            reportLoadFailure(names[i], "size " + textureSizeText(image) +
                                             " not supported (the intro's pictures are 256x256)");
             return failInit(4);
         }

@@ -7,15 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
-
-#ifndef ORVAN_DATA_DIR
-#error "ORVAN_DATA_DIR comes from the build: the installed data folder"
-#endif
-#ifndef ORVAN_DATA_DIR_FROM_BIN
-#error "ORVAN_DATA_DIR_FROM_BIN comes from the build: the data folder from the program's"
-#endif
+#include <filesystem>
 
 namespace {
 
@@ -27,37 +20,52 @@ const char* kindOf(mode_t mode) {
     return "something else";
 }
 
-bool isFolder(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The program's own files ("data/...") come from the first data/ folder of these: the
-// working folder's, the one beside the program, the installed one relative to the program
-// (an install under any prefix), then the installed one the build named. One folder for
-// all of them, so that files of two different sets are never mixed.
-std::string findDataFile(const std::string& path) {
-    if (path.rfind("data/", 0) != 0 || isFolder("data")) return path;
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
-    std::string folders[3] = {"", "", ORVAN_DATA_DIR};
-    if (length > 0 && length < static_cast<ssize_t>(sizeof self)) {
-        const std::string program(self, static_cast<size_t>(length));
-        folders[0] = program.substr(0, program.rfind('/'));
-        folders[1] = folders[0] + "/" ORVAN_DATA_DIR_FROM_BIN;
-    }
-    for (const std::string& folder : folders) {
-        if (!folder.empty() && isFolder(folder + "/data")) return folder + "/" + path;
-    }
-    return path;
-}
-
 }  // namespace
+
+std::string gDataFolder;
+
+int isDataName(const char* path) {
+    return std::strncmp(path, "data\\", 5) == 0;
+}
 
 std::string inputFileHostPath(const char* path) {
     std::string hostPath(path);
     std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
-    return findDataFile(hostPath);
+    if (isDataName(path) && !gDataFolder.empty()) hostPath = gDataFolder + "/" + hostPath;
+    return hostPath;
+}
+
+std::vector<std::string> dataFolderCandidates() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::vector<fs::path> folders{fs::current_path(error)};
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        folders.push_back(program.parent_path());
+        folders.push_back(program.parent_path() / ORVAN_DATA_DIR_FROM_BIN);
+    }
+    folders.push_back(ORVAN_DATA_DIR);
+    std::vector<std::string> candidates;
+    for (const fs::path& folder : folders) {
+        if (folder.empty()) continue;
+        const std::string shown = fs::weakly_canonical(folder, error).string();
+        const std::string name = error ? folder.lexically_normal().string() : shown;
+        if (std::find(candidates.begin(), candidates.end(), name) == candidates.end())
+            candidates.push_back(name);
+    }
+    return candidates;
+}
+
+int dataFolderFind() {
+    gDataFolder.clear();
+    for (const std::string& folder : dataFolderCandidates()) {
+        struct stat info;
+        if (stat((folder + "/data/bump0.dat").c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            gDataFolder = folder;
+            return 1;
+        }
+    }
+    return 0;
 }
 
 std::FILE* openInputFile(const char* path, std::string& reason) {

@@ -7,6 +7,13 @@
 // Names may use '\' as a separator, as the program's own names do ("data\tex.dat"); it is
 // read as '/'.
 //
+// The program's own names, "data\NAME" (with the backslash), are found in the data folder:
+// dataFolderFind picks, once at start-up, the first folder whose data/ holds the first bump
+// map (which every run needs: -tex and -bg replace only the texture and the background):
+// the working folder, the executable's folder, the installed share/orvan as seen from the
+// executable (an install moved to another prefix), then the installed share/orvan itself
+// (ORVAN_DATA_DIR). Paths a user types (-tex, -bg, --script) are taken as given.
+//
 // Use: std::string reason; std::FILE* f = openInputFile(path, reason); if (!f) report
 // path and reason. The caller closes the file with std::fclose.
 //
@@ -15,17 +22,31 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // The open file, read-only and positioned at its start; or nullptr with reason set: the
 // system's error text ("No such file or directory") or "a directory, not a regular file"
 // (likewise a FIFO, a device, a socket).
 std::FILE* openInputFile(const char* path, std::string& reason);
 
-// The path as the system sees it: every '\' becomes '/', and a path in the program's
-// data folder ("data/...") is taken from the first data/ folder of the working folder, the
-// program's own folder, and the installed data folder (relative to the program, then the
-// one the build was configured with).
+// The path as the system sees it: every '\' becomes '/', and "data\NAME" lies in the data
+// folder.
 std::string inputFileHostPath(const char* path);
+
+// The folder that holds data/; empty for the working folder (the start, and when no
+// folder searched holds data/).
+extern std::string gDataFolder;
+
+// The folders that may hold data/, in the order searched, as absolute paths without
+// repeats.
+std::vector<std::string> dataFolderCandidates();
+
+// Sets gDataFolder to the first candidate whose data/ holds bump0.dat. 1 when one does;
+// 0, with gDataFolder empty, when none does.
+int dataFolderFind();
+
+// 1 for the program's own data names ("data\NAME").
+int isDataName(const char* path);
 
 // The whole file into text (any bytes, NUL included). 1, or 0 with reason set as above
 // or to the system's text of a read error.

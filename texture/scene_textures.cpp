@@ -49,6 +49,9 @@ int loadSceneTextures() {
     if (!loadOrReport(gBackgroundPath, gEnvMap, RAS_TEXFMT_ARGB_4444, envAlpha, 0)) return 0;
     if (!spherizeTexture(gEnvMap)) {
         logPrintf("failed to spherize envmap\n");
+        reportLoadFailure(gBackgroundPath, "size " + textureSizeText(gEnvMap.desc) +
+                                               " not supported (the environment map it makes "
+                                               "must be square)");
         return 0;
     }
     if (!loadOrReport(gBackgroundPath, gBackground, RAS_TEXFMT_RGB_565, -1, 0)) return 0;

@@ -1,12 +1,15 @@
 // texture_load.cpp: size check, alpha override, mip chain and 16-bit texel conversion.
 #include "texture/texture_load.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "platform/input_file.h"
@@ -119,9 +122,63 @@ int loadTexture(const char* path, TextureDesc& desc, int format, int alpha, int 
     return 1;
 }
 
+namespace {
+
+std::string absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char here[4096];
+    return getcwd(here, sizeof here) ? std::string(here) + "/" + path : path;
+}
+
+// Where data/ was looked for, said once a run: every failing data file has the same answer.
+void explainDataSearch() {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    std::string folders;
+    const std::vector<std::string> candidates = dataFolderCandidates();
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        folders += i == 0 ? "" : i + 1 == candidates.size() ? " and " : ", ";
+        folders += candidates[i];
+    }
+    if (gDataFolder.empty()) {
+        std::fprintf(stderr,
+                     "orvan: data/ is looked for in %s; none of them holds data/bump0.dat\n"
+                     "orvan: hint: run orvan from the folder that holds data/ (the build "
+                     "folder), or install it (cmake --install)\n",
+                     folders.c_str());
+    } else {
+        std::fprintf(stderr,
+                     "orvan: data/ is taken from %s (looked for in %s)\n"
+                     "orvan: hint: the data files are made by the build: build again, or "
+                     "install again, to restore them\n",
+                     gDataFolder.c_str(), folders.c_str());
+    }
+}
+
+}  // namespace
+
 void reportLoadFailure(const char* path, const std::string& reason) {
-    std::fprintf(stderr, "orvan: cannot load %s: %s\n", inputFileHostPath(path).c_str(),
-                 reason.c_str());
+    const std::string hostPath = inputFileHostPath(path);
+    std::fprintf(stderr, "orvan: cannot load %s: %s\n", absolute(hostPath).c_str(), reason.c_str());
+    if (isDataName(path)) {
+        explainDataSearch();
+    } else {
+        if (hostPath.empty() || hostPath[0] != '/') {
+            std::fprintf(stderr, "orvan: -tex and -bg paths are read from the working folder\n");
+        }
+        std::fprintf(stderr,
+                     "orvan: hint: -tex and -bg take a TGA picture (colour-mapped, grey or true "
+                     "colour) whose sides are powers of two from 1 to 256\n");
+    }
+}
+
+std::string textureSizeText(const TextureDesc& desc) {
+    // Level 0's sides: the longer one is 2^largestLevel, aspect says by how much.
+    const int longer = 1 << desc.largestLevel;
+    const int shorter = longer >> std::abs(desc.aspect);
+    return std::to_string(desc.aspect >= 0 ? longer : shorter) + "x" +
+           std::to_string(desc.aspect >= 0 ? shorter : longer);
 }
 
 uint32_t textureTexelCount(const TextureDesc& desc) {

@@ -32,8 +32,13 @@ int loadTexture(const char* path, TextureDesc& desc, int format, int alpha, int 
                 std::string* reason = nullptr);
 
 // Says on standard error which file could not be loaded and why (reason from
-// loadTexture), with the name the system uses ('\' read as '/').
+// loadTexture), with its absolute path as the system names it; for the program's data
+// files also where data/ was looked for (once a run), for other paths that they come
+// from -tex or -bg; and a hint.
 void reportLoadFailure(const char* path, const std::string& reason);
+
+// "WxH", level 0's size of a loaded texture.
+std::string textureSizeText(const TextureDesc& desc);
 
 // Bits 4-7 of value become the top four bits of every texel, in every level; then each
 // unit's cache sends the texture again (placing it first where it is not resident).

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -139,6 +140,24 @@ void fifoAt(const std::string& path) {
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
 }
 
+// The program copied to {dir}/bin/, away from the build's data/; with `installed`, the
+// build's data/ linked where an install keeps it, {dir}/share/orvan/data.
+std::function<void(const std::string&)> programCopy(bool installed) {
+    return [installed](const std::string& dir) {
+        ASSERT_EQ(mkdir((dir + "/bin").c_str(), 0755), 0);
+        std::filesystem::copy_file(kBinary, dir + "/bin/orvan");
+        if (!installed) return;
+        ASSERT_EQ(system(("mkdir -p '" + dir + "/share/orvan'").c_str()), 0);
+        ASSERT_EQ(symlink((kBuildDir + "/data").c_str(), (dir + "/share/orvan/data").c_str()), 0);
+    };
+}
+
+std::string skipWhenInstalled() {
+    return exists(std::string(ORVAN_DATA_DIR) + "/data/bump0.dat")
+               ? "Orvan is installed on this machine: its data/ would be found"
+               : "";
+}
+
 void makeFifo(const std::string& dir) {
     fifoAt(dir + "/p");
 }
@@ -213,6 +232,43 @@ const BadInputCase kCases[] = {
      255,
      {"{dir}/odd.tga: size 3x4 not supported\n", kTextureFailure},
      [](const std::string& dir) { writeGreyTga(dir + "/odd.tga", 3, 4); }},
+
+    // data/ from any folder: beside the program, in a moved install; none anywhere.
+    {"DataBesideTheProgram", {"--headless", "--frames", "10"}, 0, {}, nullptr, {}, {}, false},
+    {"DataBesideTheProgramFromRoot",
+     {"--headless", "--frames", "10"},
+     0,
+     {},
+     nullptr,
+     {},
+     {},
+     false,
+     "",
+     "/"},
+    {"DataOfAMovedInstall",
+     {"--headless", "--frames", "10"},
+     0,
+     {},
+     programCopy(true),
+     {},
+     {},
+     false,
+     "{dir}/bin/orvan"},
+    {"DataNowhere",
+     {"--headless", "--frames", "10"},
+     255,
+     {"orvan: cannot load {dir}/data/intro0.dat: No such file or directory\n",
+      "orvan: data/ is looked for in {dir}, {dir}/bin, {dir}/share/orvan and " ORVAN_DATA_DIR
+      "; none of them holds data/bump0.dat\n",
+      "orvan: hint: run orvan from the folder that holds data/",
+      "orvan: cannot load {dir}/data/tex.dat: No such file or directory\n", kTextureFailure},
+     programCopy(false),
+     {},
+     {},
+     false,
+     "{dir}/bin/orvan",
+     "",
+     skipWhenInstalled},
 
     // Scripts are text: a NUL or control byte names its line; quotes stay short.
     {"ScriptNulByte",

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,29 @@ TEST_F(InputFileTest, BackslashesAreFolderSeparators) {
     std::string text, reason;
     ASSERT_EQ(readInputFile(windowsName.c_str(), text, reason), 1) << reason;
     EXPECT_EQ(text, "texels");
+}
+
+TEST_F(InputFileTest, TheProgramsDataNamesLieInTheDataFolderWhereverItIs) {
+    mkdir((dir + "/data").c_str(), 0755);
+    std::ofstream(dir + "/data/bump0.dat") << "bumps";
+    gDataFolder = dir;
+    EXPECT_EQ(inputFileHostPath("data\\bump0.dat"), dir + "/data/bump0.dat");
+    // Paths a user types are taken as given.
+    EXPECT_EQ(inputFileHostPath("data/bump0.dat"), "data/bump0.dat");
+    EXPECT_EQ(inputFileHostPath("/tmp/data\\x"), "/tmp/data/x");
+    std::string text, reason;
+    EXPECT_EQ(readInputFile("data\\bump0.dat", text, reason), 1) << reason;
+    EXPECT_EQ(text, "bumps");
+
+    // The search starts in the working folder, which here holds no data/.
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const std::vector<std::string> candidates = dataFolderCandidates();
+    EXPECT_EQ(dataFolderFind(), 1);
+    EXPECT_EQ(gDataFolder, candidates[0]);
+    ASSERT_EQ(chdir(here), 0);
+    gDataFolder.clear();
 }
 
 TEST_F(InputFileTest, WholeFileKeepsNulBytes) {
