@@ -25,9 +25,9 @@
 //                                          folder (--shots, else "shots")
 // Lines starting with '#' and blank lines are skipped; a tab counts as a blank. A NUL or
 // any other control byte, in any line, is an error naming the line. Error messages quote
-// at most 80 characters of the line, with such bytes written as \xNN. A script that does not end the
-// program is followed, 300 frames after its last event, by the close message, unless
-// --frames says when to stop.
+// at most 80 characters of the line, with such bytes written as \xNN. A script that does
+// not end the program is followed, 300 frames after its last event, by the close message,
+// unless --frames says when to stop.
 #pragma once
 
 #include <cstdio>
