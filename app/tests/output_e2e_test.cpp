@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -369,14 +368,19 @@ TEST(ShotsEndToEnd, ATourOnAFullDiskSaysHowManyShotsItWrote) {
     const OutputRun run = runIn(folder, smallDisk(folder, "640k"), true, "--headless");
     ASSERT_NE(run.status, 98) << "the tmpfs mount failed";
     EXPECT_EQ(run.status, 3);
-    std::smatch said;
-    const std::regex line("orvan: the tour wrote ([0-9]+) shots? into " + folder.path() +
-                          "/shots/ before one failed\n$");
-    ASSERT_TRUE(std::regex_search(run.err, said, line)) << run.err;
+    // The last line: "orvan: the tour wrote N shot(s) into DIR/shots/ before one failed".
+    const std::string head = "orvan: the tour wrote ";
+    const size_t at = run.err.rfind(head);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    size_t digits = 0;
+    const int written = std::stoi(run.err.substr(at + head.size()), &digits);
+    const std::string rest = run.err.substr(at + head.size() + digits);
+    const std::string where = " into " + folder.path() + "/shots/ before one failed\n";
+    ASSERT_TRUE(rest == " shots" + where || rest == " shot" + where) << run.err;
     EXPECT_NE(run.err.find("No space left on device; no more shots are written\n"),
               std::string::npos);
     // The shots it counts are there and whole; the one that failed left nothing.
-    EXPECT_EQ(expectWholeShots(run.shots, 1024, 768, 600 * 1000), std::stoi(said[1]));
+    EXPECT_EQ(expectWholeShots(run.shots, 1024, 768, 600 * 1000), written);
 }
 
 }  // namespace
