@@ -21,10 +21,10 @@ import sys
 FLOORS = [
     ["tessra", "math"],  # the rasteriser library; vectors, matrices, trackball, lighting
     ["base"],  # the shared settings and the message log
-    ["test_support"],  # what the modules' tests share: allocation counting
+    ["test_support"],  # what the modules' tests share: the call record, allocation counting
     ["platform"],  # windows, input, clock, back ends
     ["texture", "capture"],  # image files, texture caches; screen capture
-    ["device"],  # the display-device layer
+    ["device"],  # the display-device layer; the board its upper floors' tests start
     ["console"],  # the text console and its font
     ["render"],  # meshes, shading, passes, overlays
     ["intro"],  # the intro sequence

@@ -11,7 +11,7 @@
 
 #include "base/settings.h"
 #include "console/console_font.h"
-#include "device/device.h"
+#include "device/tests/test_board.h"
 #include "tessra/tessra.h"
 #include "test_support/board.h"
 
@@ -46,19 +46,10 @@ void initFullScreen() {
 // One display surface of 512 x 384 with the device set up, for the whole test program.
 class Display : public ::testing::Environment {
   public:
-    void SetUp() override {
-        ASSERT_EQ(deviceInit(), 1);
-        gSurface = openSurface(nullptr, RAS_RES_512x384, RAS_REFRESH_NONE);
-        ASSERT_NE(gSurface, 0u);
-        gSurfaceWidth = 512;
-        gSurfaceHeight = 384;
-        ASSERT_EQ(deviceSetup(), 1);
-        applyRenderDefaults();
-    }
+    void SetUp() override { startTestBoard({RAS_RES_512x384, 512, 384}); }
     void TearDown() override {
         consoleFree();
-        rasCloseSurface(gSurface);
-        deviceShutdown();
+        stopTestBoard();
         gFontTexture.reset();
     }
 };

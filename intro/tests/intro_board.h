@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,7 +11,7 @@
 #include "base/settings.h"
 #include "capture/capture.h"
 #include "console/console.h"
-#include "device/device.h"
+#include "device/tests/test_board.h"
 #include "intro/intro.h"
 #include "intro/tests/tga_files.h"
 #include "platform/clock.h"
@@ -24,20 +23,14 @@ class IntroBoard : public ::testing::Test {
     void TearDown() override {
         introRelease();
         captureRelease();
-        deviceShutdown();
-        unsetenv("TESSRA_TMUS");
-        unsetenv("TESSRA_TEXMEM_KB");
+        stopTestBoard();
         gIntroEditMode = 0;
         gCapturesLeft = gCapturesRequested = gCaptureNumber = 0;
     }
 
     // Starts the board again with the given units (and texture memory, when not 0).
     void startBoard(int units, int textureKb = 0) {
-        deviceShutdown();
-        setenv("TESSRA_DITHER", "0", 1);
-        setenv("TESSRA_TMUS", std::to_string(units).c_str(), 1);
-        if (textureKb) setenv("TESSRA_TEXMEM_KB", std::to_string(textureKb).c_str(), 1);
-        ASSERT_EQ(deviceInit(), 1);
+        ASSERT_NO_FATAL_FAILURE(startTestBoard({RAS_RES_800x600, 800, 600, units, textureKb}));
         gResolutionCode = gCurrentResolutionCode = RAS_RES_800x600;
         gScreenWidth = 800;
         gScreenHeight = 600;
@@ -45,12 +38,6 @@ class IntroBoard : public ::testing::Test {
         gAltWidth = 640;
         gAltHeight = 480;
         gRefreshCode = RAS_REFRESH_NONE;
-        gSurface = openSurface(nullptr, RAS_RES_800x600, RAS_REFRESH_NONE);
-        ASSERT_NE(gSurface, 0u);
-        gSurfaceWidth = 800.0f;
-        gSurfaceHeight = 600.0f;
-        ASSERT_EQ(deviceSetup(), 1);
-        applyRenderDefaults();
         for (int unit = 0; unit < units; ++unit) rasSetTextureWrap(unit, RAS_CLAMP, RAS_CLAMP);
         gNumTmusUsed = units;
         gIntroEditMode = 0;

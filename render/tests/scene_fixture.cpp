@@ -1,10 +1,8 @@
 // scene_fixture.cpp: the shared headless display and scene of the drawing tests.
 #include "render/tests/scene_fixture.h"
 
-#include <cstdlib>
-
 #include "base/settings.h"
-#include "device/device.h"
+#include "device/tests/test_board.h"
 #include "math/cpu.h"
 #include "math/light.h"
 #include "math/mat.h"
@@ -23,8 +21,7 @@ class Display : public ::testing::Environment {
     void TearDown() override {
         if (!gDisplayOpen) return;
         releaseSceneTextures();  // those the picture tests loaded
-        rasCloseSurface(gSurface);
-        deviceShutdown();
+        stopTestBoard();
         gDisplayOpen = false;
     }
 };
@@ -46,15 +43,7 @@ void forget(TextureImage& record) {
 void openTestDisplay() {
     if (gDisplayOpen) return;
     // Pictures are compared exactly: no dither, and both units so that both recipes run.
-    setenv("TESSRA_DITHER", "0", 1);
-    setenv("TESSRA_TMUS", "2", 1);
-    ASSERT_EQ(deviceInit(), 1);
-    gSurface = openSurface(nullptr, RAS_RES_512x384, RAS_REFRESH_NONE);
-    ASSERT_NE(gSurface, 0u);
-    gSurfaceWidth = kWidth;
-    gSurfaceHeight = kHeight;
-    ASSERT_EQ(deviceSetup(), 1);
-    applyRenderDefaults();
+    ASSERT_NO_FATAL_FAILURE(startTestBoard({RAS_RES_512x384, kWidth, kHeight, 2}));
     installProjection(CpuFeatures{});
     applyProgramStartSettings();
     applyAfterIntroSettings();
