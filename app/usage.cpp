@@ -40,6 +40,7 @@ constexpr const char kUsage[] =
     "Headless without --script or --frames, Orvan plays a short tour and leaves its\n"
     "shots in shots/.\n"
     "In a window, the window can be resized: the picture refits, its aspect kept.\n"
+    "F11 or Alt+Enter makes the window cover the screen and gives it back.\n"
     "\n"
     "Keys in the intro:\n"
     "  Space, Escape     go on to the torus\n"

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "platform/backend.h"
+#include "platform/sdl_fullscreen.h"
 #include "platform/sdl_presenter.h"
 #include "tessra/tessra.h"
 
@@ -26,6 +27,8 @@ int gCursorShape = CURSOR_ARROW;
 int gConfined;
 int gConfineLeft, gConfineTop, gConfineRight, gConfineBottom;  // surface pixels
 uint8_t gKeyDown[256];
+uint8_t gWindowKey[256];  // held keys that belong to the window (see windowKey)
+constexpr unsigned kF11 = VK_F1 + 10;
 
 // Where the surface lies in a window of the given size, aspect kept.
 SDL_Rect fitSurface(int outerWidth, int outerHeight) {
@@ -142,11 +145,29 @@ unsigned virtualKey(SDL_Keycode key) {
     }
 }
 
+// F11 and Alt+Enter switch fullscreen. Such a key, from its press to its release, is the
+// window's and never reaches the program: Enter's release starts a capture, and Alt is
+// often let go before Enter.
+bool windowKey(unsigned vk, const SDL_KeyboardEvent& key, bool alt) {
+    if (key.type == SDL_KEYUP) {
+        const bool held = gWindowKey[vk];
+        gWindowKey[vk] = 0;
+        return held;
+    }
+    if (gWindowKey[vk]) return true;  // a repeat
+    if (key.repeat || !(vk == kF11 || (vk == VK_RETURN && alt))) return false;
+    gWindowKey[vk] = 1;
+    const auto video = videoLock();
+    toggleFullscreen(gSdlWindow);
+    return true;
+}
+
 void postKey(AppWindow* window, const SDL_KeyboardEvent& key) {
     const unsigned vk = virtualKey(key.keysym.sym);
     if (vk == 0) return;
     const bool down = key.type == SDL_KEYDOWN;
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU;
+    if (windowKey(vk, key, alt)) return;
     const unsigned message =
         down ? (alt ? MSG_SYSKEYDOWN : MSG_KEYDOWN) : (alt ? MSG_SYSKEYUP : MSG_KEYUP);
     // Repeat count 1; bit 30 the key's previous state; bit 31 set on release.

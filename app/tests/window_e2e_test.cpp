@@ -1,6 +1,7 @@
 // window_e2e_test.cpp: the window as a desktop user handles it, in an X server of the test's
-// own: resizing it refits the picture with its aspect kept. Geometry is read through the
-// X server (xdotool); the shown pixels through a small X client (XGetImage).
+// own: resizing it refits the picture with its aspect kept; F11 and Alt+Enter make it
+// cover the screen and give it back. Geometry is read through the X server (xdotool); the
+// shown pixels through a small X client (XGetImage).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -32,15 +34,18 @@ std::string output(const std::string& command) {
     return text;
 }
 
-// The program in a window of a 1024x768 X server, at 640x480.
+// The program in a window of a 1024x768 X server, at 640x480, capturing one frame for each
+// release of Enter into a working folder of its own.
 class Desktop : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!haveProgram("Xvfb") || !haveProgram("xdotool")) GTEST_SKIP() << "no Xvfb or xdotool";
         ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
         errPath_ = tempPath("window_stderr.txt");
-        pid_ = spawn({ORVAN_BINARY, "-res", "640x480"}, windowEnvironment(server_),
-                     open("/dev/null", O_WRONLY),
+        folder_ = tempPath("window_folder");
+        std::filesystem::create_directory(folder_);
+        pid_ = spawn({"env", "-C", folder_, ORVAN_BINARY, "-res", "640x480", "-screencapture", "1"},
+                     windowEnvironment(server_), open("/dev/null", O_WRONLY),
                      open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
         ASSERT_TRUE(server_.waitForWindow("Orvan")) << readFile(errPath_);
         window_ = output(server_.client("xdotool search --onlyvisible --name '^Orvan$'"));
@@ -55,27 +60,44 @@ class Desktop : public ::testing::Test {
                 waitpid(pid_, nullptr, 0);
             }
         }
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
     }
 
     void xdotool(const std::string& args) {
         std::system(server_.client("xdotool " + args + " >/dev/null 2>&1").c_str());
     }
-    std::string geometry() {
+    // The window's size "WxH", or its place and size "X,Y WxH".
+    std::string geometry(bool withPlace = false) {
         const std::string text = output(server_.client("xdotool getwindowgeometry " + window_));
-        const size_t at = text.find("Geometry: ");
-        return at == std::string::npos ? "" : text.substr(at + 10, text.find('\n', at) - at - 10);
+        auto field = [&](const std::string& name, char end) {
+            const size_t at = text.find(name);
+            if (at == std::string::npos) return std::string();
+            const size_t from = at + name.size();
+            return text.substr(from, text.find(end, from) - from);
+        };
+        const std::string size = field("Geometry: ", '\n');
+        return withPlace ? field("Position: ", ' ') + " " + size : size;
     }
-    // Waits until the window has that geometry ("WxH"); the last one seen.
-    std::string awaitGeometry(const std::string& wanted) {
+    // Waits until the window has that geometry (as geometry() writes it); the last one seen.
+    std::string awaitGeometry(const std::string& wanted, bool withPlace = false) {
         std::string seen;
         const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-        while ((seen = geometry()) != wanted && std::chrono::steady_clock::now() < deadline)
+        while ((seen = geometry(withPlace)) != wanted &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(milliseconds(50));
         return seen;
+    }
+    // The captures in the program's working folder.
+    int captures() const {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+            count += entry.path().filename().string().rfind("scrn", 0) == 0;
+        return count;
     }
 
     XServer server_;
     std::string errPath_;
+    std::string folder_;
     std::string window_;
     pid_t pid_ = -1;
 };
@@ -107,6 +129,37 @@ TEST_F(Desktop, AResizedWindowShowsThePictureFittedWithItsAspect) {
         EXPECT_GT(pixels.lit(c.left + 2, midY, c.right - 2, midY + 1), (c.right - c.left) / 2);
         EXPECT_GT(pixels.lit(midX, c.top + 2, midX + 1, c.bottom - 2), (c.bottom - c.top) / 2);
     }
+}
+
+TEST_F(Desktop, F11AndAltEnterCoverTheScreenAndGiveTheWindowItsPlaceBack) {
+    // No window manager runs in the test's X server: the window covers the screen itself.
+    const char* toggles[] = {
+        "key F11", "key alt+Return",
+        "keydown alt keydown Return keyup alt keyup Return",  // Enter let go after Alt
+    };
+    xdotool("windowsize " + window_ + " 600 400 windowmove " + window_ + " 30 40");
+    ASSERT_EQ(awaitGeometry("30,40 600x400", true), "30,40 600x400");
+    for (const char* toggle : toggles) {
+        xdotool(toggle);
+        ASSERT_EQ(awaitGeometry("0,0 1024x768", true), "0,0 1024x768") << toggle;
+        std::this_thread::sleep_for(milliseconds(700));  // frames presented at the new size
+        // The 640x480 picture fills the 4:3 screen: each half of its middle lines is lit.
+        const WindowImage pixels = readWindow(server_.display(), std::stoul(window_));
+        ASSERT_EQ(pixels.width, 1024);
+        EXPECT_GT(pixels.lit(4, 384, 512, 385), 508 / 2) << toggle;
+        EXPECT_GT(pixels.lit(512, 384, 1020, 385), 508 / 2) << toggle;
+        EXPECT_GT(pixels.lit(512, 4, 513, 384), 380 / 2) << toggle;
+        EXPECT_GT(pixels.lit(512, 384, 513, 764), 380 / 2) << toggle;
+        xdotool(toggle);
+        ASSERT_EQ(awaitGeometry("30,40 600x400", true), "30,40 600x400") << toggle;
+    }
+    // Enter alone still captures, and only its release did: the toggles' Enter did not.
+    xdotool("key Return");
+    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+    while (captures() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(50));
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(captures(), 1);
 }
 
 }  // namespace
