@@ -23,7 +23,7 @@ FLOORS = [
     ["base"],  # the shared settings and the message log
     ["test_support"],  # what the modules' tests share: the call record, allocation counting
     ["platform"],  # windows, input, clock, back ends
-    ["texture", "capture"],  # image files, texture caches; screen capture
+    ["texture", "capture"],  # image files (TGA reader and writer), texture caches; screen capture
     ["device"],  # the display-device layer; the board its upper floors' tests start
     ["console"],  # the text console and its font
     ["render"],  # meshes, shading, passes, overlays

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tools/assets.h"
-#include "tools/tga_writer.h"
+#include "tools/tga_pictures.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/tests/test_files.h"
+#include "texture/tga_writer.h"
 
 namespace {
 
@@ -128,12 +129,9 @@ std::function<void(const std::string&)> dataReplacing(
 
 // An 8-bit grey TGA picture, all pixels 128.
 void writeGreyTga(const std::string& path, int width, int height) {
-    std::string bytes(18, '\0');
-    bytes[2] = 3;
-    bytes[12] = char(width & 255), bytes[13] = char(width >> 8);
-    bytes[14] = char(height & 255), bytes[15] = char(height >> 8);
-    bytes[16] = 8;
-    writeBytes(path, bytes + std::string(size_t(width) * height, char(128)));
+    TgaImage image{width, height, TgaKind::GREY_8, false, {}, {}};
+    image.pixels.assign(size_t(width) * height, 128);
+    writeTgaFile(path, image);
 }
 
 void fifoAt(const std::string& path) {

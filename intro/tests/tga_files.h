@@ -3,32 +3,25 @@
 
 #include <stdlib.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "texture/tga_writer.h"
+
 // Writes an uncompressed 24-bit TGA file of width x height pixels whose grey value at
 // (x, y) (row 0 first in the file) is grey(x, y). 1 when written.
 inline int writeGreyTga(const std::string& path, int width, int height,
                         const std::function<int(int, int)>& grey) {
-    std::vector<uint8_t> bytes(18, 0);
-    bytes[2] = 2;  // uncompressed true colour
-    bytes[12] = static_cast<uint8_t>(width), bytes[13] = static_cast<uint8_t>(width >> 8);
-    bytes[14] = static_cast<uint8_t>(height), bytes[15] = static_cast<uint8_t>(height >> 8);
-    bytes[16] = 24;
+    TgaImage image{width, height, TgaKind::TRUE_24, false, {}, {}};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const auto g = static_cast<uint8_t>(grey(x, y));
-            bytes.insert(bytes.end(), {g, g, g});
+            appendTgaPixel(image.pixels, TgaKind::TRUE_24, g, g, g);
         }
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
-    return std::fclose(f) == 0 && written == bytes.size();
+    return writeTgaFile(path, image);
 }
 
 // A temporary folder with a data/ folder inside, made the working directory while the

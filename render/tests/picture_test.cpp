@@ -23,6 +23,7 @@
 #include "render/tests/scene_fixture.h"
 #include "tessra/tessra.h"
 #include "texture/scene_textures.h"
+#include "texture/tga_writer.h"
 
 namespace {
 
@@ -30,22 +31,17 @@ constexpr int kCropX = 144, kCropY = 80, kCropSize = 224;
 
 // The crop as TGA bytes: header, then rows bottom first, blue, green, red.
 std::vector<uint8_t> cropAsTga(const std::vector<uint16_t>& screen) {
-    std::vector<uint8_t> tga(18, 0);
-    tga[2] = 2;
-    tga[12] = kCropSize & 0xFF;
-    tga[13] = kCropSize >> 8;
-    tga[14] = kCropSize & 0xFF;
-    tga[15] = kCropSize >> 8;
-    tga[16] = 24;
+    TgaImage crop{kCropSize, kCropSize, TgaKind::TRUE_24, false, {}, {}};
     for (int y = kCropY + kCropSize - 1; y >= kCropY; --y) {
         for (int x = kCropX; x < kCropX + kCropSize; ++x) {
             const uint16_t p = screen[y * kWidth + x];
-            tga.push_back(static_cast<uint8_t>((p & 0x1F) << 3));
-            tga.push_back(static_cast<uint8_t>(((p >> 5) & 0x3F) << 2));
-            tga.push_back(static_cast<uint8_t>(((p >> 11) & 0x1F) << 3));
+            appendTgaPixel(crop.pixels, TgaKind::TRUE_24,
+                           static_cast<uint8_t>(((p >> 11) & 0x1F) << 3),
+                           static_cast<uint8_t>(((p >> 5) & 0x3F) << 2),
+                           static_cast<uint8_t>((p & 0x1F) << 3));
         }
     }
-    return tga;
+    return encodeTga(crop);
 }
 
 std::vector<uint8_t> readFile(const std::string& name) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "base/log.h"
+#include "texture/tga_writer.h"
 
 namespace {
 
@@ -58,15 +59,11 @@ Bytes tgaFile(const TgaHeader& h, std::initializer_list<Bytes> parts) {
 }
 
 Bytes tgaFile32(int w, int h, const std::vector<uint32_t>& pixels) {
-    Bytes data;
+    TgaImage image{w, h, TgaKind::TRUE_32, false, {}, {}};
     for (uint32_t p : pixels) {
-        for (int c = 0; c < 4; ++c) data.push_back(uint8_t(p >> (8 * c)));
+        for (int c = 0; c < 4; ++c) image.pixels.push_back(uint8_t(p >> (8 * c)));
     }
-    TgaHeader header;
-    header.width = uint16_t(w);
-    header.height = uint16_t(h);
-    header.depth = 32;
-    return tgaFile(header, {data});
+    return encodeTga(image);
 }
 
 const std::string& scratchDir() {

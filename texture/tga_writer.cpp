@@ -1,8 +1,6 @@
 // tga_writer.cpp: TGA headers, pixel packing and the run-length packet encoder.
-#include "tools/tga_writer.h"
+#include "texture/tga_writer.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -22,32 +20,9 @@ int bytesPerPixel(TgaKind kind) {
     }
 }
 
-uint8_t toByte(float v) {
-    return uint8_t(std::lround(clamp01(v) * 255.0f));
-}
-
 void putWord(std::vector<uint8_t>& out, int v) {
     out.push_back(uint8_t(v & 0xFF));
     out.push_back(uint8_t(v >> 8 & 0xFF));
-}
-
-// Appends one pixel of the kind from 8-bit channels.
-void packPixel(std::vector<uint8_t>& out, TgaKind kind, uint8_t r, uint8_t g, uint8_t b) {
-    switch (kind) {
-        case TgaKind::COLOR_MAPPED_8:
-        case TgaKind::GREY_8:
-            out.push_back(r);
-            break;
-        case TgaKind::TRUE_16:
-            putWord(out, (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
-            break;
-        case TgaKind::TRUE_24:
-            out.insert(out.end(), {b, g, r});
-            break;
-        case TgaKind::TRUE_32:
-            out.insert(out.end(), {b, g, r, 255});
-            break;
-    }
 }
 
 // Runs of two or more equal pixels become run packets; everything else gathers into raw
@@ -78,32 +53,22 @@ void encodeRunLength(std::vector<uint8_t>& out, const uint8_t* pixels, size_t co
 
 }  // namespace
 
-TgaImage tgaFromPicture(const Picture& picture, TgaKind kind, bool runLength) {
-    TgaImage image{picture.width, picture.height, kind, runLength, {}, {}};
-    for (const Rgb& c : picture.pixels) {
-        uint8_t r = toByte(c.r);
-        packPixel(image.pixels, kind, r, toByte(c.g), toByte(c.b));
+void appendTgaPixel(std::vector<uint8_t>& pixels, TgaKind kind, uint8_t r, uint8_t g, uint8_t b) {
+    switch (kind) {
+        case TgaKind::COLOR_MAPPED_8:
+        case TgaKind::GREY_8:
+            pixels.push_back(r);
+            break;
+        case TgaKind::TRUE_16:
+            putWord(pixels, (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+            break;
+        case TgaKind::TRUE_24:
+            pixels.insert(pixels.end(), {b, g, r});
+            break;
+        case TgaKind::TRUE_32:
+            pixels.insert(pixels.end(), {b, g, r, 255});
+            break;
     }
-    return image;
-}
-
-TgaImage tgaFromHeights(const HeightMap& heights, const std::vector<Rgb>& palette, bool runLength) {
-    TgaImage image{heights.width, heights.height, TgaKind::COLOR_MAPPED_8, runLength, {}, {}};
-    for (float h : heights.values) image.pixels.push_back(toByte(h));
-    for (int i = 0; i < 256; ++i) {
-        Rgb c = palette[size_t(i)];
-        image.palette.insert(image.palette.end(), {toByte(c.b), toByte(c.g), uint8_t(i)});
-    }
-    return image;
-}
-
-TgaImage tgaGreyFromHeights(const HeightMap& heights, TgaKind kind, bool runLength) {
-    TgaImage image{heights.width, heights.height, kind, runLength, {}, {}};
-    for (float h : heights.values) {
-        uint8_t v = toByte(h);
-        packPixel(image.pixels, kind, v, v, v);
-    }
-    return image;
 }
 
 std::vector<uint8_t> encodeTga(const TgaImage& image) {
@@ -136,11 +101,10 @@ std::vector<uint8_t> encodeTga(const TgaImage& image) {
     return out;
 }
 
-bool writeTga(const std::string& path, const TgaImage& image) {
+bool writeTgaFile(const std::string& path, const TgaImage& image) {
     std::vector<uint8_t> bytes = encodeTga(image);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (file && std::fclose(file) != 0) ok = false;
-    if (!ok) std::fprintf(stderr, "orvan_assets: can't write %s\n", path.c_str());
     return ok;
 }
