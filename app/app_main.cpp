@@ -173,6 +173,8 @@ int appMain(int argc, char** argv) {
 
     applyProgramStartDefaults();
     if (!parseCommandLine(argc, argv)) return 0;
+    int width, height;
+    if (platformSurfaceSize(&width, &height)) chooseSurfaceSize(width, height);
 
     // Pop-up window, pointer hidden and confined, maximised.
     gWindow = createAppWindow("Orvan", 0, 0, 100, 100, WIN_CLIP_CURSOR | WIN_MAXIMIZED);

@@ -69,6 +69,16 @@ void setPath(char (&path)[64], const char* value, const char* what) {
 
 }  // namespace
 
+void chooseSurfaceSize(int width, int height) {
+    gExplicitResolution = 1;
+    gResolutionCode = rasResolutionOfSize(width, height);
+    for (const Resolution& r : kResolutions) {
+        if (r.width == width && r.height == height) gResolutionCode = r.code;
+    }
+    gScreenWidth = width;
+    gScreenHeight = height;
+}
+
 int parseCommandLine(int argc, char** argv) {
     gExplicitResolution = 0;
     for (int i = 1; i < argc; ++i) {

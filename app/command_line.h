@@ -18,3 +18,8 @@ extern int gExplicitResolution;
 // Sets the application state from the arguments. 1 to go on; 0 when the user cancelled
 // at a prompt.
 int parseCommandLine(int argc, char** argv);
+
+// A surface size asked for by the platform (--size, --native), in place of -res: the main
+// display mode becomes width x height, that of the table when it has this size (so that
+// it draws exactly as -res would), else a mode of this size of its own.
+void chooseSurfaceSize(int width, int height);

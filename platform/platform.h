@@ -13,6 +13,11 @@
 //   --script FILE      headless input, one event a line: `<frame> <event> [arguments]`
 //   --shots DIR        write presented frames as PNG files into DIR (headless)
 //   --shots-every N    only every Nth frame (default 1; without --shots, into "shots")
+//   --size WxH         the surface at W x H pixels (320x240 to 3840x2160) instead of the
+//                      program's display modes
+//   --native           the surface at the display's size (limited to that range);
+//                      headless, kNativeHeadlessWidth x kNativeHeadlessHeight, said in a line
+//                      (the last of --size and --native counts)
 //   --help, --version  asks main to print the usage or the version instead of running
 //
 // Script events (frame = frames presented so far when the event is delivered):
@@ -41,10 +46,17 @@ struct PlatformOptions {
     const char* shotsDir;
     int help;
     int version;
-    int stats;  // frames/s and where the time goes, once a second on standard error
-    int scale;  // PLATFORM_SCALE_*: the filter when the window's scale is not whole
+    int stats;          // frames/s and where the time goes, once a second on standard error
+    int scale;          // PLATFORM_SCALE_*: the filter when the window's scale is not whole
+    int width, height;  // --size; 0 when not given
+    int native;         // --native
 };
 enum { PLATFORM_SCALE_LINEAR = 0, PLATFORM_SCALE_NEAREST = 1 };
+
+// The sizes --size takes, and what --native means without a display.
+inline constexpr int kSurfaceMinWidth = 320, kSurfaceMinHeight = 240;
+inline constexpr int kSurfaceMaxWidth = 3840, kSurfaceMaxHeight = 2160;
+inline constexpr int kNativeHeadlessWidth = 1920, kNativeHeadlessHeight = 1080;
 
 // Reads and removes the platform options (and a lone "--") from the argument vector, in
 // place; the program's arguments stay in order. 1, or 0 after printing the reason on
@@ -60,6 +72,9 @@ int platformStart(int* argc, char** argv);
 void platformStop();
 
 int platformIsHeadless();
+// 1 and the size when --size or --native asked for the surface's size (--native: the
+// display's, known once the back end runs); 0 when the program's display modes apply.
+int platformSurfaceSize(int* width, int* height);
 // Headless only: 1 when the run has its own input or end (--script or --frames).
 int platformHasScriptOrFrames();
 // Headless only: plays the script text as if it came from a --script file named `name`,

@@ -1,6 +1,7 @@
 // platform_start.cpp: platform options and the choice of back end.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@ namespace {
 int gHeadless;
 int gHasScriptOrFrames;
 std::string gShotsDir;
+int gSurfaceWidth, gSurfaceHeight;  // asked for by --size or --native; 0: not asked
 
 // A whole argument as a count from 1 to 2^31 - 1.
 bool parseCount(const char* text, int& count) {
@@ -33,10 +35,50 @@ struct PlatformOption {
     bool takesValue;
 };
 const PlatformOption kPlatformOptions[] = {
-    {"--headless", false}, {"--frames", true},      {"--script", true},
-    {"--shots", true},     {"--shots-every", true}, {"--help", false},
-    {"--version", false},  {"--stats", false},      {"--scale", true},
+    {"--headless", false},   {"--frames", true}, {"--script", true},   {"--shots", true},
+    {"--shots-every", true}, {"--help", false},  {"--version", false}, {"--stats", false},
+    {"--scale", true},       {"--size", true},   {"--native", false},
 };
+
+// A whole argument "WxH", each side a decimal number without sign, inside the range of
+// surface sizes.
+bool parseSize(const char* text, int& width, int& height) {
+    long sides[2] = {};
+    const char* p = text;
+    for (int i = 0; i < 2; ++i) {
+        if (*p < '0' || *p > '9') return false;
+        while (*p >= '0' && *p <= '9' && sides[i] < 100000) sides[i] = sides[i] * 10 + (*p++ - '0');
+        if (*p != (i == 0 ? 'x' : '\0')) return false;
+        ++p;
+    }
+    if (sides[0] < kSurfaceMinWidth || sides[0] > kSurfaceMaxWidth ||
+        sides[1] < kSurfaceMinHeight || sides[1] > kSurfaceMaxHeight) {
+        return false;
+    }
+    width = static_cast<int>(sides[0]);
+    height = static_cast<int>(sides[1]);
+    return true;
+}
+
+// --native: the size of the display the window opens on, each side limited to the range
+// of surface sizes; without a display (or when it does not say), a fixed size. Either
+// exception is said in one line.
+void chooseNativeSize(bool display) {
+    SDL_DisplayMode mode{};
+    if (!display || SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
+        gSurfaceWidth = kNativeHeadlessWidth;
+        gSurfaceHeight = kNativeHeadlessHeight;
+        std::fprintf(stderr, "orvan: --native without a display: the surface is %dx%d\n",
+                     gSurfaceWidth, gSurfaceHeight);
+        return;
+    }
+    gSurfaceWidth = std::clamp(mode.w, kSurfaceMinWidth, kSurfaceMaxWidth);
+    gSurfaceHeight = std::clamp(mode.h, kSurfaceMinHeight, kSurfaceMaxHeight);
+    if (gSurfaceWidth != mode.w || gSurfaceHeight != mode.h) {
+        std::fprintf(stderr, "orvan: --native: the display is %dx%d; the surface is %dx%d\n",
+                     mode.w, mode.h, gSurfaceWidth, gSurfaceHeight);
+    }
+}
 
 // Sets one option from its value (null for those that take none). 1, or 0 after printing
 // why the value does not do.
@@ -52,6 +94,19 @@ int applyOption(PlatformOptions& options, const std::string& name, const char* v
             options.scale = PLATFORM_SCALE_LINEAR;
         } else {
             std::fprintf(stderr, "orvan: --scale is nearest or linear, not '%s'\n", value);
+            return 0;
+        }
+    }
+    if (name == "--native") {
+        options.native = 1;
+        options.width = options.height = 0;
+    }
+    if (name == "--size") {
+        options.native = 0;
+        if (!parseSize(value, options.width, options.height)) {
+            std::fprintf(stderr, "orvan: --size is WIDTHxHEIGHT from %dx%d to %dx%d, not '%s'\n",
+                         kSurfaceMinWidth, kSurfaceMinHeight, kSurfaceMaxWidth, kSurfaceMaxHeight,
+                         value);
             return 0;
         }
     }
@@ -137,10 +192,13 @@ int platformStart(const PlatformOptions& options) {
     }
     stopRequestsInstall();
     frameStatsEnable(options.stats);
+    gSurfaceWidth = options.width;
+    gSurfaceHeight = options.height;
 
     if (!headless) {
         if (sdlStart(options.scale != PLATFORM_SCALE_NEAREST)) {
             gBackend = &kSdlBackend;
+            if (options.native) chooseNativeSize(true);
             if (frames || scriptPath || shotsDir || shotsEvery) {
                 std::fprintf(stderr,
                              "orvan: --frames, --script and --shots apply to headless runs "
@@ -151,6 +209,7 @@ int platformStart(const PlatformOptions& options) {
         std::fprintf(stderr, "orvan: no display (%s); running headless\n", SDL_GetError());
     }
     gHeadless = 1;
+    if (options.native) chooseNativeSize(false);
     gHasScriptOrFrames = scriptPath != nullptr || frames > 0;
     // --shots-every alone writes into the folder that shot events use.
     if (shotsDir || shotsEvery) gShotsDir = shotsDir ? shotsDir : "shots";
@@ -173,10 +232,18 @@ void platformStop() {
     windowLayerReset();
     gHeadless = 0;
     gHasScriptOrFrames = 0;
+    gSurfaceWidth = gSurfaceHeight = 0;
 }
 
 int platformIsHeadless() {
     return gHeadless;
+}
+
+int platformSurfaceSize(int* width, int* height) {
+    if (gSurfaceWidth == 0) return 0;
+    *width = gSurfaceWidth;
+    *height = gSurfaceHeight;
+    return 1;
 }
 
 int platformHasScriptOrFrames() {

@@ -8,6 +8,18 @@
 
 using namespace tessra;
 
+namespace {
+
+constexpr int kSideBits = 12;
+constexpr int kSideMask = (1 << kSideBits) - 1;
+
+}  // namespace
+
+int rasResolutionOfSize(int width, int height) {
+    if (width < 1 || width > kSideMask || height < 1 || height > kSideMask) return 0;
+    return RAS_RES_SIZED | width << kSideBits | height;
+}
+
 int rasResolutionSize(int resolution, int* width, int* height) {
     int w = 0, h = 0;
     switch (resolution) {
@@ -30,7 +42,10 @@ int rasResolutionSize(int resolution, int* width, int* height) {
             w = 1600, h = 1200;
             break;
         default:
-            return 0;
+            // RAS_RES_SIZED (bit 24) and the two sides, no other bit.
+            if (resolution >> (2 * kSideBits) != 1) return 0;
+            w = resolution >> kSideBits & kSideMask, h = resolution & kSideMask;
+            if (w == 0 || h == 0) return 0;
     }
     if (width) *width = w;
     if (height) *height = h;

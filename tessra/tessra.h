@@ -136,6 +136,12 @@ enum {
 
 using RasSurface = uintptr_t;  // 0 is no surface
 
+// Any other size has a code of its own: RAS_RES_SIZED with the width in bits 12..23 and
+// the height in bits 0..11, each 1..4095 pixels. rasResolutionOfSize makes it (0 when a
+// side is out of that range).
+enum { RAS_RES_SIZED = 1 << 24 };
+int rasResolutionOfSize(int width, int height);
+
 // Width and height of a resolution code; 0 for an unknown code.
 int rasResolutionSize(int resolution, int* width, int* height);
 

@@ -302,6 +302,41 @@ TEST(PlatformOptionsTest, BothSpellingsOfAValueAndTheEndOfTheOptions) {
     }
 }
 
+// --size takes WxH inside 320x240..3840x2160; --native asks for the display's size; the
+// last of the two counts. Anything else is refused with the form and the range.
+TEST(PlatformOptionsTest, SizeIsWidthByHeightInItsRangeAndTheLastOfSizeAndNativeCounts) {
+    const struct {
+        std::vector<std::string> args;
+        int width, height, native;
+    } sizes[] = {
+        {{"--size", "1920x1080"}, 1920, 1080, 0},
+        {{"--size=320x240"}, 320, 240, 0},
+        {{"--size", "3840x2160"}, 3840, 2160, 0},
+        {{"--size", "1366x768"}, 1366, 768, 0},
+        {{"--native"}, 0, 0, 1},
+        {{"--native", "--size", "800x600"}, 800, 600, 0},
+        {{"--size", "800x600", "--native"}, 0, 0, 1},
+    };
+    for (const auto& c : sizes) {
+        const Parsed p = parsePlatform(c.args);
+        const std::string where = testing::PrintToString(c.args);
+        ASSERT_EQ(p.ok, 1) << where << ": " << p.err;
+        EXPECT_EQ(p.options.width, c.width) << where;
+        EXPECT_EQ(p.options.height, c.height) << where;
+        EXPECT_EQ(p.options.native, c.native) << where;
+    }
+    for (const char* bad : {"319x240", "320x239", "3841x2160", "3840x2161", "1920", "1920x",
+                            "x1080", "1920X1080", "1920x1080x", " 1920x1080", "+1920x1080",
+                            "1920x-1080", "99999999999x1080", "1920,1080", "wide"}) {
+        const Parsed p = parsePlatform({"--size", bad});
+        EXPECT_EQ(p.ok, 0) << bad;
+        EXPECT_EQ(p.err, std::string("orvan: --size is WIDTHxHEIGHT from 320x240 to 3840x2160, "
+                                     "not '") +
+                             bad + "'\n");
+    }
+    EXPECT_EQ(parsePlatform({"--native=1"}).err, "orvan: --native takes no value\n");
+}
+
 TEST(PlatformOptionsTest, AWrongOptionIsNamedOnStandardError) {
     const struct {
         std::vector<std::string> args;

@@ -183,30 +183,42 @@ TEST(Controls, DetailStopsAtItsLimits) {
     EXPECT_NE(run.text("downstats").find("/64 "), std::string::npos) << run.text("downstats");
 }
 
-// M switches to 640 x 480 and back; the background picture, the base texture and the
-// environment map still draw at both sizes.
+// M switches to 640 x 480 and back to the chosen size: -res's mode, --size's or the
+// display's (--native; headless, 1920 x 1080). Captures take the size of the surface, and
+// the background picture, the base texture and the environment map draw at both sizes.
 TEST(Controls, ResolutionToggleKeepsEveryTextureDrawing) {
-    OrvanRun run("toggle");
-    std::string script = kLeaveIntro;
-    script +=
-        "10 keydown 71\n"  // G: background picture
-        "20 keydown 77\n"  // M: 640 x 480
-        "30 keyup 13\n"
-        "40 keydown 77\n"  // M: back to the main mode
-        "50 keyup 13\n"
-        "60 keydown 27\n";
-    ASSERT_EQ(run.play(script, "-screencapture 1"), 0) << run.err();
-    Tga small = readTga(run.path("scrn0000.tga"));
-    Tga large = readTga(run.path("scrn0001.tga"));
-    EXPECT_EQ(small.width, 640);
-    EXPECT_EQ(small.height, 480);
-    EXPECT_EQ(large.width, 1024);
-    EXPECT_EQ(large.height, 768);
-    for (const Tga* tga : {&small, &large}) {
-        double lit, coloured;
-        pixelShares(*tga, &lit, &coloured);
-        EXPECT_GT(lit, 0.9);       // the background picture covers the screen
-        EXPECT_GT(coloured, 0.2);  // sky, sea and the stained-glass torus
+    const struct {
+        const char* args;
+        int width, height;
+    } modes[] = {
+        {"-screencapture 1", 1024, 768},
+        {"-screencapture 1 --size 1920x1080", 1920, 1080},
+        {"-screencapture 1 --native", 1920, 1080},
+    };
+    for (const auto& mode : modes) {
+        OrvanRun run("toggle");
+        std::string script = kLeaveIntro;
+        script +=
+            "10 keydown 71\n"  // G: background picture
+            "20 keydown 77\n"  // M: 640 x 480
+            "30 keyup 13\n"
+            "40 keydown 77\n"  // M: back to the main mode
+            "50 keyup 13\n"
+            "60 keydown 27\n";
+        ASSERT_EQ(run.play(script, mode.args), 0) << mode.args << ": " << run.err();
+        Tga small = readTga(run.path("scrn0000.tga"));
+        Tga large = readTga(run.path("scrn0001.tga"));
+        EXPECT_EQ(small.width, 640) << mode.args;
+        EXPECT_EQ(small.height, 480) << mode.args;
+        EXPECT_EQ(large.width, mode.width) << mode.args;
+        EXPECT_EQ(large.height, mode.height) << mode.args;
+        EXPECT_EQ(large.pixels.size(), size_t(3) * mode.width * mode.height) << mode.args;
+        for (const Tga* tga : {&small, &large}) {
+            double lit, coloured;
+            pixelShares(*tga, &lit, &coloured);
+            EXPECT_GT(lit, 0.9) << mode.args;       // the background picture covers the screen
+            EXPECT_GT(coloured, 0.2) << mode.args;  // sky, sea and the stained-glass torus
+        }
     }
 }
 

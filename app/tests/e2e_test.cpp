@@ -66,6 +66,16 @@ TEST(EndToEnd, ScaleFilterIsNearestOrLinear) {
     EXPECT_EQ(r.err, "orvan: --scale is nearest or linear, not 'blurry'\n");
 }
 
+TEST(EndToEnd, SizeOutOfItsRangeEndsWithTwoAndNativeHeadlessSaysItsSize) {
+    const Result wrong = runOrvan("", "--headless --frames 3 --size 4096x2160");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err,
+              "orvan: --size is WIDTHxHEIGHT from 320x240 to 3840x2160, not '4096x2160'\n");
+    const Result native = runOrvan("", "--headless --frames 3 --native");
+    EXPECT_EQ(native.status, 0);
+    EXPECT_EQ(native.err, "orvan: --native without a display: the surface is 1920x1080\n");
+}
+
 TEST(EndToEnd, CancelledPromptEndsWithZeroAndTheBoxGoesToStandardError) {
     const Result r =
         runOrvan("ORVAN_MSGBOX_ANSWER=cancel", "--headless --frames 5 -res 640x480 -tex");
@@ -114,7 +124,8 @@ TEST(EndToEnd, HelpListsEveryOptionKeyVariableAndStatus) {
         // both kinds of option
         "\n  -res WxH", "\n  -ref HZ", "\n  -screencapture N", "\n  -tex FILE", "\n  -bg FILE",
         "\n  --headless", "\n  --frames N", "\n  --script FILE", "\n  --shots DIR",
-        "\n  --shots-every N", "\n  --help", "\n  --version", "--name=VALUE", "a lone -- ends",
+        "\n  --shots-every N", "\n  --size WxH", "\n  --native", "\n  --help", "\n  --version",
+        "--name=VALUE", "a lone -- ends",
         // keys of the intro and of the torus, the unprinted ones included
         "\n  Space, Escape ", "\n  Escape ", "\n  Enter (release) ", "\n  H, F1 ", "\n  = and - ",
         "\n  Page Up, Page Down ", "\n  Left mouse ", "\n  Right mouse ",

@@ -100,12 +100,41 @@ TEST(Surface, ResolutionCodes) {
     EXPECT_EQ(rasResolutionSize(5, &w, &h), 0);
 }
 
+// Any other size: its own code, which gives the size back; sides out of 1..4095 have none,
+// and a number that merely has the sized bit set with other bits is no code.
+TEST(Surface, SizedResolutionCodes) {
+    const struct {
+        int width, height;
+    } sizes[] = {{1, 1}, {321, 241}, {1920, 1080}, {3840, 2160}, {4095, 4095}};
+    for (const auto& size : sizes) {
+        const int code = rasResolutionOfSize(size.width, size.height);
+        int w = 0, h = 0;
+        EXPECT_EQ(rasResolutionSize(code, &w, &h), 1) << size.width << "x" << size.height;
+        EXPECT_EQ(w, size.width);
+        EXPECT_EQ(h, size.height);
+    }
+    EXPECT_EQ(rasResolutionOfSize(0, 480), 0);
+    EXPECT_EQ(rasResolutionOfSize(640, 4096), 0);
+    EXPECT_EQ(rasResolutionOfSize(-640, 480), 0);
+    int w = 0, h = 0;
+    EXPECT_EQ(rasResolutionSize(RAS_RES_SIZED, &w, &h), 0);              // no sides
+    EXPECT_EQ(rasResolutionSize(RAS_RES_SIZED | 640 << 12, &w, &h), 0);  // no height
+    EXPECT_EQ(rasResolutionSize(rasResolutionOfSize(640, 480) | 1 << 25, &w, &h), 0);
+    EXPECT_EQ(rasResolutionSize(-1, &w, &h), 0);
+}
+
 TEST(Surface, OpenTwiceFailsAndUnknownCodeFails) {
     ASSERT_EQ(rasInit(), 1);
     EXPECT_EQ(rasOpenSurface(nullptr, 99, 0, RAS_COLORFMT_ABGR, 0, 3, 1), 0u);
     RasSurface s = rasOpenSurface(nullptr, RAS_RES_512x384, 0, RAS_COLORFMT_ABGR, 0, 3, 1);
     ASSERT_NE(s, 0u);
     EXPECT_EQ(rasOpenSurface(nullptr, RAS_RES_512x384, 0, RAS_COLORFMT_ABGR, 0, 3, 1), 0u);
+    EXPECT_EQ(rasCloseSurface(s), 1);
+    s = rasOpenSurface(nullptr, rasResolutionOfSize(321, 241), 0, RAS_COLORFMT_ABGR, 0, 3, 1);
+    ASSERT_NE(s, 0u);
+    int size[2] = {};
+    EXPECT_EQ(rasReadPixels(RAS_BUFFER_BACK, 320, 240, 1, 1, 2, size), 1);
+    EXPECT_EQ(rasReadPixels(RAS_BUFFER_BACK, 320, 240, 2, 1, 4, size), 0);
     EXPECT_EQ(rasCloseSurface(s), 1);
     EXPECT_EQ(rasCloseSurface(s), 0);
     rasShutdown();
