@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+#include "device/device.h"
+#include "platform/screen_vertex.h"
 #include "tessra/tessra.h"
 
 namespace {
 
-struct V {
-    float x, y, spare, q, s0, t0, s1, t1;
-    uint32_t color;
-};
+using V = ScreenVertex;
 
 constexpr int kW = 1024, kH = 768;
 
@@ -30,32 +30,20 @@ std::vector<uint16_t> makeTexels(int largest, bool mips, uint16_t seed) {
     return t;
 }
 
+// The board as the program starts it: the device, a 1024 x 768 surface, the vertex layout
+// and the render defaults.
 void boardUp(int threads) {
     setenv("TESSRA_THREADS", std::to_string(threads).c_str(), 1);
-    rasInit();
-    rasSelectBoard(0);
-    rasOpenSurface(nullptr, RAS_RES_1024x768, 0, RAS_COLORFMT_ABGR, RAS_ORIGIN_UPPER_LEFT, 3, 1);
-    rasDeclareVertexField(RAS_FIELD_XY, 0, 1);
-    rasDeclareVertexField(RAS_FIELD_Q, 12, 1);
-    rasDeclareVertexField(RAS_FIELD_COLOR, 32, 1);
-    rasDeclareVertexField(RAS_FIELD_ST0, 16, 1);
-    rasSetClipRect(0, 0, kW, kH);
-    for (int u = 0; u < 2; u++) {
-        rasSetTextureFilter(u, RAS_FILTER_BILINEAR, RAS_FILTER_BILINEAR);
-        rasSetLodBias(u, 0.5f);
-        rasSetMipMapMode(u, RAS_MIPMAP_NEAREST);
-        rasSetTextureWrap(u, RAS_WRAP, RAS_WRAP);
-    }
-    rasSetAlphaReference(255);
-    rasSetCulling(RAS_CULL_NEGATIVE);
-    rasSetDepthMode(RAS_DEPTH_W);
-    rasSetDepthTest(RAS_CMP_LEQUAL);
-    rasSetDepthWrite(1);
-    rasSetAlphaTest(RAS_CMP_ALWAYS);
+    deviceInit();
+    openSurface(nullptr, RAS_RES_1024x768, RAS_REFRESH_NONE);
+    gSurfaceWidth = kW;
+    gSurfaceHeight = kH;
+    deviceSetup();
+    applyRenderDefaults();
 }
 
 void boardDown() {
-    rasShutdown();
+    deviceShutdown();
 }
 
 TextureDesc upload(int unit, uint32_t address, std::vector<uint16_t>& texels, int largest,
@@ -138,7 +126,7 @@ void setupTwoUnitPass(std::vector<uint16_t>& base, std::vector<uint16_t>& env) {
     TextureDesc d1 = upload(1, 0, base, 8, true, RAS_TEXFMT_RGB_565);
     rasBindTexture(0, 0, RAS_LEVELS_ALL, &d0);
     rasBindTexture(1, 0, RAS_LEVELS_ALL, &d1);
-    rasDeclareVertexField(RAS_FIELD_ST1, 24, 1);
+    rasDeclareVertexField(RAS_FIELD_ST1, kScreenVertexSt1Offset, 1);
     rasSetTextureStage(0, RAS_TS_BLEND_UPSTREAM_BY_ALPHA);
     rasSetTextureStage(1, RAS_TS_TEXEL);
     rasSetColorStage(RAS_CC_TEXTURE, RAS_CC_VERTEX, RAS_CC_ADD_NOTHING);
