@@ -6,7 +6,7 @@
 // bilinear, per-pixel level choice, replace or blend, and whether q is constant over
 // the triangle (then w, the depth code and the mip level are constant too).
 //
-// Pixels go four at a time through the vector stages of ras_simd.h, in blocks that start
+// Pixels go four at a time through the vector stages of ras_lanes_sse2.h, in blocks that start
 // at each row's first pixel; lanes past the row's end are computed but never written.
 // Texel addresses are computed in vectors when the four pixels share a level (else lane
 // by lane), texels are fetched one by one and expanded, filtered and combined in vectors.
@@ -23,7 +23,6 @@
 #include "tessra/ras_settings.h"
 #if RAS_X86
 #include "tessra/ras_lanes_sse2.h"
-#include "tessra/ras_simd.h"
 #endif
 
 namespace tessra {
@@ -31,8 +30,6 @@ namespace tessra {
 namespace {
 
 using namespace sse2;
-using simd::F4;
-using simd::I4;
 
 // A texel's raw bits: one byte (alpha 8) or two.
 RAS_INLINE uint32_t fetchRaw(const uint8_t* p, uint32_t index, bool oneByte) {
@@ -45,13 +42,13 @@ RAS_INLINE uint32_t fetchRaw(const uint8_t* p, uint32_t index, bool oneByte) {
 // sampleLevel on four pixels: level indices, fixed-point coordinates of level 0. The
 // texel addresses are found lane by lane, the filter runs on all four at once.
 template <bool BILINEAR>
-RAS_INLINE I4 sampleUnit4(const TexView& t, I4 u0, I4 v0, I4 index) {
+RAS_INLINE I sampleUnit4(const TexView& t, I u0, I v0, I index) {
     alignas(16) int32_t U[4], V[4], L[4];
     alignas(16) uint32_t raw[4][4];
     alignas(16) int32_t fu[4], fv[4];
-    _mm_store_si128((I4*)U, u0);
-    _mm_store_si128((I4*)V, v0);
-    _mm_store_si128((I4*)L, index);
+    _mm_store_si128((I*)U, u0);
+    _mm_store_si128((I*)V, v0);
+    _mm_store_si128((I*)L, index);
     const bool oneByte = t.format == RAS_TEXFMT_ALPHA_8;
     const int wrapS = t.wrapS, wrapT = t.wrapT;
     for (int i = 0; i < 4; i++) {
@@ -77,22 +74,22 @@ RAS_INLINE I4 sampleUnit4(const TexView& t, I4 u0, I4 v0, I4 index) {
         }
     }
     const int f = t.format;
-    I4 t00 = simd::expandTexels(_mm_load_si128((const I4*)raw[0]), f);
+    I t00 = expandTexels(_mm_load_si128((const I*)raw[0]), f);
     if constexpr (!BILINEAR) {
         return t00;
     } else {
-        I4 FV = _mm_load_si128((const I4*)fv);
-        I4 left = simd::lerp(t00, simd::expandTexels(_mm_load_si128((const I4*)raw[1]), f), FV);
-        I4 right = simd::lerp(simd::expandTexels(_mm_load_si128((const I4*)raw[2]), f),
-                              simd::expandTexels(_mm_load_si128((const I4*)raw[3]), f), FV);
-        return simd::lerp(left, right, _mm_load_si128((const I4*)fu));
+        I FV = _mm_load_si128((const I*)fv);
+        I left = lerp(t00, expandTexels(_mm_load_si128((const I*)raw[1]), f), FV);
+        I right = lerp(expandTexels(_mm_load_si128((const I*)raw[2]), f),
+                       expandTexels(_mm_load_si128((const I*)raw[3]), f), FV);
+        return lerp(left, right, _mm_load_si128((const I*)fu));
     }
 }
 
 // What the stages after texturing read, fixed for a span, and the row's dither thresholds
 // spread over the channels.
 struct Back : BackEnd {
-    I4 ditherLo, ditherHi;
+    I ditherLo, ditherHi;
 };
 
 RAS_INLINE void backInit(Back& b, const DrawState& ds) {
@@ -113,12 +110,12 @@ constexpr DitherLanes kDitherLanes;
 
 // The row's thresholds for blocks that start at x0.
 RAS_INLINE void ditherRow(Back& b, int dither, int y, int x0) {
-    spread(dither ? _mm_load_si128((const I4*)kDitherLanes.v[y & 3][x0 & 3]) : splat(127),
+    spread(dither ? _mm_load_si128((const I*)kDitherLanes.v[y & 3][x0 & 3]) : splat(127),
            b.ditherLo, b.ditherHi);
 }
 
 template <bool REPLACE>
-RAS_INLINE I4 backEnd(const Back& b, I4 tex, I4 vert, I4 dst, I4& mask) {
+RAS_INLINE I backEnd(const Back& b, I tex, I vert, I dst, I& mask) {
     return sse2::backEnd<REPLACE>(b, b.ditherLo, b.ditherHi, tex, vert, dst, mask);
 }
 
@@ -131,23 +128,28 @@ RAS_INLINE bool blockInTile(int x, int width) {
 }
 
 // Four 16-bit values from a row into 32-bit lanes; n < 4 reads only the first n.
-RAS_INLINE I4 load4(const uint16_t* p, int n) {
-    if (n >= 4) return simd::widen16(_mm_loadl_epi64((const I4*)p));
+RAS_INLINE I load4(const uint16_t* p, int n) {
+    if (n >= 4) return _mm_unpacklo_epi16(_mm_loadl_epi64((const I*)p), _mm_setzero_si128());
     alignas(16) int32_t v[4] = {0, 0, 0, 0};
     for (int i = 0; i < n; i++) v[i] = p[i];
-    return _mm_load_si128((const I4*)v);
+    return _mm_load_si128((const I*)v);
+}
+// The low 16 bits of each 32-bit lane, in the low 64 bits.
+RAS_INLINE I narrow16(I v) {
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0));
+    v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
 }
 // Writes the lanes of v (32-bit lanes of 16-bit values) that mask selects; n < 4 writes
 // only within the first n, so that no pixel outside the span is touched.
-RAS_INLINE void store4(uint16_t* p, int n, I4 v, I4 mask) {
+RAS_INLINE void store4(uint16_t* p, int n, I v, I mask) {
     if (n >= 4) {
-        I4 old = _mm_loadl_epi64((const I4*)p);
-        I4 m16 = simd::narrow16(mask);
-        _mm_storel_epi64((I4*)p, simd::select(m16, simd::narrow16(v), old));
+        I old = _mm_loadl_epi64((const I*)p);
+        _mm_storel_epi64((I*)p, select(narrow16(mask), narrow16(v), old));
         return;
     }
     alignas(16) int32_t out[4];
-    _mm_store_si128((I4*)out, v);
+    _mm_store_si128((I*)out, v);
     int bits = _mm_movemask_ps(_mm_castsi128_ps(mask));
     for (int i = 0; i < n; i++)
         if (bits & (1 << i)) p[i] = (uint16_t)out[i];
@@ -155,9 +157,9 @@ RAS_INLINE void store4(uint16_t* p, int n, I4 v, I4 mask) {
 
 // The colour planes of a span, broadcast once.
 struct ColorPlanes {
-    F4 row[4], dx[4];
-    F4 a0, dady;  // the four planes' a0 and dady side by side
-    bool rgb;     // the colour channels are read (else only alpha)
+    F row[4], dx[4];
+    F a0, dady;  // the four planes' a0 and dady side by side
+    bool rgb;    // the colour channels are read (else only alpha)
     void init(const TriSetup& tri, const DrawState& ds) {
         const Plane* p = tri.plane + kPlaneR;
         for (int i = 0; i < 4; i++) dx[i] = _mm_set1_ps(p[i].dadx);
@@ -168,7 +170,7 @@ struct ColorPlanes {
     }
     // planeRow of the four planes at once: a0 + dady * ((float)y + 0.5f - y0).
     void setRow(const TriSetup& tri, int y) {
-        F4 r = _mm_add_ps(a0, _mm_mul_ps(dady, _mm_set1_ps((float)y + 0.5f - tri.y0)));
+        F r = _mm_add_ps(a0, _mm_mul_ps(dady, _mm_set1_ps((float)y + 0.5f - tri.y0)));
         row[0] = _mm_shuffle_ps(r, r, 0x00);
         row[1] = _mm_shuffle_ps(r, r, 0x55);
         row[2] = _mm_shuffle_ps(r, r, 0xAA);
@@ -176,35 +178,34 @@ struct ColorPlanes {
     }
     // The vertex colour of four pixels (planeCol, then colorChannel, then pack). When
     // only its alpha is read, the colour channels are left 0.
-    RAS_INLINE I4 at(F4 off) const {
-        I4 a = _mm_slli_epi32(simd::colorChannel(_mm_add_ps(row[3], _mm_mul_ps(dx[3], off))), 24);
+    RAS_INLINE I at(F off) const {
+        I a = _mm_slli_epi32(colorChannel(_mm_add_ps(row[3], _mm_mul_ps(dx[3], off))), 24);
         if (!rgb) return a;
-        I4 c[3];
-        for (int i = 0; i < 3; i++)
-            c[i] = simd::colorChannel(_mm_add_ps(row[i], _mm_mul_ps(dx[i], off)));
+        I c[3];
+        for (int i = 0; i < 3; i++) c[i] = colorChannel(_mm_add_ps(row[i], _mm_mul_ps(dx[i], off)));
         return _mm_or_si128(_mm_or_si128(c[0], _mm_slli_epi32(c[1], 8)),
                             _mm_or_si128(_mm_slli_epi32(c[2], 16), a));
     }
 };
 
 // Raw texels at four texel indices (one per lane) of a level's texels.
-RAS_INLINE I4 gatherRaw(const uint8_t* p, I4 index, bool oneByte) {
+RAS_INLINE I gatherRaw(const uint8_t* p, I index, bool oneByte) {
     alignas(16) uint32_t i[4];
-    _mm_store_si128((I4*)i, index);
+    _mm_store_si128((I*)i, index);
     if (oneByte) return _mm_set_epi32(p[i[3]], p[i[2]], p[i[1]], p[i[0]]);
     uint16_t t[4];
     for (int k = 0; k < 4; k++) std::memcpy(&t[k], p + 2 * i[k], 2);
-    I4 r = _mm_cvtsi32_si128(t[0]);
+    I r = _mm_cvtsi32_si128(t[0]);
     r = _mm_insert_epi16(r, t[1], 2);
     r = _mm_insert_epi16(r, t[2], 4);
     return _mm_insert_epi16(r, t[3], 6);
 }
 
 // Raw texels at eight texel indices (four in a, four in b) in 16-bit lanes.
-RAS_INLINE I4 gatherRaw8(const uint8_t* p, I4 a, I4 b, bool oneByte) {
+RAS_INLINE I gatherRaw8(const uint8_t* p, I a, I b, bool oneByte) {
     alignas(16) uint32_t i[8];
-    _mm_store_si128((I4*)i, a);
-    _mm_store_si128((I4*)(i + 4), b);
+    _mm_store_si128((I*)i, a);
+    _mm_store_si128((I*)(i + 4), b);
     if (oneByte)
         return _mm_set_epi16(p[i[7]], p[i[6]], p[i[5]], p[i[4]], p[i[3]], p[i[2]], p[i[1]],
                              p[i[0]]);
@@ -216,36 +217,37 @@ RAS_INLINE I4 gatherRaw8(const uint8_t* p, I4 a, I4 b, bool oneByte) {
 
 // sampleLevel on four pixels that share level `level`: the addresses in vectors.
 template <bool BILINEAR>
-RAS_INLINE I4 sampleUniform4(const TexView& t, I4 u0, I4 v0, int level) {
+RAS_INLINE I sampleUniform4(const TexView& t, I u0, I v0, int level) {
     const LevelInfo& l = t.level[level];
     const uint8_t* p = t.memory + l.offset;
     const bool oneByte = t.format == RAS_TEXFMT_ALPHA_8;
-    const I4 shift = _mm_cvtsi32_si128(level), rowShift = _mm_cvtsi32_si128(l.lw);
-    I4 u = _mm_sra_epi32(u0, shift), v = _mm_sra_epi32(v0, shift);
+    const I shift = _mm_cvtsi32_si128(level), rowShift = _mm_cvtsi32_si128(l.lw);
+    const I topW = splat((1 << l.lw) - 1), topH = splat((1 << l.lh) - 1);
+    I u = _mm_sra_epi32(u0, shift), v = _mm_sra_epi32(v0, shift);
     if constexpr (!BILINEAR) {
-        I4 x = simd::addressTexels(_mm_srai_epi32(u, 8), l.lw, t.wrapS);
-        I4 y = simd::addressTexels(_mm_srai_epi32(v, 8), l.lh, t.wrapT);
-        return simd::expandTexels(
-            gatherRaw(p, _mm_add_epi32(_mm_sll_epi32(y, rowShift), x), oneByte), t.format);
+        I x = addressTexels(_mm_srai_epi32(u, 8), topW, t.wrapS);
+        I y = addressTexels(_mm_srai_epi32(v, 8), topH, t.wrapT);
+        return expandTexels(gatherRaw(p, _mm_add_epi32(_mm_sll_epi32(y, rowShift), x), oneByte),
+                            t.format);
     } else {
         u = _mm_sub_epi32(u, splat(128));  // texel centres lie at half-texel positions
         v = _mm_sub_epi32(v, splat(128));
-        I4 xi = _mm_srai_epi32(u, 8), yi = _mm_srai_epi32(v, 8), one = splat(1);
-        I4 xa = simd::addressTexels(xi, l.lw, t.wrapS);
-        I4 xb = simd::addressTexels(_mm_add_epi32(xi, one), l.lw, t.wrapS);
-        I4 ya = _mm_sll_epi32(simd::addressTexels(yi, l.lh, t.wrapT), rowShift);
-        I4 yb = _mm_sll_epi32(simd::addressTexels(_mm_add_epi32(yi, one), l.lh, t.wrapT), rowShift);
+        I xi = _mm_srai_epi32(u, 8), yi = _mm_srai_epi32(v, 8), one = splat(1);
+        I xa = addressTexels(xi, topW, t.wrapS);
+        I xb = addressTexels(_mm_add_epi32(xi, one), topW, t.wrapS);
+        I ya = _mm_sll_epi32(addressTexels(yi, topH, t.wrapT), rowShift);
+        I yb = _mm_sll_epi32(addressTexels(_mm_add_epi32(yi, one), topH, t.wrapT), rowShift);
         const int f = t.format;
-        I4 fv = _mm_and_si128(v, splat(255));
-        I4 fu = _mm_and_si128(u, splat(255));
+        I fv = _mm_and_si128(v, splat(255));
+        I fu = _mm_and_si128(u, splat(255));
         if (!oneByte && _mm_movemask_epi8(_mm_cmpeq_epi32(xb, _mm_add_epi32(xa, one))) == 0xFFFF) {
             // No lane wraps between its two columns: each row's texel pair is one 32-bit
             // load, giving (left, right) pairs of texels per pixel.
-            I4 pa, pb;
+            I pa, pb;
             {
                 alignas(16) uint32_t ia[4], ib[4];
-                _mm_store_si128((I4*)ia, _mm_add_epi32(ya, xa));
-                _mm_store_si128((I4*)ib, _mm_add_epi32(yb, xa));
+                _mm_store_si128((I*)ia, _mm_add_epi32(ya, xa));
+                _mm_store_si128((I*)ib, _mm_add_epi32(yb, xa));
                 uint32_t ra[4], rb[4];
                 for (int k = 0; k < 4; k++) {
                     std::memcpy(&ra[k], p + 2 * ia[k], 4);
@@ -254,44 +256,37 @@ RAS_INLINE I4 sampleUniform4(const TexView& t, I4 u0, I4 v0, int level) {
                 pa = _mm_set_epi32((int)ra[3], (int)ra[2], (int)ra[1], (int)ra[0]);
                 pb = _mm_set_epi32((int)rb[3], (int)rb[2], (int)rb[1], (int)rb[0]);
             }
-            I4 alo, ahi, blo, bhi;
-            simd::expandTexels8(pa, f, alo, ahi);  // (left, right) of rows a: pixels 0, 1 | 2, 3
-            simd::expandTexels8(pb, f, blo, bhi);
-            I4 lo = simd::lerp(alo, blo, _mm_unpacklo_epi32(fv, fv));
-            I4 hi = simd::lerp(ahi, bhi, _mm_unpackhi_epi32(fv, fv));
-            F4 flo = _mm_castsi128_ps(lo), fhi = _mm_castsi128_ps(hi);
-            I4 left = _mm_castps_si128(_mm_shuffle_ps(flo, fhi, _MM_SHUFFLE(2, 0, 2, 0)));
-            I4 right = _mm_castps_si128(_mm_shuffle_ps(flo, fhi, _MM_SHUFFLE(3, 1, 3, 1)));
-            return simd::lerp(left, right, fu);
+            return filterPairs(pa, pb, f, fu, fv);
         }
-        I4 t00, t01, t10, t11;
-        simd::expandTexels8(gatherRaw8(p, _mm_add_epi32(ya, xa), _mm_add_epi32(yb, xa), oneByte), f,
-                            t00, t01);
-        simd::expandTexels8(gatherRaw8(p, _mm_add_epi32(ya, xb), _mm_add_epi32(yb, xb), oneByte), f,
-                            t10, t11);
-        I4 left = simd::lerp(t00, t01, fv);
-        I4 right = simd::lerp(t10, t11, fv);
-        return simd::lerp(left, right, fu);
+        I t00, t01, t10, t11;
+        expandTexelPairs(gatherRaw8(p, _mm_add_epi32(ya, xa), _mm_add_epi32(yb, xa), oneByte), f,
+                         t00, t01);
+        expandTexelPairs(gatherRaw8(p, _mm_add_epi32(ya, xb), _mm_add_epi32(yb, xb), oneByte), f,
+                         t10, t11);
+        I left = lerp(t00, t01, fv);
+        I right = lerp(t10, t11, fv);
+        return lerp(left, right, fu);
     }
 }
 
 // One unit's sampling plan for a span: its planes broadcast once.
 struct UnitPlan {
     const TexView* t;
-    F4 rowS, rowT, dSdx, dTdx, scale;
-    simd::RhoPlanes rho;
+    F rowS, rowT, dSdx, dTdx, scale, lodScale;
+    RhoPlanes rho;
+    I top;              // numLevels - 1
     int perPixelLevel;  // the level is chosen per pixel
     int level;          // otherwise this one
 };
 
 template <bool BILINEAR, bool PERSP>
-RAS_INLINE I4 sampleSpanUnit(const UnitPlan& u, F4 off, F4 w) {
+RAS_INLINE I sampleSpanUnit(const UnitPlan& u, F off, F w) {
     if (!u.t) return splat(-1);  // nothing bound: opaque white
-    F4 s = _mm_mul_ps(_mm_add_ps(u.rowS, _mm_mul_ps(u.dSdx, off)), w);
-    F4 t = _mm_mul_ps(_mm_add_ps(u.rowT, _mm_mul_ps(u.dTdx, off)), w);
-    I4 fu = simd::fixedFloor(_mm_mul_ps(s, u.scale)), fv = simd::fixedFloor(_mm_mul_ps(t, u.scale));
+    F s = _mm_mul_ps(_mm_add_ps(u.rowS, _mm_mul_ps(u.dSdx, off)), w);
+    F t = _mm_mul_ps(_mm_add_ps(u.rowT, _mm_mul_ps(u.dTdx, off)), w);
+    I fu = fixedFloor(_mm_mul_ps(s, u.scale)), fv = fixedFloor(_mm_mul_ps(t, u.scale));
     if (PERSP && u.perPixelLevel) {
-        I4 index = simd::mipIndex(simd::rhoSquared(u.rho, w, s, t), u.t->lodScale, u.t->numLevels);
+        I index = mipIndex(rhoSquared(u.rho, w, s, t), u.lodScale, u.top);
         int first = _mm_cvtsi128_si32(index);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(index, splat(first))) != 0xFFFF)
             return sampleUnit4<BILINEAR>(*u.t, fu, fv, index);
@@ -319,13 +314,15 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
         u.dTdx = _mm_set1_ps(pt.dadx);
         u.scale = _mm_set1_ps(texScale(t));
         u.perPixelLevel = MIP && PERSP && t.memory && t.mipmap;
-        u.rho = simd::RhoPlanes{_mm_set1_ps(texScale(t) * (1.0f / 256.0f)),
-                                _mm_set1_ps(ps.dadx),
-                                _mm_set1_ps(ps.dady),
-                                _mm_set1_ps(pt.dadx),
-                                _mm_set1_ps(pt.dady),
-                                _mm_set1_ps(P[kPlaneQ].dadx),
-                                _mm_set1_ps(P[kPlaneQ].dady)};
+        u.rho = RhoPlanes{_mm_set1_ps(texScale(t) * (1.0f / 256.0f)),
+                          _mm_set1_ps(ps.dadx),
+                          _mm_set1_ps(ps.dady),
+                          _mm_set1_ps(pt.dadx),
+                          _mm_set1_ps(pt.dady),
+                          _mm_set1_ps(P[kPlaneQ].dadx),
+                          _mm_set1_ps(P[kPlaneQ].dady)};
+        u.lodScale = _mm_set1_ps(t.lodScale);
+        u.top = splat(t.numLevels - 1);
         u.level = 0;
     }
     ColorPlanes colors{};
@@ -335,7 +332,7 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
     const int depthFunc = rs.depthTest;
     const bool depthWrite = depth && rs.depthWrite;
     const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
-    const F4 dQdx = _mm_set1_ps(P[kPlaneQ].dadx);
+    const F dQdx = _mm_set1_ps(P[kPlaneQ].dadx);
 
     for (int y = y0; y < y1; y++) {
         const int x0 = rows[y - y0].x0, x1 = rows[y - y0].x1;
@@ -346,7 +343,7 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
         ditherRow(b, ds.dither, y, x0);
         if (color) colors.setRow(tri, y);
         float rowQ = planeRow(P[kPlaneQ], tri.y0, y);
-        const F4 rowQv = _mm_set1_ps(rowQ);
+        const F rowQv = _mm_set1_ps(rowQ);
         float rowS[2] = {0, 0}, rowT[2] = {0, 0};
         for (int i = 0; i < TEX; i++) {
             rowS[i] = planeRow(P[i == 0 ? kPlaneS0 : kPlaneS1], tri.y0, y);
@@ -355,8 +352,8 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
             unit[i].rowT = _mm_set1_ps(rowT[i]);
         }
         // Constant over the triangle when q is.
-        F4 wConst = _mm_setzero_ps();
-        I4 zConst = _mm_setzero_si128();
+        F wConst = _mm_setzero_ps();
+        I zConst = _mm_setzero_si128();
         if constexpr (!PERSP) {
             float w = wFromQ(rowQ);
             wConst = _mm_set1_ps(w);
@@ -370,25 +367,25 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
         }
         for (int x = x0; x < x1; x += 4) {
             const int n = x1 - x;
-            I4 mask = n >= 4 ? splat(-1) : _mm_cmplt_epi32(simd::lanes0123(), splat(n));
+            I mask = n >= 4 ? splat(-1) : _mm_cmplt_epi32(lanes(), splat(n));
             // Lanes past the span inside the tile are read and written back unchanged.
             const int m = n >= 4 || blockInTile(x, sf.width) ? 4 : n;
-            F4 off = simd::columnOffset(x, fx0);
-            F4 w = wConst;
-            I4 z = zConst;
+            F off = columnOffset(x, fx0);
+            F w = wConst;
+            I z = zConst;
             if constexpr (PERSP) {
-                w = simd::wFromQ(_mm_add_ps(rowQv, _mm_mul_ps(dQdx, off)));
-                if (depth) z = simd::depthFromW(w);
+                w = wFromQ(_mm_add_ps(rowQv, _mm_mul_ps(dQdx, off)));
+                if (depth) z = depthFromW(w);
             }
             if (depthTest) {
                 mask = _mm_and_si128(mask, compare(depthFunc, z, load4(target.depth + x, m)));
                 if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0) continue;
             }
-            I4 vert = color ? colors.at(off) : _mm_setzero_si128();
-            I4 tex = splat(-1);
+            I vert = color ? colors.at(off) : _mm_setzero_si128();
+            I tex = splat(-1);
             if constexpr (TEX >= 1) {
-                I4 t0 = sampleSpanUnit<BILINEAR, PERSP>(unit[0], off, w);
-                I4 upstream = t0;
+                I t0 = sampleSpanUnit<BILINEAR, PERSP>(unit[0], off, w);
+                I upstream = t0;
                 if constexpr (TEX == 2) {
                     // Nothing flows into unit 1: its upstream is transparent black.
                     upstream = textureStage(b.rs->unit[1].stage,
@@ -397,8 +394,8 @@ void shadeRowsFast(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
                 }
                 tex = textureStage(b.rs->unit[0].stage, t0, upstream);
             }
-            I4 dst = REPLACE || !b.readsDst ? _mm_setzero_si128() : load4(target.color + x, m);
-            I4 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
+            I dst = REPLACE || !b.readsDst ? _mm_setzero_si128() : load4(target.color + x, m);
+            I out = backEnd<REPLACE>(b, tex, vert, dst, mask);
             store4(target.color + x, m, out, mask);
             if (depthWrite) store4(target.depth + x, m, z, mask);
         }
@@ -420,7 +417,7 @@ void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf
     const TexView& tv = ds.tex[0];
     const float scale = texScale(tv);
     const float dSdx = P[kPlaneS0].dadx;
-    const F4 SCALE = _mm_set1_ps(scale), DSDX = _mm_set1_ps(dSdx);
+    const F SCALE = _mm_set1_ps(scale), DSDX = _mm_set1_ps(dSdx);
     const bool oneByte = tv.format == RAS_TEXFMT_ALPHA_8;
     Back b;
     backInit(b, ds);
@@ -456,24 +453,22 @@ void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf
         // The columns' vertical blends, four at a time.
         {
             const uint8_t* p = tv.memory + l.offset;
-            const I4 row0 = splat((int32_t)((uint32_t)ty0 << l.lw)),
-                     row1 = splat((int32_t)((uint32_t)ty1 << l.lw));
-            const I4 FV = splat((int32_t)fv);
+            const I row0 = splat((int32_t)((uint32_t)ty0 << l.lw)),
+                    row1 = splat((int32_t)((uint32_t)ty1 << l.lw));
+            const I FV = splat((int32_t)fv), top = splat((1 << l.lw) - 1);
             for (int c = 0; c < count; c += 4) {
-                I4 xi = simd::addressTexels(_mm_add_epi32(splat(lo + c), simd::lanes0123()), l.lw,
-                                            tv.wrapS);
-                I4 a;
+                I xi = addressTexels(_mm_add_epi32(splat(lo + c), lanes()), top, tv.wrapS);
+                I a;
                 if constexpr (BILINEAR) {
-                    I4 b0;
-                    simd::expandTexels8(
+                    I b0;
+                    expandTexelPairs(
                         gatherRaw8(p, _mm_add_epi32(row0, xi), _mm_add_epi32(row1, xi), oneByte),
                         tv.format, a, b0);
-                    a = simd::lerp(a, b0, FV);
+                    a = lerp(a, b0, FV);
                 } else {
-                    a = simd::expandTexels(gatherRaw(p, _mm_add_epi32(row0, xi), oneByte),
-                                           tv.format);
+                    a = expandTexels(gatherRaw(p, _mm_add_epi32(row0, xi), oneByte), tv.format);
                 }
-                _mm_store_si128((I4*)(cols + c), a);
+                _mm_store_si128((I*)(cols + c), a);
             }
         }
         SpanTarget target;
@@ -481,40 +476,40 @@ void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf
         target.depth = depth ? sf.depth + (size_t)y * sf.width : nullptr;
         ditherRow(b, ds.dither, y, x0);
         if (color) colors.setRow(tri, y);
-        const I4 z = splat((int32_t)zs);
-        const F4 W = _mm_set1_ps(w), ROWS = _mm_set1_ps(rowS);
-        const I4 shift = _mm_cvtsi32_si128(index), LO = splat(lo);
+        const I z = splat((int32_t)zs);
+        const F W = _mm_set1_ps(w), ROWS = _mm_set1_ps(rowS);
+        const I shift = _mm_cvtsi32_si128(index), LO = splat(lo);
         for (int x = x0; x < x1; x += 4) {
             const int n = x1 - x;
-            I4 mask = n >= 4 ? splat(-1) : _mm_cmplt_epi32(simd::lanes0123(), splat(n));
+            I mask = n >= 4 ? splat(-1) : _mm_cmplt_epi32(lanes(), splat(n));
             // Lanes past the span inside the tile are read and written back unchanged.
             const int m = n >= 4 || blockInTile(x, sf.width) ? 4 : n;
             if (depthTest) {
                 mask = _mm_and_si128(mask, compare(depthFunc, z, load4(target.depth + x, m)));
                 if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0) continue;
             }
-            F4 off = simd::columnOffset(x, fx0);
-            I4 vert = color ? colors.at(off) : _mm_setzero_si128();
-            F4 s = _mm_mul_ps(_mm_add_ps(ROWS, _mm_mul_ps(DSDX, off)), W);
-            I4 u = _mm_sra_epi32(simd::fixedFloor(_mm_mul_ps(s, SCALE)), shift);
+            F off = columnOffset(x, fx0);
+            I vert = color ? colors.at(off) : _mm_setzero_si128();
+            F s = _mm_mul_ps(_mm_add_ps(ROWS, _mm_mul_ps(DSDX, off)), W);
+            I u = _mm_sra_epi32(fixedFloor(_mm_mul_ps(s, SCALE)), shift);
             alignas(16) int32_t k[4];
-            I4 texel;
+            I texel;
             if constexpr (BILINEAR) {
                 u = _mm_sub_epi32(u, splat(128));
-                _mm_store_si128((I4*)k, _mm_sub_epi32(_mm_srai_epi32(u, 8), LO));
-                I4 left = _mm_set_epi32((int32_t)cols[k[3]], (int32_t)cols[k[2]],
-                                        (int32_t)cols[k[1]], (int32_t)cols[k[0]]);
-                I4 right = _mm_set_epi32((int32_t)cols[k[3] + 1], (int32_t)cols[k[2] + 1],
-                                         (int32_t)cols[k[1] + 1], (int32_t)cols[k[0] + 1]);
-                texel = simd::lerp(left, right, _mm_and_si128(u, splat(255)));
+                _mm_store_si128((I*)k, _mm_sub_epi32(_mm_srai_epi32(u, 8), LO));
+                I left = _mm_set_epi32((int32_t)cols[k[3]], (int32_t)cols[k[2]],
+                                       (int32_t)cols[k[1]], (int32_t)cols[k[0]]);
+                I right = _mm_set_epi32((int32_t)cols[k[3] + 1], (int32_t)cols[k[2] + 1],
+                                        (int32_t)cols[k[1] + 1], (int32_t)cols[k[0] + 1]);
+                texel = lerp(left, right, _mm_and_si128(u, splat(255)));
             } else {
-                _mm_store_si128((I4*)k, _mm_sub_epi32(_mm_srai_epi32(u, 8), LO));
+                _mm_store_si128((I*)k, _mm_sub_epi32(_mm_srai_epi32(u, 8), LO));
                 texel = _mm_set_epi32((int32_t)cols[k[3]], (int32_t)cols[k[2]], (int32_t)cols[k[1]],
                                       (int32_t)cols[k[0]]);
             }
-            I4 tex = textureStage(b.rs->unit[0].stage, texel, texel);
-            I4 dst = REPLACE || !b.readsDst ? _mm_setzero_si128() : load4(target.color + x, m);
-            I4 out = backEnd<REPLACE>(b, tex, vert, dst, mask);
+            I tex = textureStage(b.rs->unit[0].stage, texel, texel);
+            I dst = REPLACE || !b.readsDst ? _mm_setzero_si128() : load4(target.color + x, m);
+            I out = backEnd<REPLACE>(b, tex, vert, dst, mask);
             store4(target.color + x, m, out, mask);
             if (depthWrite) store4(target.depth + x, m, z, mask);
         }

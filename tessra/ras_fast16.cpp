@@ -33,16 +33,11 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include "tessra/ras_lanes_avx512.h"
-#include "tessra/ras_simd16.h"
 
 namespace tessra {
 namespace {
 
 using namespace avx512;
-using simd16::F16;
-using simd16::I16;
-using simd16::M16;
-using simd16::splatf;
 
 // ---------------------------------------------------------------------------------------
 // Perspective triangles.
@@ -52,12 +47,12 @@ struct UnitPlan {
     const uint8_t* memory;  // null: nothing bound (opaque white)
     int format, bppShift;   // bytes per texel as a shift: 0 (alpha 8) or 1
     int wrapS, wrapT;
-    I16 offsets;   // byte offsets of levels 0..8
-    I16 lw0, lh0;  // log2 sides of level 0
-    F16 rowS, rowT, scale;
-    simd16::RhoPlanes rho;  // also gives the planes' x gradients
-    F16 lodScale;
-    I16 top;             // numLevels - 1
+    I offsets;   // byte offsets of levels 0..8
+    I lw0, lh0;  // log2 sides of level 0
+    F rowS, rowT, scale;
+    RhoPlanes rho;  // also gives the planes' x gradients
+    F lodScale;
+    I top;               // numLevels - 1
     bool perPixelLevel;  // else level 0 throughout
 };
 
@@ -80,13 +75,13 @@ __attribute__((noinline)) void unitPlanInit(UnitPlan& u, const TexView& t, const
     u.lw0 = splat(t.level[0].lw);
     u.lh0 = splat(t.level[0].lh);
     u.scale = splatf(texScale(t));
-    u.rho = simd16::RhoPlanes{splatf(texScale(t) * (1.0f / 256.0f)),
-                              splatf(ps.dadx),
-                              splatf(ps.dady),
-                              splatf(pt.dadx),
-                              splatf(pt.dady),
-                              splatf(P[kPlaneQ].dadx),
-                              splatf(P[kPlaneQ].dady)};
+    u.rho = RhoPlanes{splatf(texScale(t) * (1.0f / 256.0f)),
+                      splatf(ps.dadx),
+                      splatf(ps.dady),
+                      splatf(pt.dadx),
+                      splatf(pt.dady),
+                      splatf(P[kPlaneQ].dadx),
+                      splatf(P[kPlaneQ].dady)};
     u.lodScale = splatf(t.lodScale);
     u.top = splat(t.numLevels - 1);
     u.perPixelLevel = mip && t.mipmap;
@@ -96,7 +91,7 @@ __attribute__((noinline)) void unitPlanInit(UnitPlan& u, const TexView& t, const
 // load at the last texel stays inside the allocation. Sixteen plain loads: the gather
 // instruction takes a third longer per frame here. Every lane is loaded (its offset is a
 // texel of the texture whether or not the lane is shaded), so nothing waits on the mask.
-RAS_INLINE I16 gather(const uint8_t* p, I16 byteOffsets) {
+RAS_INLINE I gather(const uint8_t* p, I byteOffsets) {
     alignas(64) int32_t o[16];
     _mm512_store_si512(o, byteOffsets);
     uint32_t v[16];
@@ -115,79 +110,64 @@ RAS_INLINE I16 gather(const uint8_t* p, I16 byteOffsets) {
 
 // sampleLevel on sixteen pixels: level L per lane, fixed-point coordinates of level 0.
 template <bool BILINEAR>
-RAS_INLINE I16 sample16(const UnitPlan& p, I16 u0, I16 v0, I16 L, M16 mask) {
-    const I16 zero = _mm512_setzero_si512(), one = splat(1);
-    const I16 lw = _mm512_max_epi32(_mm512_sub_epi32(p.lw0, L), zero);
-    const I16 lh = _mm512_max_epi32(_mm512_sub_epi32(p.lh0, L), zero);
-    const I16 topW = _mm512_sub_epi32(_mm512_sllv_epi32(one, lw), one);
-    const I16 topH = _mm512_sub_epi32(_mm512_sllv_epi32(one, lh), one);
-    const I16 base = _mm512_permutexvar_epi32(L, p.offsets);
+RAS_INLINE I sample16(const UnitPlan& p, I u0, I v0, I L, M mask) {
+    const I zero = _mm512_setzero_si512(), one = splat(1);
+    const I lw = _mm512_max_epi32(_mm512_sub_epi32(p.lw0, L), zero);
+    const I lh = _mm512_max_epi32(_mm512_sub_epi32(p.lh0, L), zero);
+    const I topW = _mm512_sub_epi32(_mm512_sllv_epi32(one, lw), one);
+    const I topH = _mm512_sub_epi32(_mm512_sllv_epi32(one, lh), one);
+    const I base = _mm512_permutexvar_epi32(L, p.offsets);
     const __m128i bpp = _mm_cvtsi32_si128(p.bppShift);
-    I16 u = _mm512_srav_epi32(u0, L), v = _mm512_srav_epi32(v0, L);
-    const I16 rawMask = splat(p.bppShift ? 0xFFFF : 0xFF);
+    I u = _mm512_srav_epi32(u0, L), v = _mm512_srav_epi32(v0, L);
+    const I rawMask = splat(p.bppShift ? 0xFFFF : 0xFF);
     if constexpr (!BILINEAR) {
-        const I16 x = simd16::addressTexels(_mm512_srai_epi32(u, 8), topW, p.wrapS);
-        const I16 y = simd16::addressTexels(_mm512_srai_epi32(v, 8), topH, p.wrapT);
-        const I16 index = _mm512_add_epi32(_mm512_sllv_epi32(y, lw), x);
-        const I16 raw = gather(p.memory, _mm512_add_epi32(base, _mm512_sll_epi32(index, bpp)));
-        return simd16::expandTexels(_mm512_and_si512(raw, rawMask), p.format);
+        const I x = addressTexels(_mm512_srai_epi32(u, 8), topW, p.wrapS);
+        const I y = addressTexels(_mm512_srai_epi32(v, 8), topH, p.wrapT);
+        const I index = _mm512_add_epi32(_mm512_sllv_epi32(y, lw), x);
+        const I raw = gather(p.memory, _mm512_add_epi32(base, _mm512_sll_epi32(index, bpp)));
+        return expandTexels(_mm512_and_si512(raw, rawMask), p.format);
     } else {
         u = _mm512_sub_epi32(u, splat(128));  // texel centres lie at half-texel positions
         v = _mm512_sub_epi32(v, splat(128));
-        const I16 fu = _mm512_and_si512(u, splat(255)), fv = _mm512_and_si512(v, splat(255));
-        const I16 xi = _mm512_srai_epi32(u, 8), yi = _mm512_srai_epi32(v, 8);
-        const I16 xa = simd16::addressTexels(xi, topW, p.wrapS);
-        const I16 xb = simd16::addressTexels(_mm512_add_epi32(xi, one), topW, p.wrapS);
-        const I16 ya = _mm512_sllv_epi32(simd16::addressTexels(yi, topH, p.wrapT), lw);
-        const I16 yb =
-            _mm512_sllv_epi32(simd16::addressTexels(_mm512_add_epi32(yi, one), topH, p.wrapT), lw);
-        const I16 ia = _mm512_add_epi32(base, _mm512_sll_epi32(_mm512_add_epi32(ya, xa), bpp));
-        const I16 ib = _mm512_add_epi32(base, _mm512_sll_epi32(_mm512_add_epi32(yb, xa), bpp));
-        if ((M16)(mask & ~_mm512_cmpeq_epi32_mask(xb, _mm512_add_epi32(xa, one))) == 0) {
+        const I fu = _mm512_and_si512(u, splat(255)), fv = _mm512_and_si512(v, splat(255));
+        const I xi = _mm512_srai_epi32(u, 8), yi = _mm512_srai_epi32(v, 8);
+        const I xa = addressTexels(xi, topW, p.wrapS);
+        const I xb = addressTexels(_mm512_add_epi32(xi, one), topW, p.wrapS);
+        const I ya = _mm512_sllv_epi32(addressTexels(yi, topH, p.wrapT), lw);
+        const I yb = _mm512_sllv_epi32(addressTexels(_mm512_add_epi32(yi, one), topH, p.wrapT), lw);
+        const I ia = _mm512_add_epi32(base, _mm512_sll_epi32(_mm512_add_epi32(ya, xa), bpp));
+        const I ib = _mm512_add_epi32(base, _mm512_sll_epi32(_mm512_add_epi32(yb, xa), bpp));
+        if ((M)(mask & ~_mm512_cmpeq_epi32_mask(xb, _mm512_add_epi32(xa, one))) == 0) {
             // No lane wraps between its two columns: one load per texel row gives each
             // pixel's (left, right) texels, in the 16-bit halves of its lane.
-            I16 pa = gather(p.memory, ia), pb = gather(p.memory, ib);
+            I pa = gather(p.memory, ia), pb = gather(p.memory, ib);
             if (!p.bppShift) {  // two alpha bytes to two 16-bit halves
-                const I16 lowByte = splat(0xFF), secondByte = splat(0xFF00);
-                pa = _mm512_or_si512(_mm512_and_si512(pa, lowByte),
-                                     _mm512_slli_epi32(_mm512_and_si512(pa, secondByte), 8));
-                pb = _mm512_or_si512(_mm512_and_si512(pb, lowByte),
-                                     _mm512_slli_epi32(_mm512_and_si512(pb, secondByte), 8));
+                pa = alphaPairs(pa);
+                pb = alphaPairs(pb);
             }
-            I16 alo, ahi, blo, bhi;
-            simd16::expandTexels16(pa, p.format, alo, ahi);
-            simd16::expandTexels16(pb, p.format, blo, bhi);
-            const I16 lo = simd16::lerp(alo, blo, _mm512_unpacklo_epi32(fv, fv));
-            const I16 hi = simd16::lerp(ahi, bhi, _mm512_unpackhi_epi32(fv, fv));
-            const F16 flo = _mm512_castsi512_ps(lo), fhi = _mm512_castsi512_ps(hi);
-            const I16 left =
-                _mm512_castps_si512(_mm512_shuffle_ps(flo, fhi, _MM_SHUFFLE(2, 0, 2, 0)));
-            const I16 right =
-                _mm512_castps_si512(_mm512_shuffle_ps(flo, fhi, _MM_SHUFFLE(3, 1, 3, 1)));
-            return simd16::lerp(left, right, fu);
+            return filterPairs(pa, pb, p.format, fu, fv);
         }
-        const I16 dx = _mm512_sll_epi32(_mm512_sub_epi32(xb, xa), bpp);
+        const I dx = _mm512_sll_epi32(_mm512_sub_epi32(xb, xa), bpp);
         const int f = p.format;
-        auto texels = [&](I16 at) __attribute__((always_inline)) {
-            return simd16::expandTexels(_mm512_and_si512(gather(p.memory, at), rawMask), f);
+        auto texels = [&](I at) __attribute__((always_inline)) {
+            return expandTexels(_mm512_and_si512(gather(p.memory, at), rawMask), f);
         };
-        const I16 t00 = texels(ia), t01 = texels(ib);
-        const I16 t10 = texels(_mm512_add_epi32(ia, dx)), t11 = texels(_mm512_add_epi32(ib, dx));
-        return simd16::lerp(simd16::lerp(t00, t01, fv), simd16::lerp(t10, t11, fv), fu);
+        const I t00 = texels(ia), t01 = texels(ib);
+        const I t10 = texels(_mm512_add_epi32(ia, dx)), t11 = texels(_mm512_add_epi32(ib, dx));
+        return lerp(lerp(t00, t01, fv), lerp(t10, t11, fv), fu);
     }
 }
 
 // One unit's texel for sixteen pixels at column offsets off, with w = 1 / q.
 template <bool BILINEAR>
-RAS_INLINE I16 sampleUnit(const UnitPlan& u, F16 off, F16 w, M16 mask) {
+RAS_INLINE I sampleUnit(const UnitPlan& u, F off, F w, M mask) {
     if (!u.memory) return splat(-1);  // nothing bound: opaque white
-    const F16 s = _mm512_mul_ps(simd16::plane(u.rowS, u.rho.dSdx, off), w);
-    const F16 t = _mm512_mul_ps(simd16::plane(u.rowT, u.rho.dTdx, off), w);
-    const I16 fu = simd16::fixedFloor(_mm512_mul_ps(s, u.scale));
-    const I16 fv = simd16::fixedFloor(_mm512_mul_ps(t, u.scale));
-    I16 level = _mm512_setzero_si512();
-    if (u.perPixelLevel)
-        level = simd16::mipIndex(simd16::rhoSquared(u.rho, w, s, t), u.lodScale, u.top);
+    const F s = _mm512_mul_ps(plane(u.rowS, u.rho.dSdx, off), w);
+    const F t = _mm512_mul_ps(plane(u.rowT, u.rho.dTdx, off), w);
+    const I fu = fixedFloor(_mm512_mul_ps(s, u.scale));
+    const I fv = fixedFloor(_mm512_mul_ps(t, u.scale));
+    I level = _mm512_setzero_si512();
+    if (u.perPixelLevel) level = mipIndex(rhoSquared(u.rho, w, s, t), u.lodScale, u.top);
     return sample16<BILINEAR>(u, fu, fv, level, mask);
 }
 
@@ -206,7 +186,7 @@ struct RunIo {
     static RAS_INLINE __m256i lanes16() {
         return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     }
-    RAS_INLINE I16 load() const {
+    RAS_INLINE I load() const {
         __m256i v = _mm256_setzero_si256();
         for (int k = 0; k < count; k++) {
             const Run r = runs[k];
@@ -220,7 +200,7 @@ struct RunIo {
         return _mm512_cvtepu16_epi32(v);
     }
     // Writes the lanes that mask selects.
-    RAS_INLINE void store(__m256i v, M16 mask) const {
+    RAS_INLINE void store(__m256i v, M mask) const {
         for (int k = 0; k < count; k++) {
             const Run r = runs[k];
             const unsigned m = ((unsigned)mask >> r.lane) & ((1u << r.count) - 1);
@@ -235,7 +215,7 @@ struct RunIo {
 
 // The colour planes of a call, broadcast once; their row values per block.
 struct ColorPlanes {
-    F16 row[4], dx[4];
+    F row[4], dx[4];
     bool rgb;  // the colour channels are read (else only alpha)
     ColorPlanes() : rgb(false) {
         for (int i = 0; i < 4; i++) row[i] = dx[i] = _mm512_setzero_ps();
@@ -248,12 +228,11 @@ struct ColorPlanes {
     }
     // The vertex colour of sixteen pixels (planeCol, colorChannel, pack). When only its
     // alpha is read, the colour channels are left 0.
-    RAS_INLINE I16 at(F16 off) const {
-        const I16 a =
-            _mm512_slli_epi32(simd16::colorChannel(simd16::plane(row[3], dx[3], off)), 24);
+    RAS_INLINE I at(F off) const {
+        const I a = _mm512_slli_epi32(colorChannel(plane(row[3], dx[3], off)), 24);
         if (!rgb) return a;
-        I16 c[3];
-        for (int i = 0; i < 3; i++) c[i] = simd16::colorChannel(simd16::plane(row[i], dx[i], off));
+        I c[3];
+        for (int i = 0; i < 3; i++) c[i] = colorChannel(plane(row[i], dx[i], off));
         return _mm512_or_si512(_mm512_or_si512(c[0], _mm512_slli_epi32(c[1], 8)),
                                _mm512_or_si512(_mm512_slli_epi32(c[2], 16), a));
     }
@@ -283,7 +262,7 @@ void shadePacked16(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
     const int depthFunc = rs.depthTest;
     const bool depthWrite = depth && rs.depthWrite;
     const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
-    const F16 dQdx = splatf(P[kPlaneQ].dadx);
+    const F dQdx = splatf(P[kPlaneQ].dadx);
     uint16_t* const colorBuffer = sf.color[sf.back];
     uint16_t* const depthBuffer = depth ? sf.depth : nullptr;
 
@@ -298,28 +277,28 @@ void shadePacked16(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
         planeIndex[planes++] = i == 0 ? kPlaneS0 : kPlaneS1;
         planeIndex[planes++] = i == 0 ? kPlaneT0 : kPlaneT1;
     }
-    F16 a0[kMaxPlanes], dy[kMaxPlanes];
+    F a0[kMaxPlanes], dy[kMaxPlanes];
     for (int i = 0; i < planes; i++) {
         a0[i] = splatf(P[planeIndex[i]].a0);
         dy[i] = splatf(P[planeIndex[i]].dady);
     }
-    const F16 half = splatf(0.5f), X0 = splatf(tri.x0), Y0 = splatf(tri.y0);
-    const I16 dither = ds.dither ? _mm512_load_si512(kDitherThresholds.data()) : splat(127);
+    const F half = splatf(0.5f), X0 = splatf(tri.x0), Y0 = splatf(tri.y0);
+    const I dither = ds.dither ? _mm512_load_si512(kDitherThresholds.data()) : splat(127);
 
-    I16 lx = splat(rows[first - y0].x0), ly = splat(first);
+    I lx = splat(rows[first - y0].x0), ly = splat(first);
     Run runs[16];  // the block's runs
     int runCount = 0;
     // Shades the block's first `count` lanes.
     auto flush = [&](int count) __attribute__((always_inline)) {
-        M16 mask = (M16)((1u << count) - 1);
+        M mask = (M)((1u << count) - 1);
         // planeRow and planeCol's offsets, lane by lane.
-        const F16 off = _mm512_sub_ps(_mm512_add_ps(_mm512_cvtepi32_ps(lx), half), X0);
-        const F16 offy = _mm512_sub_ps(_mm512_add_ps(_mm512_cvtepi32_ps(ly), half), Y0);
+        const F off = _mm512_sub_ps(_mm512_add_ps(_mm512_cvtepi32_ps(lx), half), X0);
+        const F offy = _mm512_sub_ps(_mm512_add_ps(_mm512_cvtepi32_ps(ly), half), Y0);
         auto row = [&](int i) __attribute__((always_inline)) {
             return _mm512_add_ps(a0[i], _mm512_mul_ps(dy[i], offy));
         };
         int k = 0;
-        const F16 rowQ = row(k++);
+        const F rowQ = row(k++);
         if (color)
             for (int i = 0; i < 4; i++) colors.row[i] = row(k++);
         for (int i = 0; i < TEX; i++) {
@@ -329,17 +308,17 @@ void shadePacked16(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
         const RunIo colorIo{colorBuffer, runs, runCount};
         const RunIo depthIo{depthBuffer, runs, runCount};
 
-        const F16 w = simd16::wFromQ(simd16::plane(rowQ, dQdx, off));
-        const I16 z = depth ? simd16::depthFromW(w) : _mm512_setzero_si512();
+        const F w = wFromQ(plane(rowQ, dQdx, off));
+        const I z = depth ? depthFromW(w) : _mm512_setzero_si512();
         if (depthTest) {
             mask = maskAnd(mask, compare(depthFunc, z, depthIo.load()));
             if (!mask) return;
         }
-        const I16 vert = color ? colors.at(off) : _mm512_setzero_si512();
-        I16 tex = splat(-1);
+        const I vert = color ? colors.at(off) : _mm512_setzero_si512();
+        I tex = splat(-1);
         if constexpr (TEX >= 1) {
-            const I16 t0 = sampleUnit<BILINEAR>(unit[0], off, w, mask);
-            I16 upstream = t0;
+            const I t0 = sampleUnit<BILINEAR>(unit[0], off, w, mask);
+            I upstream = t0;
             if constexpr (TEX == 2) {
                 // Nothing flows into unit 1: its upstream is transparent black.
                 upstream =
@@ -348,12 +327,12 @@ void shadePacked16(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
             }
             tex = textureStage(rs.unit[0].stage, t0, upstream);
         }
-        const I16 dst = REPLACE || !b.readsDst ? _mm512_setzero_si512() : colorIo.load();
-        const I16 threshold = _mm512_permutexvar_epi32(
+        const I dst = REPLACE || !b.readsDst ? _mm512_setzero_si512() : colorIo.load();
+        const I threshold = _mm512_permutexvar_epi32(
             _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(ly, splat(3)), 2),
                             _mm512_and_si512(lx, splat(3))),
             dither);
-        I16 ditherLo, ditherHi;
+        I ditherLo, ditherHi;
         spread(threshold, ditherLo, ditherHi);
         const __m256i out = backEnd<REPLACE>(b, ditherLo, ditherHi, tex, vert, dst, mask);
         colorIo.store(out, mask);
@@ -366,8 +345,8 @@ void shadePacked16(const TriSetup& tri, const DrawState& ds, const Surface& sf, 
         for (int x = r.x0; x < r.x1;) {
             const int take = std::min(16 - n, r.x1 - x);
             // Lanes n .. n + take - 1 get the pixels x .. x + take - 1 of row y.
-            const M16 in = (M16)(((1u << take) - 1) << n);
-            lx = _mm512_mask_add_epi32(lx, in, splat(x - n), simd16::lanes());
+            const M in = (M)(((1u << take) - 1) << n);
+            lx = _mm512_mask_add_epi32(lx, in, splat(x - n), lanes());
             ly = _mm512_mask_mov_epi32(ly, in, splat(y));
             runs[runCount++] = Run{y * sf.width + x, n, take};
             n += take;
@@ -403,7 +382,7 @@ const auto kPackedTable = makePackedTable(std::make_integer_sequence<int, kPacke
 // The background picture's copy.
 
 // table[k] for sixteen indices. The sanitizer build takes plain loads, which it checks.
-RAS_INLINE I16 gatherColumns(const uint32_t* table, I16 k) {
+RAS_INLINE I gatherColumns(const uint32_t* table, I k) {
 #if defined(__SANITIZE_ADDRESS__)
     alignas(64) int32_t index[16], v[16];
     _mm512_store_si512(index, k);
@@ -416,7 +395,7 @@ RAS_INLINE I16 gatherColumns(const uint32_t* table, I16 k) {
 
 // The 8-lane thresholds (lo, hi) repeated over both 256-bit halves: pixels 8 apart share
 // x & 3.
-RAS_INLINE I16 twice(const void* p) {
+RAS_INLINE I twice(const void* p) {
     const __m256i v = _mm256_load_si256((const __m256i*)p);
     return _mm512_inserti64x4(_mm512_castsi256_si512(v), v, 1);
 }
@@ -428,18 +407,18 @@ RowsFn choosePacked16(const DrawState& ds) {
 }
 
 int copyRuns16(const CopyRun& r) {
-    const I16 zero = _mm512_setzero_si512();
+    const I zero = _mm512_setzero_si512();
     const __m256i depth = _mm256_set1_epi16((int16_t)r.depth);
     int x = r.from;
     for (; x + 16 <= r.to; x += 16) {
-        const I16 u =
+        const I u =
             _mm512_sub_epi32(_mm512_loadu_si512(r.columnU + (x - r.columnBase)), splat(128));
-        const I16 k = _mm512_sub_epi32(_mm512_srai_epi32(u, 8), splat(r.lo));
+        const I k = _mm512_sub_epi32(_mm512_srai_epi32(u, 8), splat(r.lo));
         // Neighbouring pixels of a magnified picture share columns: two loads and two
         // permutes fetch the sixteen pairs when they lie within sixteen columns.
         const int k0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(k));
-        const I16 rel = _mm512_sub_epi32(k, splat(k0));
-        I16 left, right;
+        const I rel = _mm512_sub_epi32(k, splat(k0));
+        I left, right;
         if (_mm512_cmpgt_epu32_mask(rel, splat(15)) == 0) {
             left = _mm512_permutexvar_epi32(rel, _mm512_loadu_si512(r.columns + k0));
             right = _mm512_permutexvar_epi32(rel, _mm512_loadu_si512(r.columns + k0 + 1));
@@ -447,12 +426,12 @@ int copyRuns16(const CopyRun& r) {
             left = gatherColumns(r.columns, k);
             right = gatherColumns(r.columns + 1, k);
         }
-        I16 flo, fhi;
+        I flo, fhi;
         spread(_mm512_and_si512(u, splat(255)), flo, fhi);
-        const I16 lo = simd16::lerp16(_mm512_unpacklo_epi8(left, zero),
-                                      _mm512_unpacklo_epi8(right, zero), flo);
-        const I16 hi = simd16::lerp16(_mm512_unpackhi_epi8(left, zero),
-                                      _mm512_unpackhi_epi8(right, zero), fhi);
+        const I lo =
+            lerpChannels(_mm512_unpacklo_epi8(left, zero), _mm512_unpacklo_epi8(right, zero), flo);
+        const I hi =
+            lerpChannels(_mm512_unpackhi_epi8(left, zero), _mm512_unpackhi_epi8(right, zero), fhi);
         const uint8_t* d = (const uint8_t*)r.dither + 64 * (x & 3);
         _mm256_storeu_si256((__m256i*)(r.colorRow + x), pack565(lo, hi, twice(d), twice(d + 32)));
         if (r.depthRow) _mm256_storeu_si256((__m256i*)(r.depthRow + x), depth);

@@ -28,30 +28,41 @@
 #pragma GCC target("avx2")
 
 #include "tessra/ras_lanes_avx2.h"
-#include "tessra/ras_simd8.h"
 
 namespace tessra {
 namespace {
 
 using namespace avx2;
-using simd8::F8;
-using simd8::I8;
+
+// Eight 16-bit values to 32-bit lanes and back (values 0..65535).
+RAS_INLINE I widen16(__m128i v) {
+    return _mm256_cvtepu16_epi32(v);
+}
+RAS_INLINE __m128i narrow16(I v) {
+    I p = _mm256_packus_epi32(v, v);  // per half: v0..v3 v0..v3 | v4..v7 v4..v7
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(p, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+// A lane mask (all ones or zero per 32-bit lane) as eight 16-bit lanes.
+RAS_INLINE __m128i narrowMask(I m) {
+    I p = _mm256_packs_epi32(m, m);
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(p, _MM_SHUFFLE(3, 1, 2, 0)));
+}
 
 // A unit's texture and planes for a span, broadcast once.
 struct UnitPlan {
     const uint8_t* memory;  // null: nothing bound (opaque white)
     int format, bppShift;   // bytes per texel as a shift: 0 (alpha 8) or 1
     int wrapS, wrapT;
-    I8 offsets;       // byte offsets of levels 0..7
+    I offsets;        // byte offsets of levels 0..7
     int32_t offset8;  // and of level 8
     bool nineLevels;
-    I8 lw0, lh0;  // log2 sides of level 0
-    F8 rowS, rowT, scale;
-    simd8::RhoPlanes rho;  // also gives the planes' x gradients to the span
-    F8 lodScale;
-    I8 top;              // numLevels - 1
+    I lw0, lh0;  // log2 sides of level 0
+    F rowS, rowT, scale;
+    RhoPlanes rho;  // also gives the planes' x gradients to the span
+    F lodScale;
+    I top;               // numLevels - 1
     bool perPixelLevel;  // the level is chosen per pixel
-    I8 level;            // otherwise this one
+    I level;             // otherwise this one
 };
 
 // Out of line: the spans read the fields only where the unit has a texture, which the
@@ -68,19 +79,19 @@ __attribute__((noinline)) void unitPlanInit(UnitPlan& u, const TexView& t, const
     u.bppShift = t.format == RAS_TEXFMT_ALPHA_8 ? 0 : 1;
     u.wrapS = t.wrapS;
     u.wrapT = t.wrapT;
-    u.offsets = _mm256_loadu_si256((const I8*)t.levelOffsets);
+    u.offsets = _mm256_loadu_si256((const I*)t.levelOffsets);
     u.nineLevels = t.numLevels > 8;
     u.offset8 = u.nineLevels ? (int32_t)t.level[8].offset : 0;
     u.lw0 = splat(t.level[0].lw);
     u.lh0 = splat(t.level[0].lh);
     u.scale = _mm256_set1_ps(texScale(t));
-    u.rho = simd8::RhoPlanes{_mm256_set1_ps(texScale(t) * (1.0f / 256.0f)),
-                             _mm256_set1_ps(ps.dadx),
-                             _mm256_set1_ps(ps.dady),
-                             _mm256_set1_ps(pt.dadx),
-                             _mm256_set1_ps(pt.dady),
-                             _mm256_set1_ps(P[kPlaneQ].dadx),
-                             _mm256_set1_ps(P[kPlaneQ].dady)};
+    u.rho = RhoPlanes{_mm256_set1_ps(texScale(t) * (1.0f / 256.0f)),
+                      _mm256_set1_ps(ps.dadx),
+                      _mm256_set1_ps(ps.dady),
+                      _mm256_set1_ps(pt.dadx),
+                      _mm256_set1_ps(pt.dady),
+                      _mm256_set1_ps(P[kPlaneQ].dadx),
+                      _mm256_set1_ps(P[kPlaneQ].dady)};
     u.lodScale = _mm256_set1_ps(t.lodScale);
     u.top = splat(t.numLevels - 1);
     u.level = _mm256_setzero_si256();
@@ -90,10 +101,10 @@ __attribute__((noinline)) void unitPlanInit(UnitPlan& u, const TexView& t, const
 // load at the last texel stays inside the allocation). The gather instruction and eight
 // plain loads measure alike here; the sanitizer build takes the plain loads, which it
 // checks.
-RAS_INLINE I8 gather(const uint8_t* p, I8 byteOffsets) {
+RAS_INLINE I gather(const uint8_t* p, I byteOffsets) {
 #if defined(__SANITIZE_ADDRESS__)
     alignas(32) int32_t o[8];
-    _mm256_store_si256((I8*)o, byteOffsets);
+    _mm256_store_si256((I*)o, byteOffsets);
     int32_t v[8];
     for (int i = 0; i < 8; i++) std::memcpy(&v[i], p + o[i], 4);
     return _mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
@@ -104,78 +115,65 @@ RAS_INLINE I8 gather(const uint8_t* p, I8 byteOffsets) {
 
 // sampleLevel on eight pixels: level L per lane, fixed-point coordinates of level 0.
 template <bool BILINEAR>
-RAS_INLINE I8 sample8(const UnitPlan& p, I8 u0, I8 v0, I8 L) {
-    const I8 zero = _mm256_setzero_si256(), one = splat(1);
-    I8 lw = _mm256_max_epi32(_mm256_sub_epi32(p.lw0, L), zero);
-    I8 lh = _mm256_max_epi32(_mm256_sub_epi32(p.lh0, L), zero);
-    I8 topW = _mm256_sub_epi32(_mm256_sllv_epi32(one, lw), one);
-    I8 topH = _mm256_sub_epi32(_mm256_sllv_epi32(one, lh), one);
-    I8 base = _mm256_permutevar8x32_epi32(p.offsets, L);
-    if (p.nineLevels) base = simd8::select(_mm256_cmpeq_epi32(L, splat(8)), splat(p.offset8), base);
+RAS_INLINE I sample8(const UnitPlan& p, I u0, I v0, I L) {
+    const I zero = _mm256_setzero_si256(), one = splat(1);
+    I lw = _mm256_max_epi32(_mm256_sub_epi32(p.lw0, L), zero);
+    I lh = _mm256_max_epi32(_mm256_sub_epi32(p.lh0, L), zero);
+    I topW = _mm256_sub_epi32(_mm256_sllv_epi32(one, lw), one);
+    I topH = _mm256_sub_epi32(_mm256_sllv_epi32(one, lh), one);
+    I base = _mm256_permutevar8x32_epi32(p.offsets, L);
+    if (p.nineLevels) base = select(_mm256_cmpeq_epi32(L, splat(8)), splat(p.offset8), base);
     const __m128i bpp = _mm_cvtsi32_si128(p.bppShift);
-    I8 u = _mm256_srav_epi32(u0, L), v = _mm256_srav_epi32(v0, L);
-    const I8 rawMask = splat(p.bppShift ? 0xFFFF : 0xFF);
+    I u = _mm256_srav_epi32(u0, L), v = _mm256_srav_epi32(v0, L);
+    const I rawMask = splat(p.bppShift ? 0xFFFF : 0xFF);
     if constexpr (!BILINEAR) {
-        I8 x = simd8::addressTexels(_mm256_srai_epi32(u, 8), topW, p.wrapS);
-        I8 y = simd8::addressTexels(_mm256_srai_epi32(v, 8), topH, p.wrapT);
-        I8 index = _mm256_add_epi32(_mm256_sllv_epi32(y, lw), x);
-        I8 raw = gather(p.memory, _mm256_add_epi32(base, _mm256_sll_epi32(index, bpp)));
-        return simd8::expandTexels(_mm256_and_si256(raw, rawMask), p.format);
+        I x = addressTexels(_mm256_srai_epi32(u, 8), topW, p.wrapS);
+        I y = addressTexels(_mm256_srai_epi32(v, 8), topH, p.wrapT);
+        I index = _mm256_add_epi32(_mm256_sllv_epi32(y, lw), x);
+        I raw = gather(p.memory, _mm256_add_epi32(base, _mm256_sll_epi32(index, bpp)));
+        return expandTexels(_mm256_and_si256(raw, rawMask), p.format);
     } else {
         u = _mm256_sub_epi32(u, splat(128));  // texel centres lie at half-texel positions
         v = _mm256_sub_epi32(v, splat(128));
-        I8 fu = _mm256_and_si256(u, splat(255)), fv = _mm256_and_si256(v, splat(255));
-        I8 xi = _mm256_srai_epi32(u, 8), yi = _mm256_srai_epi32(v, 8);
-        I8 xa = simd8::addressTexels(xi, topW, p.wrapS);
-        I8 xb = simd8::addressTexels(_mm256_add_epi32(xi, one), topW, p.wrapS);
-        I8 ya = _mm256_sllv_epi32(simd8::addressTexels(yi, topH, p.wrapT), lw);
-        I8 yb =
-            _mm256_sllv_epi32(simd8::addressTexels(_mm256_add_epi32(yi, one), topH, p.wrapT), lw);
-        I8 ia = _mm256_add_epi32(base, _mm256_sll_epi32(_mm256_add_epi32(ya, xa), bpp));
-        I8 ib = _mm256_add_epi32(base, _mm256_sll_epi32(_mm256_add_epi32(yb, xa), bpp));
-        if (simd8::all(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one)))) {
+        I fu = _mm256_and_si256(u, splat(255)), fv = _mm256_and_si256(v, splat(255));
+        I xi = _mm256_srai_epi32(u, 8), yi = _mm256_srai_epi32(v, 8);
+        I xa = addressTexels(xi, topW, p.wrapS);
+        I xb = addressTexels(_mm256_add_epi32(xi, one), topW, p.wrapS);
+        I ya = _mm256_sllv_epi32(addressTexels(yi, topH, p.wrapT), lw);
+        I yb = _mm256_sllv_epi32(addressTexels(_mm256_add_epi32(yi, one), topH, p.wrapT), lw);
+        I ia = _mm256_add_epi32(base, _mm256_sll_epi32(_mm256_add_epi32(ya, xa), bpp));
+        I ib = _mm256_add_epi32(base, _mm256_sll_epi32(_mm256_add_epi32(yb, xa), bpp));
+        if (allLanes(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one)))) {
             // No lane wraps between its two columns: one load per texel row gives each
             // pixel's (left, right) texels, in the 16-bit halves of its lane.
-            I8 pa = gather(p.memory, ia), pb = gather(p.memory, ib);
+            I pa = gather(p.memory, ia), pb = gather(p.memory, ib);
             if (!p.bppShift) {  // two alpha bytes to two 16-bit halves
-                const I8 lowByte = splat(0xFF), secondByte = splat(0xFF00);
-                pa = _mm256_or_si256(_mm256_and_si256(pa, lowByte),
-                                     _mm256_slli_epi32(_mm256_and_si256(pa, secondByte), 8));
-                pb = _mm256_or_si256(_mm256_and_si256(pb, lowByte),
-                                     _mm256_slli_epi32(_mm256_and_si256(pb, secondByte), 8));
+                pa = alphaPairs(pa);
+                pb = alphaPairs(pb);
             }
-            I8 alo, ahi, blo, bhi;
-            simd8::expandTexels16(pa, p.format, alo, ahi);  // pixels 0, 1 | 4, 5 and 2, 3 | 6, 7
-            simd8::expandTexels16(pb, p.format, blo, bhi);
-            I8 lo = simd8::lerp(alo, blo, _mm256_unpacklo_epi32(fv, fv));
-            I8 hi = simd8::lerp(ahi, bhi, _mm256_unpackhi_epi32(fv, fv));
-            F8 flo = _mm256_castsi256_ps(lo), fhi = _mm256_castsi256_ps(hi);
-            I8 left = _mm256_castps_si256(_mm256_shuffle_ps(flo, fhi, _MM_SHUFFLE(2, 0, 2, 0)));
-            I8 right = _mm256_castps_si256(_mm256_shuffle_ps(flo, fhi, _MM_SHUFFLE(3, 1, 3, 1)));
-            return simd8::lerp(left, right, fu);
+            return filterPairs(pa, pb, p.format, fu, fv);
         }
-        const I8 dx = _mm256_sll_epi32(_mm256_sub_epi32(xb, xa), bpp);
+        const I dx = _mm256_sll_epi32(_mm256_sub_epi32(xb, xa), bpp);
         const int f = p.format;
-        I8 t00 = simd8::expandTexels(_mm256_and_si256(gather(p.memory, ia), rawMask), f);
-        I8 t01 = simd8::expandTexels(_mm256_and_si256(gather(p.memory, ib), rawMask), f);
-        I8 t10 = simd8::expandTexels(
-            _mm256_and_si256(gather(p.memory, _mm256_add_epi32(ia, dx)), rawMask), f);
-        I8 t11 = simd8::expandTexels(
-            _mm256_and_si256(gather(p.memory, _mm256_add_epi32(ib, dx)), rawMask), f);
-        return simd8::lerp(simd8::lerp(t00, t01, fv), simd8::lerp(t10, t11, fv), fu);
+        I t00 = expandTexels(_mm256_and_si256(gather(p.memory, ia), rawMask), f);
+        I t01 = expandTexels(_mm256_and_si256(gather(p.memory, ib), rawMask), f);
+        I t10 =
+            expandTexels(_mm256_and_si256(gather(p.memory, _mm256_add_epi32(ia, dx)), rawMask), f);
+        I t11 =
+            expandTexels(_mm256_and_si256(gather(p.memory, _mm256_add_epi32(ib, dx)), rawMask), f);
+        return lerp(lerp(t00, t01, fv), lerp(t10, t11, fv), fu);
     }
 }
 
 template <bool BILINEAR, bool PERSP>
-RAS_INLINE I8 sampleSpanUnit(const UnitPlan& u, F8 off, F8 w) {
+RAS_INLINE I sampleSpanUnit(const UnitPlan& u, F off, F w) {
     if (!u.memory) return splat(-1);  // nothing bound: opaque white
-    F8 s = _mm256_mul_ps(simd8::plane(u.rowS, u.rho.dSdx, off), w);
-    F8 t = _mm256_mul_ps(simd8::plane(u.rowT, u.rho.dTdx, off), w);
-    I8 fu = simd8::fixedFloor(_mm256_mul_ps(s, u.scale));
-    I8 fv = simd8::fixedFloor(_mm256_mul_ps(t, u.scale));
-    I8 level = u.level;
-    if (PERSP && u.perPixelLevel)
-        level = simd8::mipIndex(simd8::rhoSquared(u.rho, w, s, t), u.lodScale, u.top);
+    F s = _mm256_mul_ps(plane(u.rowS, u.rho.dSdx, off), w);
+    F t = _mm256_mul_ps(plane(u.rowT, u.rho.dTdx, off), w);
+    I fu = fixedFloor(_mm256_mul_ps(s, u.scale));
+    I fv = fixedFloor(_mm256_mul_ps(t, u.scale));
+    I level = u.level;
+    if (PERSP && u.perPixelLevel) level = mipIndex(rhoSquared(u.rho, w, s, t), u.lodScale, u.top);
     return sample8<BILINEAR>(u, fu, fv, level);
 }
 
@@ -199,21 +197,21 @@ constexpr DitherTable kNoDither{false};
 
 // What the stages after texturing read, fixed for a span, and the row's dither.
 struct Back : BackEnd {
-    const I8* dither;  // the row's thresholds: lo and hi for each x & 3 of a block's start
+    const I* dither;  // the row's thresholds: lo and hi for each x & 3 of a block's start
 };
 
 void backInit(Back& b, const DrawState& ds) {
     backEndInit(b, ds.rs);
-    b.dither = (const I8*)kNoDither.v[0];
+    b.dither = (const I*)kNoDither.v[0];
 }
 
 RAS_INLINE void ditherRow(Back& b, int dither, int y) {
-    if (dither) b.dither = (const I8*)kDither.v[y & 3];
+    if (dither) b.dither = (const I*)kDither.v[y & 3];
 }
 
 // backEnd with a block's thresholds (lo, hi) from the row's table.
 template <bool REPLACE>
-RAS_INLINE I8 backEnd(const Back& b, const I8* d, I8 tex, I8 vert, I8 dst, I8& mask) {
+RAS_INLINE I backEnd(const Back& b, const I* d, I tex, I vert, I dst, I& mask) {
     return avx2::backEnd<REPLACE>(b, _mm256_load_si256(d), _mm256_load_si256(d + 1), tex, vert, dst,
                                   mask);
 }
@@ -230,18 +228,18 @@ struct BlockIo {
         std::memcpy(v, p, (size_t)n * 2);
         return _mm_load_si128((const __m128i*)v);
     }
-    RAS_INLINE I8 load() const { return simd8::widen16(read()); }
+    RAS_INLINE I load() const { return widen16(read()); }
     // Writes the lanes that mask selects.
-    RAS_INLINE void store(I8 v, I8 mask) const {
-        __m128i nv = simd8::narrow16(v);
+    RAS_INLINE void store(I v, I mask) const {
+        __m128i nv = narrow16(v);
         if (n == 8) {
-            if (!simd8::all(mask)) nv = _mm_blendv_epi8(read(), nv, simd8::narrowMask(mask));
+            if (!allLanes(mask)) nv = _mm_blendv_epi8(read(), nv, narrowMask(mask));
             _mm_storeu_si128((__m128i*)p, nv);
             return;
         }
         alignas(32) int32_t out[8], m[8];
-        _mm256_store_si256((I8*)out, v);
-        _mm256_store_si256((I8*)m, mask);
+        _mm256_store_si256((I*)out, v);
+        _mm256_store_si256((I*)m, mask);
         for (int i = 0; i < n; i++)
             if (m[i]) p[i] = (uint16_t)out[i];
     }
@@ -253,7 +251,7 @@ struct BlockIo {
 struct LaneIo {
     uint16_t* buffer;
     const int32_t* at;
-    RAS_INLINE I8 load() const {
+    RAS_INLINE I load() const {
         __m128i v = _mm_cvtsi32_si128(buffer[at[0]]);
         v = _mm_insert_epi16(v, buffer[at[1]], 1);
         v = _mm_insert_epi16(v, buffer[at[2]], 2);
@@ -262,12 +260,12 @@ struct LaneIo {
         v = _mm_insert_epi16(v, buffer[at[5]], 5);
         v = _mm_insert_epi16(v, buffer[at[6]], 6);
         v = _mm_insert_epi16(v, buffer[at[7]], 7);
-        return simd8::widen16(v);
+        return widen16(v);
     }
     // Writes the lanes that mask selects.
-    RAS_INLINE void store(I8 v, I8 mask) const {
+    RAS_INLINE void store(I v, I mask) const {
         alignas(16) uint16_t out[8];
-        _mm_store_si128((__m128i*)out, simd8::narrow16(v));
+        _mm_store_si128((__m128i*)out, narrow16(v));
         const int m = _mm256_movemask_ps(_mm256_castsi256_ps(mask));
         if (m == 0xFF) {
             for (int i = 0; i < 8; i++) buffer[at[i]] = out[i];
@@ -279,20 +277,20 @@ struct LaneIo {
 };
 
 // ditherThreshold of each lane's pixel.
-RAS_INLINE I8 ditherThresholds(I8 x, I8 y) {
-    const I8 three = splat(3);
-    const I8 i = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(y, three), 2),
-                                 _mm256_and_si256(x, three));
-    const I8 low = _mm256_permutevar8x32_epi32(
-        _mm256_loadu_si256((const I8*)kDitherThresholds.data()), i);  // rows 0 and 1
-    const I8 high = _mm256_permutevar8x32_epi32(
-        _mm256_loadu_si256((const I8*)(kDitherThresholds.data() + 8)), i);  // rows 2 and 3
-    return simd8::select(_mm256_cmpgt_epi32(i, splat(7)), high, low);
+RAS_INLINE I ditherThresholds(I x, I y) {
+    const I three = splat(3);
+    const I i = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(y, three), 2),
+                                _mm256_and_si256(x, three));
+    const I low = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256((const I*)kDitherThresholds.data()), i);  // rows 0 and 1
+    const I high = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256((const I*)(kDitherThresholds.data() + 8)), i);  // rows 2 and 3
+    return select(_mm256_cmpgt_epi32(i, splat(7)), high, low);
 }
 
 // The colour planes of a span, broadcast once.
 struct ColorPlanes {
-    F8 row[4], dx[4];
+    F row[4], dx[4];
     bool rgb;  // the colour channels are read (else only alpha)
     // Zero, in registers: the compiler's block clear (rep stos) costs more than the span
     // of a small triangle's call.
@@ -311,11 +309,11 @@ struct ColorPlanes {
     }
     // The vertex colour of eight pixels (planeCol, colorChannel, pack). When only its
     // alpha is read, the colour channels are left 0.
-    RAS_INLINE I8 at(F8 off) const {
-        I8 a = _mm256_slli_epi32(simd8::colorChannel(simd8::plane(row[3], dx[3], off)), 24);
+    RAS_INLINE I at(F off) const {
+        I a = _mm256_slli_epi32(colorChannel(plane(row[3], dx[3], off)), 24);
         if (!rgb) return a;
-        I8 c[3];
-        for (int i = 0; i < 3; i++) c[i] = simd8::colorChannel(simd8::plane(row[i], dx[i], off));
+        I c[3];
+        for (int i = 0; i < 3; i++) c[i] = colorChannel(plane(row[i], dx[i], off));
         return _mm256_or_si256(_mm256_or_si256(c[0], _mm256_slli_epi32(c[1], 8)),
                                _mm256_or_si256(_mm256_slli_epi32(c[2], 16), a));
     }
@@ -339,17 +337,17 @@ struct SpanBlocks {
         tileEnd = tileStart + kTileSize < width ? tileStart + kTileSize : width;
     }
     // The next block's first pixel, its lanes to shade, and its pixels.
-    RAS_INLINE bool next(int& x, I8& mask, BlockIo& color, BlockIo& depth);
+    RAS_INLINE bool next(int& x, I& mask, BlockIo& color, BlockIo& depth);
 };
 
 // The lanes of the block at x that lie in the span [x0, x1).
-RAS_INLINE I8 spanMask(int x, int x0, int x1) {
-    I8 xs = _mm256_add_epi32(splat(x), simd8::lanes());
+RAS_INLINE I spanMask(int x, int x0, int x1) {
+    I xs = _mm256_add_epi32(splat(x), lanes());
     return _mm256_andnot_si256(_mm256_cmpgt_epi32(splat(x0), xs),
                                _mm256_cmpgt_epi32(splat(x1), xs));
 }
 
-RAS_INLINE bool SpanBlocks::next(int& x, I8& mask, BlockIo& color, BlockIo& depth) {
+RAS_INLINE bool SpanBlocks::next(int& x, I& mask, BlockIo& color, BlockIo& depth) {
     if (done >= x1) return false;
     x = done;
     if (x + 8 > tileEnd && tileEnd - 8 >= tileStart) x = tileEnd - 8;
@@ -382,31 +380,31 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
     const int depthFunc = rs.depthTest;
     const bool depthWrite = depth && rs.depthWrite;
     const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
-    const F8 dQdx = _mm256_set1_ps(P[kPlaneQ].dadx);
+    const F dQdx = _mm256_set1_ps(P[kPlaneQ].dadx);
     uint16_t* const colorBuffer = sf.color[sf.back];
-    F8 rowQ = _mm256_setzero_ps();  // the row values of the q plane (per lane)
-    F8 wConst = _mm256_setzero_ps();
-    I8 zConst = _mm256_setzero_si256();
+    F rowQ = _mm256_setzero_ps();  // the row values of the q plane (per lane)
+    F wConst = _mm256_setzero_ps();
+    I zConst = _mm256_setzero_si256();
 
     // One block: planes at column offsets off, the lanes of mask, its pixels, its
     // dither thresholds (lo, hi).
-    auto shade = [&](F8 off, I8 mask, const auto& colorIo, const auto& depthIo, const I8* dither)
+    auto shade = [&](F off, I mask, const auto& colorIo, const auto& depthIo, const I* dither)
         __attribute__((always_inline)) {
-        F8 w = wConst;
-        I8 z = zConst;
+        F w = wConst;
+        I z = zConst;
         if constexpr (PERSP) {
-            w = simd8::wFromQ(simd8::plane(rowQ, dQdx, off));
-            if (depth) z = simd8::depthFromW(w);
+            w = wFromQ(plane(rowQ, dQdx, off));
+            if (depth) z = depthFromW(w);
         }
         if (depthTest) {
             mask = _mm256_and_si256(mask, compare(depthFunc, z, depthIo.load()));
-            if (simd8::none(mask)) return;
+            if (!anyLane(mask)) return;
         }
-        I8 vert = color ? colors.at(off) : _mm256_setzero_si256();
-        I8 tex = splat(-1);
+        I vert = color ? colors.at(off) : _mm256_setzero_si256();
+        I tex = splat(-1);
         if constexpr (TEX >= 1) {
-            I8 t0 = sampleSpanUnit<BILINEAR, PERSP>(unit[0], off, w);
-            I8 upstream = t0;
+            I t0 = sampleSpanUnit<BILINEAR, PERSP>(unit[0], off, w);
+            I upstream = t0;
             if constexpr (TEX == 2) {
                 // Nothing flows into unit 1: its upstream is transparent black.
                 upstream = textureStage(b.rs->unit[1].stage,
@@ -415,8 +413,8 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
             }
             tex = textureStage(b.rs->unit[0].stage, t0, upstream);
         }
-        I8 dst = REPLACE || !b.readsDst ? _mm256_setzero_si256() : colorIo.load();
-        I8 out = backEnd<REPLACE>(b, dither, tex, vert, dst, mask);
+        I dst = REPLACE || !b.readsDst ? _mm256_setzero_si256() : colorIo.load();
+        I out = backEnd<REPLACE>(b, dither, tex, vert, dst, mask);
         colorIo.store(out, mask);
         if (depthWrite) depthIo.store(z, mask);
     };
@@ -439,26 +437,26 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
             planeIndex[planes++] = i == 0 ? kPlaneS0 : kPlaneS1;
             planeIndex[planes++] = i == 0 ? kPlaneT0 : kPlaneT1;
         }
-        F8 a0[kMaxPlanes], dy[kMaxPlanes];
+        F a0[kMaxPlanes], dy[kMaxPlanes];
         for (int i = 0; i < planes; i++) {
             a0[i] = _mm256_set1_ps(P[planeIndex[i]].a0);
             dy[i] = _mm256_set1_ps(P[planeIndex[i]].dady);
         }
-        const F8 half = _mm256_set1_ps(0.5f), X0 = _mm256_set1_ps(fx0), Y0 = _mm256_set1_ps(tri.y0);
-        const I8 width = splat(sf.width);
+        const F half = _mm256_set1_ps(0.5f), X0 = _mm256_set1_ps(fx0), Y0 = _mm256_set1_ps(tri.y0);
+        const I width = splat(sf.width);
         uint16_t* const depthBuffer = depth ? sf.depth : nullptr;
         // The lanes' pixels, all the call's first pixel to begin with: lanes past a block's
         // count keep a pixel of this call (of this tile), which is read but not written.
         int first = y0;
         while (first < y1 && rows[first - y0].x0 >= rows[first - y0].x1) first++;
         if (first == y1) return;
-        I8 lx = splat(rows[first - y0].x0), ly = splat(first);
+        I lx = splat(rows[first - y0].x0), ly = splat(first);
         // Shades the block's first `count` lanes.
         auto flush = [&](int count) __attribute__((always_inline)) {
-            const I8 mask = _mm256_cmpgt_epi32(splat(count), simd8::lanes());
+            const I mask = _mm256_cmpgt_epi32(splat(count), lanes());
             // planeRow and planeCol's offsets, lane by lane.
-            const F8 offx = _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(lx), half), X0);
-            const F8 offy = _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(ly), half), Y0);
+            const F offx = _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(lx), half), X0);
+            const F offy = _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(ly), half), Y0);
             auto row = [&](int i) __attribute__((always_inline)) {
                 return _mm256_add_ps(a0[i], _mm256_mul_ps(dy[i], offy));
             };
@@ -471,10 +469,10 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
                 unit[i].rowT = row(k++);
             }
             alignas(32) int32_t at[8];
-            _mm256_store_si256((I8*)at, _mm256_add_epi32(_mm256_mullo_epi32(ly, width), lx));
+            _mm256_store_si256((I*)at, _mm256_add_epi32(_mm256_mullo_epi32(ly, width), lx));
             const LaneIo colorIo{colorBuffer, at};
             const LaneIo depthIo{depthBuffer, at};
-            alignas(32) I8 dither[2];
+            alignas(32) I dither[2];
             spread(ds.dither ? ditherThresholds(lx, ly) : splat(127), dither[0], dither[1]);
             shade(offx, mask, colorIo, depthIo, dither);
         };
@@ -484,11 +482,10 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
             for (int x = r.x0; x < r.x1;) {
                 const int take = std::min(8 - n, r.x1 - x);
                 // Lanes n .. n + take - 1 get the pixels x .. x + take - 1 of row y.
-                const I8 in =
-                    _mm256_andnot_si256(_mm256_cmpgt_epi32(splat(n), simd8::lanes()),
-                                        _mm256_cmpgt_epi32(splat(n + take), simd8::lanes()));
-                lx = simd8::select(in, _mm256_add_epi32(splat(x - n), simd8::lanes()), lx);
-                ly = simd8::select(in, splat(y), ly);
+                const I in = _mm256_andnot_si256(_mm256_cmpgt_epi32(splat(n), lanes()),
+                                                 _mm256_cmpgt_epi32(splat(n + take), lanes()));
+                lx = select(in, _mm256_add_epi32(splat(x - n), lanes()), lx);
+                ly = select(in, splat(y), ly);
                 n += take;
                 x += take;
                 if (n == 8) {
@@ -531,10 +528,10 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
         }
         SpanBlocks blocks(x0, x1, sf.width, colorRow, depthRow);
         int x;
-        I8 mask;
+        I mask;
         BlockIo colorIo, depthIo;
         while (blocks.next(x, mask, colorIo, depthIo)) {
-            shade(simd8::columnOffset(x, fx0), mask, colorIo, depthIo, b.dither + 2 * (x & 3));
+            shade(columnOffset(x, fx0), mask, colorIo, depthIo, b.dither + 2 * (x & 3));
         }
     }
 }
@@ -542,14 +539,14 @@ void shadeRows8(const TriSetup& tri, const DrawState& ds, const Surface& sf, int
 // The cached columns k and k + 1 of eight lanes. When the lanes' columns lie within
 // eight of the first lane's (a magnified picture: neighbouring pixels share columns), two
 // loads and two in-register permutes replace the gathers.
-RAS_INLINE void columnPairs(const int* table, I8 k, I8& left, I8& right) {
+RAS_INLINE void columnPairs(const int* table, I k, I& left, I& right) {
     int k0 = _mm256_cvtsi256_si32(k);
-    I8 rel = _mm256_sub_epi32(k, splat(k0));
-    I8 outside = _mm256_or_si256(_mm256_cmpgt_epi32(rel, splat(7)),
-                                 _mm256_cmpgt_epi32(_mm256_setzero_si256(), rel));
-    if (simd8::none(outside)) {
-        left = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const I8*)(table + k0)), rel);
-        right = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const I8*)(table + k0 + 1)), rel);
+    I rel = _mm256_sub_epi32(k, splat(k0));
+    I outside = _mm256_or_si256(_mm256_cmpgt_epi32(rel, splat(7)),
+                                _mm256_cmpgt_epi32(_mm256_setzero_si256(), rel));
+    if (!anyLane(outside)) {
+        left = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const I*)(table + k0)), rel);
+        right = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const I*)(table + k0 + 1)), rel);
         return;
     }
     left = _mm256_i32gather_epi32(table, k, 4);
@@ -571,9 +568,9 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
     const float fx0 = tri.x0;
     const TexView& tv = ds.tex[0];
     const float scale = texScale(tv);
-    const F8 SCALE = _mm256_set1_ps(scale), DSDX = _mm256_set1_ps(P[kPlaneS0].dadx);
+    const F SCALE = _mm256_set1_ps(scale), DSDX = _mm256_set1_ps(P[kPlaneS0].dadx);
     const int bppShift = tv.format == RAS_TEXFMT_ALPHA_8 ? 0 : 1;
-    const I8 rawMask = splat(bppShift ? 0xFFFF : 0xFF);
+    const I rawMask = splat(bppShift ? 0xFFFF : 0xFF);
     Back b;
     backInit(b, ds);
     ColorPlanes colors;
@@ -621,22 +618,22 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
         {
             const uint8_t* p = tv.memory + l.offset;
             const __m128i bpp = _mm_cvtsi32_si128(bppShift);
-            const I8 row0 = splat((int32_t)((uint32_t)ty0 << l.lw)),
-                     row1 = splat((int32_t)((uint32_t)ty1 << l.lw));
+            const I row0 = splat((int32_t)((uint32_t)ty0 << l.lw)),
+                    row1 = splat((int32_t)((uint32_t)ty1 << l.lw));
             const int side = 1 << l.lw;
-            const I8 top = splat(side - 1), FV = splat((int32_t)fv);
+            const I top = splat(side - 1), FV = splat((int32_t)fv);
             // Eight texels of a texel row: one plain load when the columns run inside the
             // level (then wrap and clamp leave them as they are), else gathered.
-            auto texels = [&](I8 row, int first, I8 xi) __attribute__((always_inline)) {
+            auto texels = [&](I row, int first, I xi) __attribute__((always_inline)) {
                 if (first >= 0 && first + 7 < side) {
                     const uint8_t* q =
                         p + (((size_t)_mm256_cvtsi256_si32(row) + first) << bppShift);
-                    return simd8::expandTexels(
+                    return expandTexels(
                         bppShift ? _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)q))
                                  : _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)q)),
                         tv.format);
                 }
-                return simd8::expandTexels(
+                return expandTexels(
                     _mm256_and_si256(gather(p, _mm256_sll_epi32(_mm256_add_epi32(row, xi), bpp)),
                                      rawMask),
                     tv.format);
@@ -647,11 +644,10 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
                 ty0 == cachedTy0 && ty1 == cachedTy1 && lo == cachedLo && count <= cachedCount;
             if (!same) {
                 for (int c = 0; c < count; c += 8) {
-                    I8 xi = simd8::addressTexels(_mm256_add_epi32(splat(lo + c), simd8::lanes()),
-                                                 top, tv.wrapS);
-                    _mm256_store_si256((I8*)(texelsA + c), texels(row0, lo + c, xi));
+                    I xi = addressTexels(_mm256_add_epi32(splat(lo + c), lanes()), top, tv.wrapS);
+                    _mm256_store_si256((I*)(texelsA + c), texels(row0, lo + c, xi));
                     if constexpr (BILINEAR)
-                        _mm256_store_si256((I8*)(texelsB + c), texels(row1, lo + c, xi));
+                        _mm256_store_si256((I*)(texelsB + c), texels(row1, lo + c, xi));
                 }
                 cachedTy0 = ty0;
                 cachedTy1 = ty1;
@@ -660,54 +656,53 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
             }
             if constexpr (BILINEAR) {
                 for (int c = 0; c < count; c += 8)
-                    _mm256_store_si256(
-                        (I8*)(cols + c),
-                        simd8::lerp(_mm256_load_si256((const I8*)(texelsA + c)),
-                                    _mm256_load_si256((const I8*)(texelsB + c)), FV));
+                    _mm256_store_si256((I*)(cols + c),
+                                       lerp(_mm256_load_si256((const I*)(texelsA + c)),
+                                            _mm256_load_si256((const I*)(texelsB + c)), FV));
             }
         }
         uint16_t* colorRow = sf.color[sf.back] + (size_t)y * sf.width;
         uint16_t* depthRow = depth ? sf.depth + (size_t)y * sf.width : nullptr;
         ditherRow(b, ds.dither, y);
         if (color) colors.setRow(tri, y);
-        const I8 z = splat((int32_t)zs);
-        const F8 W = _mm256_set1_ps(w), ROWS = _mm256_set1_ps(rowS);
+        const I z = splat((int32_t)zs);
+        const F W = _mm256_set1_ps(w), ROWS = _mm256_set1_ps(rowS);
         const __m128i shift = _mm_cvtsi32_si128(index);
-        const I8 LO = splat(lo);
+        const I LO = splat(lo);
         const int* table = (const int*)(BILINEAR ? cols : texelsA);
         // The level's fixed-point s of the pixels x .. x + 7.
         auto columnAt = [&](int x) __attribute__((always_inline)) {
-            F8 s = _mm256_mul_ps(simd8::plane(ROWS, DSDX, simd8::columnOffset(x, fx0)), W);
-            return _mm256_sra_epi32(simd8::fixedFloor(_mm256_mul_ps(s, SCALE)), shift);
+            F s = _mm256_mul_ps(plane(ROWS, DSDX, columnOffset(x, fx0)), W);
+            return _mm256_sra_epi32(fixedFloor(_mm256_mul_ps(s, SCALE)), shift);
         };
         if (sharedColumns && columnBase < 0) {
             columnBase = x0 & ~(kTileSize - 1);
             for (int c = 0; c < kTileSize + 8; c += 8)
-                _mm256_store_si256((I8*)(columnU + c), columnAt(columnBase + c));
+                _mm256_store_si256((I*)(columnU + c), columnAt(columnBase + c));
         }
         // One block of eight pixels from x.
-        auto shade = [&](int x, I8 mask, const BlockIo& colorIo, const BlockIo& depthIo)
+        auto shade = [&](int x, I mask, const BlockIo& colorIo, const BlockIo& depthIo)
             __attribute__((always_inline)) {
             if (depthTest) {
                 mask = _mm256_and_si256(mask, compare(depthFunc, z, depthIo.load()));
-                if (simd8::none(mask)) return;
+                if (!anyLane(mask)) return;
             }
-            I8 vert = color ? colors.at(simd8::columnOffset(x, fx0)) : _mm256_setzero_si256();
-            I8 u = sharedColumns ? _mm256_loadu_si256((const I8*)(columnU + (x - columnBase)))
-                                 : columnAt(x);
-            const I8 z16 = _mm256_setzero_si256();
-            I8 texel, lo, hi;  // packed texels, or (COPY) their 16-bit channels
+            I vert = color ? colors.at(columnOffset(x, fx0)) : _mm256_setzero_si256();
+            I u = sharedColumns ? _mm256_loadu_si256((const I*)(columnU + (x - columnBase)))
+                                : columnAt(x);
+            const I z16 = _mm256_setzero_si256();
+            I texel, lo, hi;  // packed texels, or (COPY) their 16-bit channels
             if constexpr (BILINEAR) {
                 u = _mm256_sub_epi32(u, splat(128));
-                I8 k = _mm256_sub_epi32(_mm256_srai_epi32(u, 8), LO);
-                I8 left, right;
+                I k = _mm256_sub_epi32(_mm256_srai_epi32(u, 8), LO);
+                I left, right;
                 columnPairs(table, k, left, right);
-                I8 flo, fhi;
+                I flo, fhi;
                 spread(_mm256_and_si256(u, splat(255)), flo, fhi);
-                lo = simd8::lerp16(_mm256_unpacklo_epi8(left, z16),
-                                   _mm256_unpacklo_epi8(right, z16), flo);
-                hi = simd8::lerp16(_mm256_unpackhi_epi8(left, z16),
-                                   _mm256_unpackhi_epi8(right, z16), fhi);
+                lo = lerpChannels(_mm256_unpacklo_epi8(left, z16), _mm256_unpacklo_epi8(right, z16),
+                                  flo);
+                hi = lerpChannels(_mm256_unpackhi_epi8(left, z16), _mm256_unpackhi_epi8(right, z16),
+                                  fhi);
                 if constexpr (!COPY) texel = _mm256_packus_epi16(lo, hi);
             } else {
                 texel =
@@ -715,13 +710,13 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
                 lo = _mm256_unpacklo_epi8(texel, z16);
                 hi = _mm256_unpackhi_epi8(texel, z16);
             }
-            I8 out;
+            I out;
             if constexpr (COPY) {
-                const I8* d = b.dither + 2 * (x & 3);
+                const I* d = b.dither + 2 * (x & 3);
                 out = pack565(lo, hi, _mm256_load_si256(d), _mm256_load_si256(d + 1));
             } else {
-                I8 tex = textureStage(b.rs->unit[0].stage, texel, texel);
-                I8 dst = REPLACE || !b.readsDst ? _mm256_setzero_si256() : colorIo.load();
+                I tex = textureStage(b.rs->unit[0].stage, texel, texel);
+                I dst = REPLACE || !b.readsDst ? _mm256_setzero_si256() : colorIo.load();
                 out = backEnd<REPLACE>(b, b.dither + 2 * (x & 3), tex, vert, dst, mask);
             }
             colorIo.store(out, mask);
@@ -736,7 +731,7 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
                     from = copyRuns16(CopyRun{from, x1, columnU, columnBase, lo, cols, b.dither,
                                               colorRow, depthWrite ? depthRow : nullptr, zs});
             }
-            const I8 all = splat(-1);
+            const I all = splat(-1);
             for (; from + 8 <= x1; from += 8)
                 shade(from, all, BlockIo{colorRow + from, 8},
                       BlockIo{depthRow ? depthRow + from : nullptr, 8});
@@ -744,7 +739,7 @@ void shadeRowsCached8(const TriSetup& tri, const DrawState& ds, const Surface& s
         if (from < x1) {
             SpanBlocks blocks(from, x1, sf.width, colorRow, depthRow);
             int x;
-            I8 mask;
+            I mask;
             BlockIo colorIo, depthIo;
             while (blocks.next(x, mask, colorIo, depthIo)) shade(x, mask, colorIo, depthIo);
         }

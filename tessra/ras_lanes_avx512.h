@@ -127,10 +127,125 @@ RAS_INLINE Out pixelSums(I lo, I hi) {
     return _mm512_cvtepi32_epi16(p);
 }
 
-// The stages, written once over the operations above: the combine stages,
+RAS_INLINE I lanes() {  // 0, 1, ..., 15
+    return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+RAS_INLINE I add32(I a, I b) {
+    return _mm512_add_epi32(a, b);
+}
+RAS_INLINE I sub32(I a, I b) {
+    return _mm512_sub_epi32(a, b);
+}
+template <int N>
+RAS_INLINE I sra32(I a) {
+    return _mm512_srai_epi32(a, N);
+}
+template <int N>
+RAS_INLINE I shl16(I a) {
+    return _mm512_slli_epi16(a, N);
+}
+RAS_INLINE I select(M m, I a, I b) {  // m ? a : b
+    return _mm512_mask_blend_epi32(m, b, a);
+}
+RAS_INLINE I min32(I a, I b) {  // signed
+    return _mm512_min_epi32(a, b);
+}
+RAS_INLINE I max32(I a, I b) {
+    return _mm512_max_epi32(a, b);
+}
+RAS_INLINE I keep(M m, I a) {  // m ? a : 0
+    return _mm512_maskz_mov_epi32(m, a);
+}
+RAS_INLINE I decIf(M m, I a) {  // m ? a - 1 : a
+    return _mm512_mask_sub_epi32(a, m, a, _mm512_set1_epi32(1));
+}
+// Bytes (8) or 16-bit values (16) of a and b interleaved, from the low or high half of
+// each 128-bit part.
+RAS_INLINE I interleaveLo8(I a, I b) {
+    return _mm512_unpacklo_epi8(a, b);
+}
+RAS_INLINE I interleaveHi8(I a, I b) {
+    return _mm512_unpackhi_epi8(a, b);
+}
+RAS_INLINE I interleaveLo16(I a, I b) {
+    return _mm512_unpacklo_epi16(a, b);
+}
+RAS_INLINE I interleaveHi16(I a, I b) {
+    return _mm512_unpackhi_epi16(a, b);
+}
+// The even (odd) 32-bit lanes of a, then those of b, per 128-bit part.
+RAS_INLINE I evens(I a, I b) {
+    return _mm512_castps_si512(
+        _mm512_shuffle_ps(_mm512_castsi512_ps(a), _mm512_castsi512_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+RAS_INLINE I odds(I a, I b) {
+    return _mm512_castps_si512(
+        _mm512_shuffle_ps(_mm512_castsi512_ps(a), _mm512_castsi512_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+RAS_INLINE M maskAndNot(M a, M b) {  // ~a & b
+    return (M)(~a & b);
+}
+RAS_INLINE bool anyLane(M m) {
+    return m != 0;
+}
+RAS_INLINE bool allLanes(M m) {
+    return m == 0xFFFF;
+}
+
+// Floats, one per lane: the same IEEE operations as the scalar code.
+using F = __m512;
+
+RAS_INLINE F splatf(float v) {
+    return _mm512_set1_ps(v);
+}
+RAS_INLINE F addf(F a, F b) {
+    return _mm512_add_ps(a, b);
+}
+RAS_INLINE F subf(F a, F b) {
+    return _mm512_sub_ps(a, b);
+}
+RAS_INLINE F mulf(F a, F b) {
+    return _mm512_mul_ps(a, b);
+}
+RAS_INLINE F divf(F a, F b) {
+    return _mm512_div_ps(a, b);
+}
+RAS_INLINE F minf(F a, F b) {  // a < b ? a : b
+    return _mm512_min_ps(a, b);
+}
+RAS_INLINE F maxf(F a, F b) {  // a > b ? a : b
+    return _mm512_max_ps(a, b);
+}
+RAS_INLINE M cmpgtf(F a, F b) {  // false where either is not a number
+    return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ);
+}
+RAS_INLINE M cmpltf(F a, F b) {
+    return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ);
+}
+RAS_INLINE M cmpgef(F a, F b) {
+    return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ);
+}
+RAS_INLINE F selectf(M m, F a, F b) {  // m ? a : b
+    return _mm512_mask_blend_ps(m, b, a);
+}
+RAS_INLINE I toInt(F v) {  // (int32_t)v, truncating
+    return _mm512_cvttps_epi32(v);
+}
+RAS_INLINE F toFloat(I v) {
+    return _mm512_cvtepi32_ps(v);
+}
+RAS_INLINE I bitsOf(F v) {
+    return _mm512_castps_si512(v);
+}
+
+// The stages, written once over the operations above: interpolation and level choice,
+#include "tessra/ras_interp_lanes.h"
+// the combine stages,
 #include "tessra/ras_combine_lanes.h"
-// then blending and packing, which use them.
+// blending and packing,
 #include "tessra/ras_blend_lanes.h"
+// then texel addressing, expansion and filtering.
+#include "tessra/ras_texel_lanes.h"
 
 }  // namespace avx512
 }  // namespace tessra

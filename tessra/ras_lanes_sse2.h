@@ -123,10 +123,126 @@ RAS_INLINE Out pixelSums(I lo, I hi) {
         _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
-// The stages, written once over the operations above: the combine stages,
+RAS_INLINE I lanes() {  // 0, 1, 2, 3
+    return _mm_setr_epi32(0, 1, 2, 3);
+}
+RAS_INLINE I add32(I a, I b) {
+    return _mm_add_epi32(a, b);
+}
+RAS_INLINE I sub32(I a, I b) {
+    return _mm_sub_epi32(a, b);
+}
+template <int N>
+RAS_INLINE I sra32(I a) {
+    return _mm_srai_epi32(a, N);
+}
+template <int N>
+RAS_INLINE I shl16(I a) {
+    return _mm_slli_epi16(a, N);
+}
+RAS_INLINE I select(M m, I a, I b) {  // m ? a : b
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+}
+// Signed 32-bit minimum and maximum (SSE2 has no pminsd).
+RAS_INLINE I min32(I a, I b) {
+    return select(_mm_cmplt_epi32(a, b), a, b);
+}
+RAS_INLINE I max32(I a, I b) {
+    return select(_mm_cmpgt_epi32(a, b), a, b);
+}
+RAS_INLINE I keep(M m, I a) {  // m ? a : 0
+    return _mm_and_si128(m, a);
+}
+RAS_INLINE I decIf(M m, I a) {  // m ? a - 1 : a
+    return _mm_add_epi32(a, m);
+}
+// Bytes (8) or 16-bit values (16) of a and b interleaved, from the low or high half.
+RAS_INLINE I interleaveLo8(I a, I b) {
+    return _mm_unpacklo_epi8(a, b);
+}
+RAS_INLINE I interleaveHi8(I a, I b) {
+    return _mm_unpackhi_epi8(a, b);
+}
+RAS_INLINE I interleaveLo16(I a, I b) {
+    return _mm_unpacklo_epi16(a, b);
+}
+RAS_INLINE I interleaveHi16(I a, I b) {
+    return _mm_unpackhi_epi16(a, b);
+}
+// The even (odd) 32-bit lanes of a, then those of b.
+RAS_INLINE I evens(I a, I b) {
+    return _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+RAS_INLINE I odds(I a, I b) {
+    return _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+RAS_INLINE M maskAndNot(M a, M b) {  // ~a & b
+    return _mm_andnot_si128(a, b);
+}
+RAS_INLINE bool anyLane(M m) {
+    return _mm_movemask_epi8(m) != 0;
+}
+RAS_INLINE bool allLanes(M m) {
+    return _mm_movemask_epi8(m) == 0xFFFF;
+}
+
+// Floats, one per lane: the same IEEE operations as the scalar code.
+using F = __m128;
+
+RAS_INLINE F splatf(float v) {
+    return _mm_set1_ps(v);
+}
+RAS_INLINE F addf(F a, F b) {
+    return _mm_add_ps(a, b);
+}
+RAS_INLINE F subf(F a, F b) {
+    return _mm_sub_ps(a, b);
+}
+RAS_INLINE F mulf(F a, F b) {
+    return _mm_mul_ps(a, b);
+}
+RAS_INLINE F divf(F a, F b) {
+    return _mm_div_ps(a, b);
+}
+RAS_INLINE F minf(F a, F b) {  // a < b ? a : b
+    return _mm_min_ps(a, b);
+}
+RAS_INLINE F maxf(F a, F b) {  // a > b ? a : b
+    return _mm_max_ps(a, b);
+}
+RAS_INLINE M cmpgtf(F a, F b) {  // false where either is not a number
+    return _mm_castps_si128(_mm_cmpgt_ps(a, b));
+}
+RAS_INLINE M cmpltf(F a, F b) {
+    return _mm_castps_si128(_mm_cmplt_ps(a, b));
+}
+RAS_INLINE M cmpgef(F a, F b) {
+    return _mm_castps_si128(_mm_cmpge_ps(a, b));
+}
+RAS_INLINE F selectf(M m, F a, F b) {  // m ? a : b
+    const F mf = _mm_castsi128_ps(m);
+    return _mm_or_ps(_mm_and_ps(mf, a), _mm_andnot_ps(mf, b));
+}
+RAS_INLINE I toInt(F v) {  // (int32_t)v, truncating
+    return _mm_cvttps_epi32(v);
+}
+RAS_INLINE F toFloat(I v) {
+    return _mm_cvtepi32_ps(v);
+}
+RAS_INLINE I bitsOf(F v) {
+    return _mm_castps_si128(v);
+}
+
+// The stages, written once over the operations above: interpolation and level choice,
+#include "tessra/ras_interp_lanes.h"
+// the combine stages,
 #include "tessra/ras_combine_lanes.h"
-// then blending and packing, which use them.
+// blending and packing,
 #include "tessra/ras_blend_lanes.h"
+// then texel addressing, expansion and filtering.
+#include "tessra/ras_texel_lanes.h"
 
 }  // namespace sse2
 }  // namespace tessra

@@ -1,0 +1,110 @@
+// ras_texel_lanes.h: texel addressing, expansion and bilinear filtering of ras_texture.h
+// on a register of pixels, written once for every target.
+//
+// Included by each target's ras_lanes_<target>.h inside its namespace, after its lane
+// operations, ras_combine_lanes.h (spread) and ras_blend_lanes.h (expand565). Each function
+// computes, lane by lane, exactly what its scalar counterpart computes, with integer
+// formulas that fit their 16-bit lanes.
+
+// addressTexel on texel indices: top = side - 1 per lane; wrap repeats, clamp holds the edge.
+RAS_INLINE I addressTexels(I i, I top, int mode) {
+    if (mode == RAS_CLAMP) return max32(min32(i, top), zero());
+    return and_(i, top);
+}
+
+// fetchTexel's expansion of raw texels (one per 32-bit lane) to 0xAABBGGRR.
+RAS_INLINE I expandTexels(I v, int format) {
+    switch (format) {
+        case RAS_TEXFMT_ALPHA_8:
+            return or_(shl32<24>(v), splat(0x00FFFFFF));
+        case RAS_TEXFMT_RGB_565:
+            return or_(expand565(v), splat((int32_t)0xFF000000u));
+        case RAS_TEXFMT_ARGB_4444: {
+            // Nibbles a r g b to bytes r g b a, each x 17.
+            const I a = shr32<12>(v);
+            const I r = and_(shr32<8>(v), splat(15));
+            const I g = and_(shr32<4>(v), splat(15));
+            const I b = and_(v, splat(15));
+            const I p = or_(or_(r, shl32<8>(g)), or_(shl32<16>(b), shl32<24>(a)));
+            return or_(p, shl32<4>(p));
+        }
+        default: {
+            const I i = and_(v, splat(0xFF));
+            const I a = shr32<8>(v);
+            const I ii = or_(i, shl32<8>(i));
+            return or_(or_(ii, shl32<16>(i)), shl32<24>(a));
+        }
+    }
+}
+
+// The same expansion for texel pairs: raw texels in 16-bit lanes, lanes 2i and 2i + 1
+// belonging to pixel i. "lo" gets the texels of 16-bit lanes 0-3 of each 128-bit part,
+// "hi" those of lanes 4-7, each as 0xAABBGGRR. Bit replication as multiplication:
+// (r << 3) | (r >> 2) = (r x 33) >> 2 for 5 bits, (g << 2) | (g >> 4) = (g x 65) >> 4 for
+// 6 bits, n x 17 for 4 bits.
+RAS_INLINE void expandTexelPairs(I v, int format, I& lo, I& hi) {
+    I first, second;  // 16-bit lanes holding the low and the high two bytes of each texel
+    switch (format) {
+        case RAS_TEXFMT_ALPHA_8:
+            first = splat16(-1);
+            second = or_(shl16<8>(v), splat16(0xFF));
+            break;
+        case RAS_TEXFMT_RGB_565: {
+            const I r = shr16<2>(mul16(shr16<11>(v), splat16(33)));
+            const I g = shr16<4>(mul16(and_(shr16<5>(v), splat16(63)), splat16(65)));
+            const I b = shr16<2>(mul16(and_(v, splat16(31)), splat16(33)));
+            first = or_(r, shl16<8>(g));
+            second = or_(b, splat16((int16_t)0xFF00));
+            break;
+        }
+        case RAS_TEXFMT_ARGB_4444: {
+            // Nibbles: b and r in the low nibbles of the two bytes, g and a in the high.
+            I br = and_(v, splat16(0x0F0F));
+            I ga = and_(shr16<4>(v), splat16(0x0F0F));
+            br = or_(br, shl16<4>(br));  // x 17 in each byte
+            ga = or_(ga, shl16<4>(ga));
+            const I rb = or_(shr16<8>(br), shl16<8>(br));
+            lo = interleaveLo8(rb, ga);
+            hi = interleaveHi8(rb, ga);
+            return;
+        }
+        default: {
+            const I i = and_(v, splat16(0xFF));
+            first = or_(i, shl16<8>(i));
+            second = v;
+            break;
+        }
+    }
+    lo = interleaveLo16(first, second);
+    hi = interleaveHi16(first, second);
+}
+
+// Two alpha texels per 32-bit lane (its bytes 0 and 1) moved to its two 16-bit halves.
+RAS_INLINE I alphaPairs(I v) {
+    return or_(and_(v, splat(0xFF)), shl32<8>(and_(v, splat(0xFF00))));
+}
+
+// lerpPacked on 16-bit channels: (a (256 - f) + b f + 128) >> 8; every sum fits 16 bits.
+RAS_INLINE I lerpChannels(I a, I b, I f) {
+    const I s = add16(mul16(a, sub16(splat16(256), f)), mul16(b, f));
+    return shr16<8>(add16(s, splat16(128)));
+}
+// lerpPacked on packed texels, f one fraction per pixel.
+RAS_INLINE I lerp(I a, I b, I f) {
+    I flo, fhi;
+    spread(f, flo, fhi);
+    return pack16(lerpChannels(widenLo8(a), widenLo8(b), flo),
+                  lerpChannels(widenHi8(a), widenHi8(b), fhi));
+}
+
+// sampleLevel's bilinear filter from texel pairs: pa holds each pixel's raw (left, right)
+// texels of its upper texel row (16 bits each), pb those of its lower one; fu, fv the
+// fractions.
+RAS_INLINE I filterPairs(I pa, I pb, int format, I fu, I fv) {
+    I alo, ahi, blo, bhi;
+    expandTexelPairs(pa, format, alo, ahi);
+    expandTexelPairs(pb, format, blo, bhi);
+    const I lo = lerp(alo, blo, pairLo32(fv));
+    const I hi = lerp(ahi, bhi, pairHi32(fv));
+    return lerp(evens(lo, hi), odds(lo, hi), fu);
+}
