@@ -302,6 +302,11 @@ void shadeSpanGeneric(const TriSetup& t, const DrawState& ds, int y, int x0, int
 struct RowSpan {
     int32_t x0, x1;
 };
+// A run of a packed block of pixels: its lanes lane .. lane + count - 1 hold the pixels at ..
+// at + count - 1 of the buffer (along one row).
+struct PackedRun {
+    int32_t at, lane, count;
+};
 using RowsFn = void (*)(const TriSetup&, const DrawState&, const Surface&, int y0, int y1,
                         const RowSpan* rows);
 void shadeRowsGeneric(const TriSetup& t, const DrawState& ds, const Surface& s, int y0, int y1,

@@ -9,9 +9,15 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
+#include "tessra/ras_blend.h"
 #include "tessra/ras_internal.h"
+#include "tessra/ras_pixel.h"
 
 namespace tessra {
 namespace avx2 {
@@ -239,6 +245,120 @@ RAS_INLINE I bitsOf(F v) {
 #include "tessra/ras_blend_lanes.h"
 // then texel addressing, expansion and filtering.
 #include "tessra/ras_texel_lanes.h"
+
+// ---------------------------------------------------------------------------------------
+// What sampling and the packed blocks need beyond the stages above, per target as measured.
+
+constexpr int kLanes = 8;
+
+RAS_INLINE I shlv32(I a, I n) {  // each lane by its own count
+    return _mm256_sllv_epi32(a, n);
+}
+RAS_INLINE I srav32(I a, I n) {
+    return _mm256_srav_epi32(a, n);
+}
+RAS_INLINE M firstLanes(int n) {  // lanes 0 .. n - 1
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes());
+}
+RAS_INLINE M laneRange(int from, int to) {  // lanes from .. to - 1
+    return _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(from), lanes()),
+                               _mm256_cmpgt_epi32(_mm256_set1_epi32(to), lanes()));
+}
+
+// 32-bit loads at byte offsets from p (texture memory has slack past its end, so a load at
+// the last texel stays inside the allocation). The gather instruction and eight plain loads
+// measure alike here; the sanitizer build takes the plain loads, which it checks.
+RAS_INLINE I gather(const uint8_t* p, I byteOffsets) {
+#if defined(__SANITIZE_ADDRESS__)
+    alignas(32) int32_t o[8];
+    _mm256_store_si256((I*)o, byteOffsets);
+    int32_t v[8];
+    for (int i = 0; i < 8; i++) std::memcpy(&v[i], p + o[i], 4);
+    return _mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+#else
+    return _mm256_i32gather_epi32((const int*)p, byteOffsets, 1);
+#endif
+}
+
+// The byte offsets of a texture's levels, looked up per lane: the first eight by a permute,
+// a ninth by a compare.
+struct LevelTable {
+    I first8;
+    int32_t ninth;
+    bool nine;
+};
+RAS_INLINE LevelTable levelTable(const TexView& t) {
+    const bool nine = t.numLevels > 8;
+    return LevelTable{_mm256_loadu_si256((const I*)t.levelOffsets),
+                      nine ? (int32_t)t.level[8].offset : 0, nine};
+}
+RAS_INLINE I levelBase(const LevelTable& t, I level) {
+    const I base = _mm256_permutevar8x32_epi32(t.first8, level);
+    if (!t.nine) return base;
+    return select(cmpeq(level, splat(8)), splat(t.ninth), base);
+}
+
+// ditherThreshold of each lane's pixel.
+RAS_INLINE I ditherThresholds(I x, I y) {
+    const I three = splat(3);
+    const I i = or_(shl32<2>(and_(y, three)), and_(x, three));
+    const I low = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256((const I*)kDitherThresholds.data()), i);  // rows 0 and 1
+    const I high = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256((const I*)(kDitherThresholds.data() + 8)), i);  // rows 2 and 3
+    return select(cmpgt(i, splat(7)), high, low);
+}
+
+// Eight 16-bit values to 32-bit lanes and back (values 0..65535).
+RAS_INLINE I widen16(__m128i v) {
+    return _mm256_cvtepu16_epi32(v);
+}
+RAS_INLINE __m128i narrow16(I v) {
+    const I p = _mm256_packus_epi32(v, v);  // per half: v0..v3 v0..v3 | v4..v7 v4..v7
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(p, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+// Pixel values as the stores take them (one per 32-bit lane here).
+RAS_INLINE Out narrowPixels(I v) {
+    return v;
+}
+
+// The pixels of a packed block: lane i is the pixel at[i] of a buffer (row-major), read and
+// written one lane at a time, each exactly its two bytes: a wider read would overlap a
+// neighbour just written and wait for that store.
+struct PackedPixels {
+    alignas(32) int32_t at[8];
+    RAS_INLINE PackedPixels(const PackedRun*, int, I x, I y, int width) {
+        _mm256_store_si256((I*)at, _mm256_add_epi32(_mm256_mullo_epi32(y, splat(width)), x));
+    }
+    RAS_INLINE I load(const uint16_t* buffer) const {
+        __m128i v = _mm_cvtsi32_si128(buffer[at[0]]);
+        v = _mm_insert_epi16(v, buffer[at[1]], 1);
+        v = _mm_insert_epi16(v, buffer[at[2]], 2);
+        v = _mm_insert_epi16(v, buffer[at[3]], 3);
+        v = _mm_insert_epi16(v, buffer[at[4]], 4);
+        v = _mm_insert_epi16(v, buffer[at[5]], 5);
+        v = _mm_insert_epi16(v, buffer[at[6]], 6);
+        v = _mm_insert_epi16(v, buffer[at[7]], 7);
+        return widen16(v);
+    }
+    // Writes the lanes that mask selects.
+    RAS_INLINE void store(uint16_t* buffer, Out v, M mask) const {
+        alignas(16) uint16_t out[8];
+        _mm_store_si128((__m128i*)out, narrow16(v));
+        const int m = _mm256_movemask_ps(_mm256_castsi256_ps(mask));
+        if (m == 0xFF) {
+            for (int i = 0; i < 8; i++) buffer[at[i]] = out[i];
+            return;
+        }
+        for (int i = 0; i < 8; i++)
+            if (m & (1 << i)) buffer[at[i]] = out[i];
+    }
+};
+
+// Sampling and the vertex colours with a level per lane,
+#include "tessra/ras_sample_lanes.h"
+// then the packed blocks' spans.
+#include "tessra/ras_packed_lanes.h"
 
 }  // namespace avx2
 }  // namespace tessra

@@ -10,9 +10,15 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
+#include "tessra/ras_blend.h"
 #include "tessra/ras_internal.h"
+#include "tessra/ras_pixel.h"
 
 namespace tessra {
 namespace avx512 {
@@ -246,6 +252,112 @@ RAS_INLINE I bitsOf(F v) {
 #include "tessra/ras_blend_lanes.h"
 // then texel addressing, expansion and filtering.
 #include "tessra/ras_texel_lanes.h"
+
+// ---------------------------------------------------------------------------------------
+// What sampling and the packed blocks need beyond the stages above, per target as measured.
+
+constexpr int kLanes = 16;
+
+RAS_INLINE I shlv32(I a, I n) {  // each lane by its own count
+    return _mm512_sllv_epi32(a, n);
+}
+RAS_INLINE I srav32(I a, I n) {
+    return _mm512_srav_epi32(a, n);
+}
+RAS_INLINE M firstLanes(int n) {  // lanes 0 .. n - 1
+    return (M)((1u << n) - 1);
+}
+RAS_INLINE M laneRange(int from, int to) {  // lanes from .. to - 1
+    return (M)(((1u << (to - from)) - 1) << from);
+}
+
+// 32-bit loads at sixteen byte offsets from p. Texture memory has slack past its end, so a
+// load at the last texel stays inside the allocation. Sixteen plain loads: the gather
+// instruction takes a third longer per frame here. Every lane is loaded (its offset is a
+// texel of the texture whether or not the lane is shaded), so nothing waits on the mask.
+RAS_INLINE I gather(const uint8_t* p, I byteOffsets) {
+    alignas(64) int32_t o[16];
+    _mm512_store_si512(o, byteOffsets);
+    uint32_t v[16];
+    for (int i = 0; i < 16; i++) std::memcpy(&v[i], p + o[i], 4);
+    __m128i q[4];
+    for (int k = 0; k < 4; k++) {
+        q[k] = _mm_cvtsi32_si128((int)v[4 * k]);
+        q[k] = _mm_insert_epi32(q[k], (int)v[4 * k + 1], 1);
+        q[k] = _mm_insert_epi32(q[k], (int)v[4 * k + 2], 2);
+        q[k] = _mm_insert_epi32(q[k], (int)v[4 * k + 3], 3);
+    }
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(q[0]), q[1], 1);
+    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(q[2]), q[3], 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+}
+
+// The byte offsets of a texture's levels, looked up per lane by one permute.
+struct LevelTable {
+    I offsets;
+};
+RAS_INLINE LevelTable levelTable(const TexView& t) {
+    I v = _mm512_zextsi256_si512(_mm256_loadu_si256((const __m256i*)t.levelOffsets));
+    if (t.numLevels > 8) v = _mm512_mask_set1_epi32(v, 1 << 8, (int32_t)t.level[8].offset);
+    return LevelTable{v};
+}
+RAS_INLINE I levelBase(const LevelTable& t, I level) {
+    return _mm512_permutexvar_epi32(level, t.offsets);
+}
+
+// ditherThreshold of each lane's pixel.
+RAS_INLINE I ditherThresholds(I x, I y) {
+    const I three = splat(3);
+    return _mm512_permutexvar_epi32(or_(shl32<2>(and_(y, three)), and_(x, three)),
+                                    _mm512_load_si512(kDitherThresholds.data()));
+}
+
+// Pixel values as the stores take them (sixteen 16-bit values in order here).
+RAS_INLINE Out narrowPixels(I v) {
+    return _mm512_cvtepi32_epi16(v);
+}
+
+// The pixels of a packed block, run by run: each run is read with one masked load and
+// written with one masked store, of exactly its pixels.
+struct PackedPixels {
+    const PackedRun* runs;
+    int count;
+    RAS_INLINE PackedPixels(const PackedRun* runs_, int count_, I, I, int)
+        : runs(runs_), count(count_) {}
+    static RAS_INLINE __m256i lanes16() {
+        return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
+    RAS_INLINE I load(const uint16_t* buffer) const {
+        __m256i v = _mm256_setzero_si256();
+        for (int k = 0; k < count; k++) {
+            const PackedRun r = runs[k];
+            const unsigned first = (1u << r.count) - 1;  // the run's pixels from lane 0
+            const __m256i part = _mm256_maskz_loadu_epi16((__mmask16)first, buffer + r.at);
+            // Block lane i takes the run's pixel i - lane.
+            v = _mm256_mask_permutexvar_epi16(
+                v, (__mmask16)(first << r.lane),
+                _mm256_sub_epi16(lanes16(), _mm256_set1_epi16((short)r.lane)), part);
+        }
+        return _mm512_cvtepu16_epi32(v);
+    }
+    // Writes the lanes that mask selects.
+    RAS_INLINE void store(uint16_t* buffer, Out v, M mask) const {
+        for (int k = 0; k < count; k++) {
+            const PackedRun r = runs[k];
+            const unsigned m = ((unsigned)mask >> r.lane) & ((1u << r.count) - 1);
+            // The run's pixel i is block lane lane + i.
+            _mm256_mask_storeu_epi16(
+                buffer + r.at, (__mmask16)m,
+                _mm256_permutexvar_epi16(
+                    _mm256_add_epi16(lanes16(), _mm256_set1_epi16((short)r.lane)), v));
+        }
+    }
+};
+
+// Sampling and the vertex colours with a level per lane,
+#include "tessra/ras_sample_lanes.h"
+// then the packed blocks' spans.
+#include "tessra/ras_packed_lanes.h"
 
 }  // namespace avx512
 }  // namespace tessra

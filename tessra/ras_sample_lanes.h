@@ -1,0 +1,146 @@
+// ras_sample_lanes.h: sampleUnit of ras_pixel.h with a level per lane, and the vertex
+// colour planes, on a register of pixels, written once for the targets that shift and
+// gather lane by lane (AVX2, AVX-512).
+//
+// Included by ras_lanes_avx2.h and ras_lanes_avx512.h inside their namespace, after their
+// lane operations, gather and LevelTable, and the stages they include. Texels are fetched
+// lane by lane from any level, so that the pixels of one register may use different mip
+// levels at no extra cost; for bilinear filtering one 32-bit load per texel row fetches a
+// pixel's left and right texels together.
+
+// A unit's texture and planes for a span, broadcast once.
+struct UnitPlan {
+    const uint8_t* memory;  // null: nothing bound (opaque white)
+    int format, bppShift;   // bytes per texel as a shift: 0 (alpha 8) or 1
+    int wrapS, wrapT;
+    LevelTable offsets;  // byte offsets of the levels
+    I lw0, lh0;          // log2 sides of level 0
+    F rowS, rowT, scale;
+    RhoPlanes rho;  // also gives the planes' x gradients to the span
+    F lodScale;
+    I top;               // numLevels - 1
+    bool perPixelLevel;  // the level is chosen per pixel (mip maps, q not constant)
+    I level;             // otherwise this one
+};
+
+// Out of line: the spans read the fields only where the unit has a texture, which the
+// compiler cannot follow through an inlined copy.
+inline __attribute__((noinline)) void unitPlanInit(UnitPlan& u, const TexView& t,
+                                                   const TriSetup& tri, int sPlane, bool mip) {
+    u.memory = t.memory;  // every other field is set only for a bound texture
+    u.perPixelLevel = false;
+    if (!t.memory) return;
+    const Plane* P = tri.plane;
+    const Plane& ps = P[sPlane];
+    const Plane& pt = P[sPlane + 1];
+    u.format = t.format;
+    u.bppShift = t.format == RAS_TEXFMT_ALPHA_8 ? 0 : 1;
+    u.wrapS = t.wrapS;
+    u.wrapT = t.wrapT;
+    u.offsets = levelTable(t);
+    u.lw0 = splat(t.level[0].lw);
+    u.lh0 = splat(t.level[0].lh);
+    u.scale = splatf(texScale(t));
+    u.rho = RhoPlanes{splatf(texScale(t) * (1.0f / 256.0f)),
+                      splatf(ps.dadx),
+                      splatf(ps.dady),
+                      splatf(pt.dadx),
+                      splatf(pt.dady),
+                      splatf(P[kPlaneQ].dadx),
+                      splatf(P[kPlaneQ].dady)};
+    u.lodScale = splatf(t.lodScale);
+    u.top = splat(t.numLevels - 1);
+    u.perPixelLevel = mip && t.mipmap;
+    u.level = zero();
+}
+
+// sampleLevel with level L per lane, fixed-point coordinates of level 0. The lanes of mask
+// are shaded; the others only have to stay inside the texture.
+template <bool BILINEAR>
+RAS_INLINE I sampleLevels(const UnitPlan& p, I u0, I v0, I L, M mask) {
+    const I one = splat(1);
+    const I lw = max32(sub32(p.lw0, L), zero());
+    const I lh = max32(sub32(p.lh0, L), zero());
+    const I topW = sub32(shlv32(one, lw), one);
+    const I topH = sub32(shlv32(one, lh), one);
+    const I base = levelBase(p.offsets, L);
+    const I bpp = splat(p.bppShift);
+    I u = srav32(u0, L), v = srav32(v0, L);
+    const I rawMask = splat(p.bppShift ? 0xFFFF : 0xFF);
+    auto texels = [&](I at) __attribute__((always_inline)) {
+        return expandTexels(and_(gather(p.memory, at), rawMask), p.format);
+    };
+    if constexpr (!BILINEAR) {
+        const I x = addressTexels(sra32<8>(u), topW, p.wrapS);
+        const I y = addressTexels(sra32<8>(v), topH, p.wrapT);
+        return texels(add32(base, shlv32(add32(shlv32(y, lw), x), bpp)));
+    } else {
+        u = sub32(u, splat(128));  // texel centres lie at half-texel positions
+        v = sub32(v, splat(128));
+        const I fu = and_(u, splat(255)), fv = and_(v, splat(255));
+        const I xi = sra32<8>(u), yi = sra32<8>(v);
+        const I xa = addressTexels(xi, topW, p.wrapS);
+        const I xb = addressTexels(add32(xi, one), topW, p.wrapS);
+        const I ya = shlv32(addressTexels(yi, topH, p.wrapT), lw);
+        const I yb = shlv32(addressTexels(add32(yi, one), topH, p.wrapT), lw);
+        const I ia = add32(base, shlv32(add32(ya, xa), bpp));
+        const I ib = add32(base, shlv32(add32(yb, xa), bpp));
+        if (!anyLane(maskAndNot(cmpeq(xb, add32(xa, one)), mask))) {
+            // No lane wraps between its two columns: one load per texel row gives each
+            // pixel's (left, right) texels, in the 16-bit halves of its lane.
+            I pa = gather(p.memory, ia), pb = gather(p.memory, ib);
+            if (!p.bppShift) {  // two alpha bytes to two 16-bit halves
+                pa = alphaPairs(pa);
+                pb = alphaPairs(pb);
+            }
+            return filterPairs(pa, pb, p.format, fu, fv);
+        }
+        const I dx = shlv32(sub32(xb, xa), bpp);
+        return lerp(lerp(texels(ia), texels(ib), fv),
+                    lerp(texels(add32(ia, dx)), texels(add32(ib, dx)), fv), fu);
+    }
+}
+
+// One unit's texel at column offsets off, with w = 1 / q (PERSP: the level may differ per
+// pixel).
+template <bool BILINEAR, bool PERSP>
+RAS_INLINE I samplePixels(const UnitPlan& u, F off, F w, M mask) {
+    if (!u.memory) return splat(-1);  // nothing bound: opaque white
+    const F s = mulf(plane(u.rowS, u.rho.dSdx, off), w);
+    const F t = mulf(plane(u.rowT, u.rho.dTdx, off), w);
+    const I fu = fixedFloor(mulf(s, u.scale));
+    const I fv = fixedFloor(mulf(t, u.scale));
+    I level = u.level;
+    if (PERSP && u.perPixelLevel) level = mipIndex(rhoSquared(u.rho, w, s, t), u.lodScale, u.top);
+    return sampleLevels<BILINEAR>(u, fu, fv, level, mask);
+}
+
+// The colour planes of a span, broadcast once; their row values per row or block.
+struct ColorPlanes {
+    F row[4], dx[4];
+    bool rgb;  // the colour channels are read (else only alpha)
+    // Zero, in registers: the compiler's block clear (rep stos) costs more than the span
+    // of a small triangle's call.
+    ColorPlanes() : rgb(false) {
+        for (int i = 0; i < 4; i++) row[i] = dx[i] = splatf(0.0f);
+    }
+    void init(const TriSetup& tri, const DrawState& ds) {
+        const Plane* p = tri.plane + kPlaneR;
+        for (int i = 0; i < 4; i++) dx[i] = splatf(p[i].dadx);
+        const RenderState& rs = ds.rs;
+        rgb = rs.ccSource == RAS_CC_VERTEX || rs.ccScale == RAS_CC_VERTEX;
+    }
+    void setRow(const TriSetup& tri, int y) {
+        const Plane* p = tri.plane + kPlaneR;
+        for (int i = 0; i < 4; i++) row[i] = splatf(planeRow(p[i], tri.y0, y));
+    }
+    // The vertex colour (planeCol, colorChannel, pack). When only its alpha is read, the
+    // colour channels are left 0.
+    RAS_INLINE I at(F off) const {
+        const I a = shl32<24>(colorChannel(plane(row[3], dx[3], off)));
+        if (!rgb) return a;
+        I c[3];
+        for (int i = 0; i < 3; i++) c[i] = colorChannel(plane(row[i], dx[i], off));
+        return or_(or_(c[0], shl32<8>(c[1])), or_(shl32<16>(c[2]), a));
+    }
+};
