@@ -48,11 +48,22 @@ extern int gIntroMouseX, gIntroMouseY;
 
 int introInit();  // 1, or 0 with nothing allocated
 // The prompt line on the console: kIntroPromptColumns cells along the bottom of the
-// surface now open, dark blue. consoleInit's result.
+// intro's frame, dark blue. consoleInit's result.
 constexpr int kIntroPromptColumns = 40;
 int introConsoleInit();
 int introRelease();  // frees the texel blocks; always 1
-// The built-in path, scaled from its 800 x 600 frame to the surface now open.
+// Where the intro's picture (the 800 x 600 frame its path is drawn in) lies on the surface
+// now open: scaled by (scaleX, scaleY), its upper-left corner at (left, top). The display
+// modes of the table stretch it over the whole surface (1280 x 1024 too); any other size
+// (--size, --native) scales it by the smaller of the two ratios, keeping its shape, and
+// centres it on whole pixels, the rest of the surface black.
+struct IntroFrame {
+    float left, top, width, height;
+    float scaleX, scaleY;
+};
+IntroFrame introFrame();
+
+// The built-in path, scaled from its 800 x 600 frame to the intro's frame on the surface.
 void introResetPath();
 int introMakeSpotTexture(TextureDesc& spot);  // 1, or 0 when out of memory
 // Copies the pristine images over the engraved ones and sends all four to their slots.

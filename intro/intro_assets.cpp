@@ -1,4 +1,5 @@
 // intro_assets.cpp: the intro's images, light spot, texture slots and path; set-up and release.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,9 +73,33 @@ uint64_t introTextureBytesNeeded() {
     return kSpotSlot * slot + rasMipChainSize(0, 0, 0, RAS_TEXFMT_RGB_565) + consoleFontBytes();
 }
 
+IntroFrame introFrame() {
+    const float w = gSurfaceWidth, h = gSurfaceHeight;
+    if (!(gCurrentResolutionCode & RAS_RES_SIZED))
+        return {0.0f, 0.0f, w, h, w / 800.0f, h / 600.0f};
+    const float scale = std::min(w / 800.0f, h / 600.0f);
+    const float width = 800.0f * scale, height = 600.0f * scale;
+    return {std::floor(0.5f * (w - width)),
+            std::floor(0.5f * (h - height)),
+            width,
+            height,
+            scale,
+            scale};
+}
+
 int introConsoleInit() {
-    return consoleInit(0.1f, 0.94f, 0.5f, 0.98f, gSurfaceWidth, gSurfaceHeight, kIntroPromptColumns,
-                       1, 0xFF7F0000u);
+    constexpr float kLeft = 0.1f, kTop = 0.94f, kRight = 0.5f, kBottom = 0.98f;
+    constexpr uint32_t kPromptColor = 0xFF7F0000u;
+    const float w = gSurfaceWidth, h = gSurfaceHeight;
+    const IntroFrame f = introFrame();
+    if (f.width == w && f.height == h) {
+        return consoleInit(kLeft, kTop, kRight, kBottom, w, h, kIntroPromptColumns, 1,
+                           kPromptColor);
+    }
+    // The same place in the frame, as fractions of the whole surface.
+    return consoleInit((f.left + kLeft * f.width) / w, (f.top + kTop * f.height) / h,
+                       (f.left + kRight * f.width) / w, (f.top + kBottom * f.height) / h, w, h,
+                       kIntroPromptColumns, 1, kPromptColor);
 }
 
 int introInit() {
@@ -145,11 +170,10 @@ int introRelease() {
 
 void introResetPath() {
     introSetBuiltInPath();
-    const float sx = gSurfaceWidth / 800.0f;
-    const float sy = gSurfaceHeight / 600.0f;
+    const IntroFrame f = introFrame();
     for (int i = 0; i < 100; ++i) {
-        gPoints[i][X] *= sx;
-        gPoints[i][Y] *= sy;
+        gPoints[i][X] = f.left + gPoints[i][X] * f.scaleX;
+        gPoints[i][Y] = f.top + gPoints[i][Y] * f.scaleY;
     }
 }
 

@@ -105,14 +105,14 @@ uint32_t tintColor(uint32_t phase) {
 
 // Each image is drawn as itself minus a copy shifted by (ds, dt) toward the light, plus
 // the texels' alpha of 127 as the middle grey.
-void drawImages(Quad& quad, float ds, float dt) {
-    const float w = gSurfaceWidth, h = gSurfaceHeight;
+void drawImages(Quad& quad, const IntroFrame& f, float ds, float dt) {
+    const float w = f.width, h = f.height;
     quad.texture1();
     for (int i = 0; i < 4; ++i) {
         const float col = static_cast<float>(i & 1);
         const float row = static_cast<float>(i >> 1);  // images 2 and 3 are the top row
-        quad.place(col * 0.5f * w, (1.0f - row) * 0.5f * h, (col + 1.0f) * 0.5f * w,
-                   (2.0f - row) * 0.5f * h);
+        quad.place(f.left + col * 0.5f * w, f.top + (1.0f - row) * 0.5f * h,
+                   f.left + (col + 1.0f) * 0.5f * w, f.top + (2.0f - row) * 0.5f * h);
         const TextureDesc* image = &gIntroTextures[i];
         if (gNumTmusUsed > 1) {
             // Unit 1 passes the image through; unit 0 subtracts the shifted copy from it.
@@ -139,29 +139,29 @@ void drawImages(Quad& quad, float ds, float dt) {
     }
 }
 
-// The frame is multiplied by strips that run from black at the screen's edge to white
+// The picture is multiplied by strips that run from black at the frame's edge to white
 // kFadeWidth pixels in; corners are darkened twice.
-void drawBorderFade(Quad& quad) {
-    const float w = gSurfaceWidth, h = gSurfaceHeight, f = kFadeWidth;
+void drawBorderFade(Quad& quad, const IntroFrame& frame) {
+    const float l = frame.left, t = frame.top, f = kFadeWidth;
+    const float r = frame.left + frame.width, b = frame.top + frame.height;
     rasSetColorStage(RAS_CC_VERTEX, RAS_CC_ONE, RAS_CC_ADD_NOTHING);
     rasSetBlend(RAS_BLEND_DST_COLOR, RAS_BLEND_ZERO, RAS_BLEND_ZERO, RAS_BLEND_ZERO);
-    quad.place(0.0f, 0.0f, f, h);
+    quad.place(l, t, l + f, b);
     quad.colors(kBlack, kWhite, kBlack, kWhite);
     quad.draw();
-    quad.place(w - f, 0.0f, w, h);
+    quad.place(r - f, t, r, b);
     quad.colors(kWhite, kBlack, kWhite, kBlack);
     quad.draw();
-    quad.place(0.0f, 0.0f, w, f);
+    quad.place(l, t, r, t + f);
     quad.colors(kBlack, kBlack, kWhite, kWhite);
     quad.draw();
-    quad.place(0.0f, h - f, w, h);
+    quad.place(l, b - f, r, b);
     quad.colors(kWhite, kWhite, kBlack, kBlack);
     quad.draw();
 }
 
 // The frame under the spot is brightened by up to a factor of two: frame x (1 + spot).
-void drawLightSpot(Quad& quad, float cx, float cy) {
-    const float e = 0.25f * gSurfaceWidth;
+void drawLightSpot(Quad& quad, float cx, float cy, float e) {
     rasSetConstantColor(kWhite);
     rasBindTexture(0, introSlotAddress(0, kSpotSlot), RAS_LEVELS_ALL, &gSpotTexture);
     rasSetTextureStage(0, RAS_TS_TEXEL);
@@ -169,6 +169,25 @@ void drawLightSpot(Quad& quad, float cx, float cy) {
     rasSetBlend(RAS_BLEND_DST_COLOR, RAS_BLEND_ONE, RAS_BLEND_ZERO, RAS_BLEND_ZERO);
     quad.place(cx - e, cy - e, cx + e, cy + e);  // keeps the shifted coordinates of the images
     quad.draw();
+}
+
+// Beside a frame that does not fill the surface, the surface is black. The spot and the
+// fade only darken or brighten what is there; the editor's cursor and path may draw
+// anywhere, and are cleared away again every frame.
+void clearOutsideFrame(const IntroFrame& f) {
+    const int w = static_cast<int>(gSurfaceWidth), h = static_cast<int>(gSurfaceHeight);
+    const int l = static_cast<int>(f.left), t = static_cast<int>(f.top);
+    // The images cover the pixels whose centres lie inside the frame.
+    const int r = static_cast<int>(std::lround(f.left + f.width));
+    const int b = static_cast<int>(std::lround(f.top + f.height));
+    if (l <= 0 && t <= 0 && r >= w && b >= h) return;
+    const int bars[4][4] = {{0, 0, w, t}, {0, b, w, h}, {0, t, l, b}, {r, t, w, b}};
+    for (const auto& bar : bars) {
+        if (bar[0] >= bar[2] || bar[1] >= bar[3]) continue;
+        rasSetClipRect(bar[0], bar[1], bar[2], bar[3]);
+        rasClear(kBlack, 0, 0xFFFF);
+    }
+    rasSetClipRect(0, 0, w, h);
 }
 
 // A 16-pixel cross about the pointer, turning once every 360 x 4 ms = 1.44 s.
@@ -187,23 +206,26 @@ void drawCursor() {
 }  // namespace
 
 void introDrawFrame() {
-    const float w = gSurfaceWidth, h = gSurfaceHeight;
+    const IntroFrame frame = introFrame();
+    const float w = frame.width, h = frame.height;
 
     // The light turns one degree every 64 ms, once round the screen in 23.04 s.
     const uint32_t phase = clockMillis() >> 6;
     const float a = static_cast<float>(phase) * kDegreesToRadians;
     const float sa = std::sin(a), ca = std::cos(a);
     const float ds = kEmbossShift * ca, dt = -kEmbossShift * sa;
-    const float cx = 0.5f * w + 0.5f * h * ca, cy = 0.5f * h + 0.5f * h * sa;
+    const float cx = frame.left + (0.5f * w + 0.5f * h * ca);
+    const float cy = frame.top + (0.5f * h + 0.5f * h * sa);
+    clearOutsideFrame(frame);
 
     rasSetConstantColor(tintColor(phase));
     rasSetAlphaStage(RAS_AC_CONSTANT);
     rasSetColorStage(RAS_CC_TEXTURE, RAS_CC_CONSTANT, RAS_CC_ADD_NOTHING);
 
     Quad quad;
-    drawImages(quad, ds, dt);
-    drawBorderFade(quad);
-    drawLightSpot(quad, cx, cy);
+    drawImages(quad, frame, ds, dt);
+    drawBorderFade(quad, frame);
+    drawLightSpot(quad, cx, cy, 0.25f * w);
     introPathStep();
 
     // The capture holds the scene without the prompt and the cursor.

@@ -117,10 +117,11 @@ void introMovePen() {
     const Point pen = segment.at(u);
     d = nextDistance(segment, k, u, d);
 
-    const float w = gSurfaceWidth;
-    const float h = gSurfaceHeight;
-    const int tx = toTexel(pen.x * 512.0f / w);
-    const int ty = toTexel((h - pen.y) * 512.0f / h);  // picture y runs upward
+    // The picture spans the intro's frame on the surface.
+    const IntroFrame frame = introFrame();
+    const float w = frame.width, h = frame.height;
+    const int tx = toTexel((pen.x - frame.left) * 512.0f / w);
+    const int ty = toTexel((frame.top + h - pen.y) * 512.0f / h);  // picture y runs upward
     // The box's end is exclusive and at most 511, so row and column 511 are never touched.
     const int x0 = clampToPicture(tx - kPenRadius);
     const int x1 = clampToPicture(tx + kPenRadius);

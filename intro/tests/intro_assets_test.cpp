@@ -36,6 +36,7 @@ TEST(Spot, IsAnOpaqueDiscFallingFrom255AtTheCentreToZeroAtTheRim) {
 class BuiltInPath : public ::testing::Test {
   protected:
     void SetUp() override {
+        gCurrentResolutionCode = RAS_RES_800x600;
         gSurfaceWidth = 800.0f;
         gSurfaceHeight = 600.0f;
     }
@@ -83,6 +84,42 @@ TEST_F(BuiltInPath, IsScaledToTheSurfaceAndLeavesLaterPointsAlone) {
     }
     EXPECT_EQ(gPoints[100][X], 12.0f);
     EXPECT_EQ(gPoints[100][Y], 34.0f);
+}
+
+// The table's modes stretch the path's 800 x 600 frame over the surface (1280 x 1024 too);
+// any other size scales it by the smaller ratio, keeping its shape, and centres it on whole
+// pixels: wide, 4:3 of its own, upright and the smallest size.
+TEST_F(BuiltInPath, AtASizeOfItsOwnIsScaledByTheSmallerRatioAndCentred) {
+    introResetPath();
+    float reference[100][2];
+    std::copy(&gPoints[0][0], &gPoints[0][0] + 200, &reference[0][0]);
+    const struct {
+        int code, width, height;
+        float scaleX, scaleY, left, top;
+    } cases[] = {
+        {RAS_RES_1280x1024, 1280, 1024, 1.6f, 1024.0f / 600.0f, 0.0f, 0.0f},
+        {0, 1920, 1080, 1.8f, 1.8f, 240.0f, 0.0f},
+        {0, 3840, 2160, 3.6f, 3.6f, 480.0f, 0.0f},
+        {0, 1366, 768, 1.28f, 1.28f, 171.0f, 0.0f},
+        {0, 1440, 1080, 1.8f, 1.8f, 0.0f, 0.0f},
+        {0, 720, 1280, 0.9f, 0.9f, 0.0f, 370.0f},
+        {0, 320, 240, 0.4f, 0.4f, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        gSurfaceWidth = static_cast<float>(c.width);
+        gSurfaceHeight = static_cast<float>(c.height);
+        gCurrentResolutionCode = c.code ? c.code : rasResolutionOfSize(c.width, c.height);
+        introResetPath();
+        for (int i = 0; i < 100; ++i) {
+            EXPECT_NEAR(gPoints[i][X], c.left + c.scaleX * reference[i][X], 2e-3)
+                << c.width << " " << i;
+            EXPECT_NEAR(gPoints[i][Y], c.top + c.scaleY * reference[i][Y], 2e-3)
+                << c.height << " " << i;
+            EXPECT_TRUE(gPoints[i][X] >= 0 && gPoints[i][X] < gSurfaceWidth) << c.width << " " << i;
+            EXPECT_TRUE(gPoints[i][Y] >= 0 && gPoints[i][Y] < gSurfaceHeight)
+                << c.height << " " << i;
+        }
+    }
 }
 
 // introInit against intro files written into a folder of the test's own; no board is

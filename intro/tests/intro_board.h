@@ -28,12 +28,15 @@ class IntroBoard : public ::testing::Test {
         gCapturesLeft = gCapturesRequested = gCaptureNumber = 0;
     }
 
-    // Starts the board again with the given units (and texture memory, when not 0).
-    void startBoard(int units, int textureKb = 0) {
-        ASSERT_NO_FATAL_FAILURE(startTestBoard({RAS_RES_800x600, 800, 600, units, textureKb}));
-        gResolutionCode = gCurrentResolutionCode = RAS_RES_800x600;
-        gScreenWidth = 800;
-        gScreenHeight = 600;
+    // Starts the board again with the given units (and texture memory, when not 0), at
+    // 800 x 600 or at a size of its own (as --size opens it).
+    void startBoard(int units, int textureKb = 0, int width = 800, int height = 600) {
+        const int code = width == 800 && height == 600 ? static_cast<int>(RAS_RES_800x600)
+                                                       : rasResolutionOfSize(width, height);
+        ASSERT_NO_FATAL_FAILURE(startTestBoard({code, width, height, units, textureKb}));
+        gResolutionCode = gCurrentResolutionCode = code;
+        gScreenWidth = width;
+        gScreenHeight = height;
         gAltResolutionCode = RAS_RES_640x480;
         gAltWidth = 640;
         gAltHeight = 480;
@@ -61,7 +64,8 @@ class IntroBoard : public ::testing::Test {
         writeImages([grey](int, int, int) { return grey; });
     }
 
-    // The frame just presented, 800 x 600 5:6:5 pixels.
+    // The frame just presented, 5:6:5 pixels of the surface (800 x 600 but where a test
+    // chose another size).
     std::vector<uint16_t> presented() {
         const int w = static_cast<int>(gSurfaceWidth), h = static_cast<int>(gSurfaceHeight);
         std::vector<uint16_t> pixels(static_cast<size_t>(w) * h);

@@ -1,11 +1,13 @@
 // intro_frame_test.cpp: set-up on a board, intro frames, captures and the screen-size toggle.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "console/console.h"
 #include "intro/tests/intro_board.h"
+#include "intro/tests/intro_fixture.h"
 #include "platform/png_writer.h"
 
 namespace {
@@ -259,6 +261,76 @@ TEST_F(IntroBoard, TheScreenSizeToggleSetsTheIntroUpAgainAtTheOtherSize) {
     EXPECT_EQ(gSurfaceWidth, 800.0f);
     EXPECT_EQ(gPoints[0][X], x0);
     EXPECT_EQ(gPoints[0][Y], y0);
+}
+
+// At a size of its own the picture fills the intro's frame, the 800 x 600 frame scaled by
+// the smaller ratio and centred, and the surface beside it stays black; the whole
+// engraved word shows along the path, inside the frame: at 16:9 (bars left and right),
+// at a 4:3 size of its own (none) and upright (bars above and below).
+TEST_F(IntroBoard, AtASizeOfItsOwnThePictureAndTheEngravingFitTheSurface) {
+    writeFlatImages(127);
+    const struct {
+        int width, height;
+        int left, top, right, bottom;  // the frame
+    } sizes[] = {{1920, 1080, 240, 0, 1680, 1080},
+                 {1440, 1080, 0, 0, 1440, 1080},
+                 {720, 1280, 0, 370, 720, 910}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+        startBoard(2, 0, size.width, size.height);
+        ASSERT_EQ(introInit(), 1);
+        const int w = size.width, h = size.height;
+        clockSet(0);
+        introDrawFrame();
+        const std::vector<uint16_t> clean = presented();
+        while (gPenPass == 0) introMovePen();  // the whole word engraved
+        clockSet(0);
+        introDrawFrame();
+        const std::vector<uint16_t> engraved = presented();
+
+        // Where the groove may show: within the pen's radius and the emboss shift (10
+        // texels) of the path, plus a pixel.
+        const float texel =
+            std::max(float(size.right - size.left), float(size.bottom - size.top)) / 512.0f;
+        const int reach = static_cast<int>(std::ceil(10.0f * texel)) + 1;
+        std::vector<uint8_t> nearPath(static_cast<size_t>(w) * h, 0);
+        int pathLeft = w, pathRight = 0, pathTop = h, pathBottom = 0;
+        for (double d = 0.0; d < 1000.0; d += 0.25) {
+            const PathPoint p = penPoint(d);
+            const int px = static_cast<int>(p.x), py = static_cast<int>(p.y);
+            pathLeft = std::min(pathLeft, px), pathRight = std::max(pathRight, px);
+            pathTop = std::min(pathTop, py), pathBottom = std::max(pathBottom, py);
+            for (int y = std::max(py - reach, 0); y <= std::min(py + reach, h - 1); ++y)
+                for (int x = std::max(px - reach, 0); x <= std::min(px + reach, w - 1); ++x)
+                    nearPath[static_cast<size_t>(y) * w + x] = 1;
+        }
+        int grooveLeft = w, grooveRight = 0, grooveTop = h, grooveBottom = 0, stray = 0, lit = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const size_t at = static_cast<size_t>(y) * w + x;
+                const bool inFrame =
+                    x >= size.left && x < size.right && y >= size.top && y < size.bottom;
+                if (!inFrame) {
+                    ASSERT_EQ(clean[at], 0) << x << ", " << y;
+                    ASSERT_EQ(engraved[at], 0) << x << ", " << y;
+                    continue;
+                }
+                lit += clean[at] != 0;
+                if (clean[at] == engraved[at]) continue;
+                stray += !nearPath[at];
+                grooveLeft = std::min(grooveLeft, x), grooveRight = std::max(grooveRight, x);
+                grooveTop = std::min(grooveTop, y), grooveBottom = std::max(grooveBottom, y);
+            }
+        }
+        EXPECT_GT(lit, (size.right - size.left) * (size.bottom - size.top) * 9 / 10);
+        EXPECT_EQ(stray, 0);
+        // The groove spans the path's extent.
+        EXPECT_NEAR(grooveLeft, pathLeft, reach);
+        EXPECT_NEAR(grooveRight, pathRight, reach);
+        EXPECT_NEAR(grooveTop, pathTop, reach);
+        EXPECT_NEAR(grooveBottom, pathBottom, reach);
+        introRelease();
+    }
 }
 
 TEST_F(IntroBoard, LosingTheDisplayOnTheToggleEndsTheProcessWithDeadBeef) {
