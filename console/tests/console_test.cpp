@@ -55,9 +55,11 @@ class Display : public ::testing::Environment {
 };
 const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new Display);
 
+// The whole surface (512 x 384 unless a test opened another size).
 std::vector<uint16_t> readScreen(int buffer = RAS_BUFFER_BACK) {
-    std::vector<uint16_t> pixels(512 * 384);
-    EXPECT_NE(rasReadPixels(buffer, 0, 0, 512, 384, 512 * 2, pixels.data()), 0);
+    const int w = static_cast<int>(gSurfaceWidth), h = static_cast<int>(gSurfaceHeight);
+    std::vector<uint16_t> pixels(static_cast<size_t>(w) * h);
+    EXPECT_NE(rasReadPixels(buffer, 0, 0, w, h, w * 2, pixels.data()), 0);
     return pixels;
 }
 
@@ -232,45 +234,71 @@ TEST(ConsoleDraw, EveryGlyphLandsTexelForPixel) {
     EXPECT_EQ(cellOnScreen(screen, 9, 5), std::string(kGlyphWidth * kGlyphHeight, '.'));
 }
 
-// The whole screen at 512 x 384: 80 x 40 cells of 6.4 x 9.6 pixels, smaller than the
-// glyphs' 9 x 12 texels. Cell (row, column) holds glyph ((row / 5) 16 + column / 5) mod 59:
-// the cells' corners fall on five places within a pixel across and five down, and every
-// glyph stands at each of the 25 combinations.
+// The whole screen: 80 x 40 cells. Cell (row, column) holds glyph ((row / 5) 16 +
+// column / 5) mod 59. At 512 x 384 the cells are 6.4 x 9.6 pixels, smaller than the glyphs'
+// 9 x 12 texels; their corners fall on five places within a pixel across and five down,
+// and every glyph stands at each of the 25 combinations.
 int smallCellGlyph(int row, int column) {
     return ((row / 5) * 16 + column / 5) % kFontGlyphCount;
 }
 
 // Which cell each pixel belongs to, on the edges the console accumulates.
-struct SmallCells {
+struct ScreenCells {
     std::vector<int> cellOfColumn, cellOfRow;
-    SmallCells() : cellOfColumn(512, -1), cellOfRow(384, -1) {
+    ScreenCells(int width, int height) : cellOfColumn(width, -1), cellOfRow(height, -1) {
         float x = 0.0f;
         for (int j = 0; j < 80; ++j, x += gConsole.cellWidthPixels)
-            for (int p = 0; p < 512; ++p)
+            for (int p = 0; p < width; ++p)
                 if (p + 0.5f >= x && p + 0.5f < x + gConsole.cellWidthPixels) cellOfColumn[p] = j;
         float y = 0.0f;
         for (int r = 0; r < 40; ++r, y += gConsole.cellHeightPixels)
-            for (int p = 0; p < 384; ++p)
+            for (int p = 0; p < height; ++p)
                 if (p + 0.5f >= y && p + 0.5f < y + gConsole.cellHeightPixels) cellOfRow[p] = r;
     }
 };
 
-// No stroke of any glyph is lost on cells smaller than the glyphs. Each texel of the cell
-// is drawn alone (a font whose every glyph keeps only that texel, if it has it): every
-// cell whose glyph has it shows ink. And the whole font draws exactly the ink of all its
+struct ScreenSize {
+    int width, height;
+};
+
+// The console stays 80 x 40 cells at every surface size: smaller than the glyphs (the
+// smallest surface, 512 x 384), larger (1920 x 1080, 3840 x 2160) and of uneven pixel
+// counts (1366 x 768).
+class ConsoleSizes : public testing::TestWithParam<ScreenSize> {
+  protected:
+    void SetUp() override {
+        const ScreenSize size = GetParam();
+        const int code = size.width == 512 && size.height == 384
+                             ? static_cast<int>(RAS_RES_512x384)
+                             : rasResolutionOfSize(size.width, size.height);
+        ASSERT_NO_FATAL_FAILURE(startTestBoard({code, size.width, size.height}));
+        gFontTexture.reset();  // a new board's memory holds no font
+    }
+    // The other tests draw on the program's 512 x 384 surface.
+    void TearDown() override {
+        startTestBoard({RAS_RES_512x384, 512, 384});
+        gFontTexture.reset();
+    }
+};
+
+// No stroke of any glyph is lost, whatever the cells' size. Each texel of the cell is
+// drawn alone (a font whose every glyph keeps only that texel, if it has it): every cell
+// whose glyph has it shows ink. And the whole font draws exactly the ink of all its
 // texels drawn alone: a pixel shows ink where any ink texel of its glyph would.
-TEST(ConsoleDraw, OnCellsSmallerThanTheGlyphsEveryTexelOfEveryGlyphShows) {
+TEST_P(ConsoleSizes, EveryTexelOfEveryGlyphShows) {
+    const int w = GetParam().width, h = GetParam().height;
     unsetenv("ZQ_TESSRA_NO_FONT");
-    ASSERT_EQ(consoleInit(0, 0, 1, 1, 512, 384, 80, 40, kWhite), 1);
+    ASSERT_EQ(consoleInit(0, 0, 1, 1, static_cast<float>(w), static_cast<float>(h), 80, 40, kWhite),
+              1);
     for (int r = 0; r < 40; ++r) {
         for (int j = 0; j < 80; ++j) {
             gConsole.grid[r * 80 + j] = static_cast<uint8_t>(kFontString[smallCellGlyph(r, j)]);
         }
     }
-    const SmallCells cells;
+    const ScreenCells cells(w, h);
     std::vector<uint8_t> font(gFontTexels, gFontTexels + kFontWidth * kFontHeight);
     std::vector<uint8_t> alone(font.size());
-    std::vector<uint16_t> union_(512 * 384, 0);
+    std::vector<uint16_t> union_(static_cast<size_t>(w) * h, 0);
     int drawn = 0;
     std::vector<std::string> wrong;  // the first few texels lost or drawn where they are not
     for (int ty = 0; ty < kGlyphHeight; ++ty) {
@@ -290,10 +318,11 @@ TEST(ConsoleDraw, OnCellsSmallerThanTheGlyphsEveryTexelOfEveryGlyphShows) {
             consoleDraw();
             const std::vector<uint16_t> screen = readScreen();
             std::vector<int> inked(80 * 40, 0);
-            for (int py = 0; py < 384; ++py) {
-                for (int px = 0; px < 512; ++px) {
-                    if (!screen[py * 512 + px]) continue;
-                    union_[py * 512 + px] = screen[py * 512 + px];
+            for (int py = 0; py < h; ++py) {
+                for (int px = 0; px < w; ++px) {
+                    const size_t at = static_cast<size_t>(py) * w + px;
+                    if (!screen[at]) continue;
+                    union_[at] = screen[at];
                     ASSERT_GE(cells.cellOfRow[py], 0);
                     ASSERT_GE(cells.cellOfColumn[px], 0);
                     inked[cells.cellOfRow[py] * 80 + cells.cellOfColumn[px]] = 1;
@@ -323,6 +352,14 @@ TEST(ConsoleDraw, OnCellsSmallerThanTheGlyphsEveryTexelOfEveryGlyphShows) {
     consoleDraw();
     EXPECT_TRUE(readScreen() == union_);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ConsoleSizes,
+                         testing::Values(ScreenSize{512, 384}, ScreenSize{1366, 768},
+                                         ScreenSize{1920, 1080}, ScreenSize{3840, 2160}),
+                         [](const testing::TestParamInfo<ScreenSize>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
 TEST(ConsoleDraw, InkTakesTheConsoleColour) {
     initOneToOne(10, 1, kDarkRed);
