@@ -27,7 +27,7 @@
 namespace {
 
 struct Config {
-    int resolution;  // RAS_RES_*
+    int resolution;  // RAS_RES_*, or a size of its own (--size)
     int renderMode;
     int units;
     int background;
@@ -73,6 +73,11 @@ const Config kConfigs[] = {
     {RAS_RES_1024x768, 3, 1, 0, 50, 3, ""},
     {RAS_RES_1024x768, 3, 2, 0, 100, 3, ""},
     {RAS_RES_1024x768, 3, 1, 0, 100, 3, ""},
+    // Today's displays (--size, --native): the start-up scene, and with the background.
+    {rasResolutionOfSize(1920, 1080), 3, 2, 0, 50, 1, "start-up default"},
+    {rasResolutionOfSize(1920, 1080), 3, 1, 1, 50, 1, ""},
+    {rasResolutionOfSize(3840, 2160), 3, 2, 0, 50, 1, "start-up default"},
+    {rasResolutionOfSize(3840, 2160), 3, 1, 1, 50, 1, ""},
 };
 
 const char* meshName(int mask) {
