@@ -313,14 +313,20 @@ void shadeRowsGeneric(const TriSetup& t, const DrawState& ds, const Surface& s, 
                       const RowSpan* rows);
 RowsFn chooseRows(const DrawState& ds, const TriSetup& t);
 int classifyFastPath(const DrawState& ds);
-// ras_fast8.cpp: the same spans eight pixels at a time (AVX2 only) for a draw state with a
-// fast path: affine when q is constant, cached for the column-cache rows.
-RowsFn chooseRows8(const DrawState& ds, bool affine, bool cached, bool bilinear, bool replace);
-// ras_fast16.cpp, sixteen pixels at a time (AVX-512 only): perspective triangles of a draw
-// state with a fast path,
-RowsFn choosePacked16(const DrawState& ds);
-// and a row of the background picture's bilinear copy (see the cached-row span of
-// ras_fast8.cpp).
+
+// The fast spans, compiled once per target (ras_fast_<target>.cpp, x86-64 only): the span
+// of a draw state with a fast path, affine when q is constant over the triangle, cached
+// for rows whose texel columns can be cached; wideRuns: a picture's copy may hand whole
+// runs to AVX-512. AVX-512 has the perspective spans only (null for the others).
+namespace sse2 {
+RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear, bool wideRuns);
+}
+namespace avx2 {
+RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear, bool wideRuns);
+}
+namespace avx512 {
+RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear, bool wideRuns);
+// A row of the background picture's bilinear copy (see AVX2's cached-row span).
 struct CopyRun {
     int from, to;            // the pixels [from, to) of the row
     const int32_t* columnU;  // the level's fixed-point s of each pixel from columnBase on
@@ -332,9 +338,8 @@ struct CopyRun {
     uint32_t depth;  // the depth code written
 };
 // Shades the whole sixteen-pixel runs from r.from on; returns the first pixel not shaded.
-int copyRuns16(const CopyRun& r);
-// Whether copyRuns16 is in use (AVX-512 present, eight-pixel spans chosen).
-extern bool gCopyRuns16;
+int copyRuns(const CopyRun& r);
+}  // namespace avx512
 
 // Test hook: 16 adds the sixteen-pixel blocks and copy to the eight-pixel spans, 8 uses the
 // eight-pixel spans, 4 the four-pixel ones, each as far as the processor has the

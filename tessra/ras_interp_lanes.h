@@ -1,6 +1,6 @@
 // ras_interp_lanes.h: plane interpolation, w, the depth code, fixed-point coordinates,
-// vertex colour channels and the per-pixel level choice of ras_interp.h and ras_texture.h
-// on a register of pixels, written once for every target.
+// the vertex colour and the per-pixel level choice of ras_interp.h and ras_texture.h on a
+// register of pixels, written once for every target.
 //
 // Included by each target's ras_lanes_<target>.h inside its namespace, after its lane
 // operations (F: floats, I: 32-bit integers, one pixel per lane; M: a lane mask). Each
@@ -49,6 +49,17 @@ RAS_INLINE I colorChannel(F v) {
 struct RhoPlanes {
     F k, dSdx, dSdy, dTdx, dTdy, dQdx, dQdy;
 };
+// The gradients of the unit whose s plane is sPlane (t follows it).
+RAS_INLINE RhoPlanes rhoPlanes(const TexView& t, const TriSetup& tri, int sPlane) {
+    const Plane* P = tri.plane;
+    return RhoPlanes{splatf(texScale(t) * (1.0f / 256.0f)),
+                     splatf(P[sPlane].dadx),
+                     splatf(P[sPlane].dady),
+                     splatf(P[sPlane + 1].dadx),
+                     splatf(P[sPlane + 1].dady),
+                     splatf(P[kPlaneQ].dadx),
+                     splatf(P[kPlaneQ].dady)};
+}
 RAS_INLINE F rhoSquared(const RhoPlanes& g, F w, F s, F t) {
     const F sx = mulf(mulf(w, subf(g.dSdx, mulf(s, g.dQdx))), g.k);
     const F sy = mulf(mulf(w, subf(g.dSdy, mulf(s, g.dQdy))), g.k);
@@ -71,3 +82,33 @@ RAS_INLINE I mipIndex(F rho2, F lodScale, I top) {
     d = select(cmpeq(e, splat(0xFF)), top, d);
     return keep(maskAndNot(cmpeq(e, zero()), cmpgtf(r, splatf(0.0f))), d);
 }
+
+// The colour planes of a span, broadcast once; their row values per row or block.
+struct ColorPlanes {
+    F row[4], dx[4];
+    bool rgb;  // the colour channels are read (else only alpha)
+    // Zero, in registers: the compiler's block clear (rep stos) costs more than the span
+    // of a small triangle's call.
+    ColorPlanes() : rgb(false) {
+        for (int i = 0; i < 4; i++) row[i] = dx[i] = splatf(0.0f);
+    }
+    void init(const TriSetup& tri, const DrawState& ds) {
+        const Plane* p = tri.plane + kPlaneR;
+        for (int i = 0; i < 4; i++) dx[i] = splatf(p[i].dadx);
+        const RenderState& rs = ds.rs;
+        rgb = rs.ccSource == RAS_CC_VERTEX || rs.ccScale == RAS_CC_VERTEX;
+    }
+    void setRow(const TriSetup& tri, int y) {
+        const Plane* p = tri.plane + kPlaneR;
+        for (int i = 0; i < 4; i++) row[i] = splatf(planeRow(p[i], tri.y0, y));
+    }
+    // The vertex colour (planeCol, colorChannel, pack). When only its alpha is read, the
+    // colour channels are left 0.
+    RAS_INLINE I at(F off) const {
+        const I a = shl32<24>(colorChannel(plane(row[3], dx[3], off)));
+        if (!rgb) return a;
+        I c[3];
+        for (int i = 0; i < 3; i++) c[i] = colorChannel(plane(row[i], dx[i], off));
+        return or_(or_(c[0], shl32<8>(c[1])), or_(shl32<16>(c[2]), a));
+    }
+};

@@ -355,10 +355,86 @@ struct PackedPixels {
     }
 };
 
-// Sampling and the vertex colours with a level per lane,
+constexpr bool kCopyRuns = true;  // whole runs of a picture's copy handed to AVX-512
+
+RAS_INLINE I shl32n(I a, int n) {  // every lane by n
+    return _mm256_sll_epi32(a, _mm_cvtsi32_si128(n));
+}
+RAS_INLINE I sra32n(I a, int n) {
+    return _mm256_sra_epi32(a, _mm_cvtsi32_si128(n));
+}
+RAS_INLINE I loadu(const void* p) {
+    return _mm256_loadu_si256((const I*)p);
+}
+// Eight raw texels from q (two bytes each, or one when bppShift is 0) in 32-bit lanes.
+RAS_INLINE I loadTexels(const uint8_t* q, int bppShift) {
+    return bppShift ? _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)q))
+                    : _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)q));
+}
+// table[k] of each lane.
+RAS_INLINE I gatherColumns(const uint32_t* table, I k) {
+    return _mm256_i32gather_epi32((const int*)table, k, 4);
+}
+// The cached columns k and k + 1 of eight lanes. When the lanes' columns lie within
+// eight of the first lane's (a magnified picture: neighbouring pixels share columns), two
+// loads and two in-register permutes replace the gathers.
+RAS_INLINE void columnPairs(const uint32_t* table, I k, I& left, I& right) {
+    int k0 = _mm256_cvtsi256_si32(k);
+    I rel = _mm256_sub_epi32(k, splat(k0));
+    I outside = _mm256_or_si256(_mm256_cmpgt_epi32(rel, splat(7)),
+                                _mm256_cmpgt_epi32(_mm256_setzero_si256(), rel));
+    if (!anyLane(outside)) {
+        left = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const I*)(table + k0)), rel);
+        right = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const I*)(table + k0 + 1)), rel);
+        return;
+    }
+    left = _mm256_i32gather_epi32((const int*)table, k, 4);
+    right = _mm256_i32gather_epi32((const int*)table + 1, k, 4);
+}
+
+// A lane mask (all ones or zero per 32-bit lane) as eight 16-bit lanes.
+RAS_INLINE __m128i narrowMask(I m) {
+    I p = _mm256_packs_epi32(m, m);
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(p, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// A block's pixels: eight lanes of one row from p. Whole when the block lies inside the
+// surface (it then lies inside one tile, whose worker alone touches it); otherwise only
+// the lanes inside the surface are read and written.
+struct BlockIo {
+    uint16_t* p;
+    int n;  // lanes inside the surface: 1..8
+    RAS_INLINE __m128i read() const {
+        if (n == 8) return _mm_loadu_si128((const __m128i*)p);
+        alignas(16) uint16_t v[8] = {};
+        std::memcpy(v, p, (size_t)n * 2);
+        return _mm_load_si128((const __m128i*)v);
+    }
+    RAS_INLINE I load() const { return widen16(read()); }
+    // Writes the lanes that mask selects.
+    RAS_INLINE void store(Out v, M mask) const {
+        __m128i nv = narrow16(v);
+        if (n == 8) {
+            if (!allLanes(mask)) nv = _mm_blendv_epi8(read(), nv, narrowMask(mask));
+            _mm_storeu_si128((__m128i*)p, nv);
+            return;
+        }
+        alignas(32) int32_t out[8], m[8];
+        _mm256_store_si256((I*)out, v);
+        _mm256_store_si256((I*)m, mask);
+        for (int i = 0; i < n; i++)
+            if (m[i]) p[i] = (uint16_t)out[i];
+    }
+};
+
+// Sampling with a level per lane,
 #include "tessra/ras_sample_lanes.h"
-// then the packed blocks' spans.
+// then the spans: row blocks,
+#include "tessra/ras_rows_lanes.h"
+// packed blocks,
 #include "tessra/ras_packed_lanes.h"
+// and cached rows (after the row blocks, whose parts they use).
+#include "tessra/ras_cached_lanes.h"
 
 }  // namespace avx2
 }  // namespace tessra

@@ -354,7 +354,7 @@ struct PackedPixels {
     }
 };
 
-// Sampling and the vertex colours with a level per lane,
+// Sampling with a level per lane,
 #include "tessra/ras_sample_lanes.h"
 // then the packed blocks' spans.
 #include "tessra/ras_packed_lanes.h"

@@ -7,9 +7,15 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
+#include "tessra/ras_blend.h"
 #include "tessra/ras_internal.h"
+#include "tessra/ras_pixel.h"
 
 namespace tessra {
 namespace sse2 {
@@ -243,6 +249,315 @@ RAS_INLINE I bitsOf(F v) {
 #include "tessra/ras_blend_lanes.h"
 // then texel addressing, expansion and filtering.
 #include "tessra/ras_texel_lanes.h"
+
+// ---------------------------------------------------------------------------------------
+// What sampling and the blocks need beyond the stages above, per target as measured.
+
+constexpr int kLanes = 4;
+constexpr bool kCopyRuns = false;  // whole runs of a picture's copy handed to AVX-512
+
+RAS_INLINE I shl32n(I a, int n) {  // every lane by n
+    return _mm_sll_epi32(a, _mm_cvtsi32_si128(n));
+}
+RAS_INLINE I sra32n(I a, int n) {
+    return _mm_sra_epi32(a, _mm_cvtsi32_si128(n));
+}
+RAS_INLINE I loadu(const void* p) {
+    return _mm_loadu_si128((const __m128i*)p);
+}
+RAS_INLINE M firstLanes(int n) {  // lanes 0 .. n - 1
+    return _mm_cmpgt_epi32(_mm_set1_epi32(n), lanes());
+}
+RAS_INLINE M laneRange(int from, int to) {  // lanes from .. to - 1
+    return _mm_andnot_si128(_mm_cmpgt_epi32(_mm_set1_epi32(from), lanes()),
+                            _mm_cmpgt_epi32(_mm_set1_epi32(to), lanes()));
+}
+
+// 32-bit loads at byte offsets from p (texture memory has slack past its end).
+RAS_INLINE I gather(const uint8_t* p, I byteOffsets) {
+    alignas(16) int32_t o[4];
+    _mm_store_si128((I*)o, byteOffsets);
+    int32_t v[4];
+    for (int i = 0; i < 4; i++) std::memcpy(&v[i], p + o[i], 4);
+    return _mm_setr_epi32(v[0], v[1], v[2], v[3]);
+}
+// Four raw texels from q (two bytes each, or one when bppShift is 0) in 32-bit lanes.
+RAS_INLINE I loadTexels(const uint8_t* q, int bppShift) {
+    const I z = _mm_setzero_si128();
+    if (bppShift) return _mm_unpacklo_epi16(_mm_loadl_epi64((const I*)q), z);
+    int32_t v;
+    std::memcpy(&v, q, 4);
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), z), z);
+}
+// table[k] of each lane; and table[k], table[k + 1].
+RAS_INLINE I gatherColumns(const uint32_t* table, I k) {
+    alignas(16) int32_t i[4];
+    _mm_store_si128((I*)i, k);
+    return _mm_setr_epi32((int32_t)table[i[0]], (int32_t)table[i[1]], (int32_t)table[i[2]],
+                          (int32_t)table[i[3]]);
+}
+RAS_INLINE void columnPairs(const uint32_t* table, I k, I& left, I& right) {
+    left = gatherColumns(table, k);
+    right = gatherColumns(table + 1, k);
+}
+
+// ditherThreshold of each lane's pixel.
+RAS_INLINE I ditherThresholds(I x, I y) {
+    const I three = splat(3);
+    alignas(16) int32_t i[4];
+    _mm_store_si128((I*)i, or_(shl32<2>(and_(y, three)), and_(x, three)));
+    const int32_t* t = kDitherThresholds.data();
+    return _mm_setr_epi32(t[i[0]], t[i[1]], t[i[2]], t[i[3]]);
+}
+
+// Four 16-bit values (the low 64 bits) to 32-bit lanes, and back.
+RAS_INLINE I widen16(I v) {
+    return _mm_unpacklo_epi16(v, _mm_setzero_si128());
+}
+RAS_INLINE I narrow16(I v) {
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0));
+    v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
+}
+// Pixel values as the stores take them (one per 32-bit lane here).
+RAS_INLINE Out narrowPixels(I v) {
+    return v;
+}
+
+// A block's pixels: four lanes of one row from p. Whole when the block lies inside the
+// surface (it then lies inside one tile, whose worker alone touches it); otherwise only
+// the lanes inside the surface are read and written.
+struct BlockIo {
+    uint16_t* p;
+    int n;  // lanes inside the surface: 1..4
+    RAS_INLINE I read() const {
+        if (n == 4) return _mm_loadl_epi64((const I*)p);
+        alignas(16) uint16_t v[8] = {};
+        std::memcpy(v, p, (size_t)n * 2);
+        return _mm_load_si128((const I*)v);
+    }
+    RAS_INLINE I load() const { return widen16(read()); }
+    // Writes the lanes that mask selects.
+    RAS_INLINE void store(Out v, M mask) const {
+        if (n == 4) {
+            _mm_storel_epi64((I*)p, select(narrow16(mask), narrow16(v), read()));
+            return;
+        }
+        alignas(16) int32_t out[4], m[4];
+        _mm_store_si128((I*)out, v);
+        _mm_store_si128((I*)m, mask);
+        for (int i = 0; i < n; i++)
+            if (m[i]) p[i] = (uint16_t)out[i];
+    }
+};
+
+// The pixels of a packed block: lane i is the pixel at[i] of a buffer (row-major), read and
+// written one lane at a time.
+struct PackedPixels {
+    alignas(16) int32_t at[4];
+    RAS_INLINE PackedPixels(const PackedRun*, int, I x, I y, int width) {
+        alignas(16) int32_t xs[4], ys[4];
+        _mm_store_si128((I*)xs, x);
+        _mm_store_si128((I*)ys, y);
+        for (int i = 0; i < 4; i++) at[i] = ys[i] * width + xs[i];
+    }
+    RAS_INLINE I load(const uint16_t* buffer) const {
+        return _mm_setr_epi32(buffer[at[0]], buffer[at[1]], buffer[at[2]], buffer[at[3]]);
+    }
+    // Writes the lanes that mask selects.
+    RAS_INLINE void store(uint16_t* buffer, Out v, M mask) const {
+        alignas(16) int32_t out[4];
+        _mm_store_si128((I*)out, v);
+        const int m = _mm_movemask_ps(_mm_castsi128_ps(mask));
+        for (int i = 0; i < 4; i++)
+            if (m & (1 << i)) buffer[at[i]] = (uint16_t)out[i];
+    }
+};
+
+// Sampling: SSE2 has neither per-lane shifts nor gathers, so the texel addresses are
+// computed in vectors when the four pixels share a level (else lane by lane), and the
+// texels are fetched one by one, then expanded, filtered and combined in vectors.
+// A texel's raw bits: one byte (alpha 8) or two.
+RAS_INLINE uint32_t fetchRaw(const uint8_t* p, uint32_t index, bool oneByte) {
+    if (oneByte) return p[index];
+    uint16_t v;
+    std::memcpy(&v, p + 2 * index, 2);
+    return v;
+}
+
+// sampleLevel on four pixels: level indices, fixed-point coordinates of level 0. The
+// texel addresses are found lane by lane, the filter runs on all four at once.
+template <bool BILINEAR>
+RAS_INLINE I sampleLanes(const TexView& t, I u0, I v0, I index) {
+    alignas(16) int32_t U[4], V[4], L[4];
+    alignas(16) uint32_t raw[4][4];
+    alignas(16) int32_t fu[4], fv[4];
+    _mm_store_si128((I*)U, u0);
+    _mm_store_si128((I*)V, v0);
+    _mm_store_si128((I*)L, index);
+    const bool oneByte = t.format == RAS_TEXFMT_ALPHA_8;
+    const int wrapS = t.wrapS, wrapT = t.wrapT;
+    for (int i = 0; i < 4; i++) {
+        const LevelInfo& l = t.level[L[i]];
+        const uint8_t* p = t.memory + l.offset;
+        int32_t u = U[i] >> L[i], v = V[i] >> L[i];
+        if constexpr (!BILINEAR) {
+            int x = addressTexel(u >> 8, l.lw, wrapS), y = addressTexel(v >> 8, l.lh, wrapT);
+            raw[0][i] = fetchRaw(p, ((uint32_t)y << l.lw) + (uint32_t)x, oneByte);
+        } else {
+            u -= 128;  // texel centres lie at half-texel positions
+            v -= 128;
+            fu[i] = u & 255;
+            fv[i] = v & 255;
+            int xa = addressTexel(u >> 8, l.lw, wrapS),
+                xb = addressTexel((u >> 8) + 1, l.lw, wrapS);
+            uint32_t ya = (uint32_t)addressTexel(v >> 8, l.lh, wrapT) << l.lw;
+            uint32_t yb = (uint32_t)addressTexel((v >> 8) + 1, l.lh, wrapT) << l.lw;
+            raw[0][i] = fetchRaw(p, ya + (uint32_t)xa, oneByte);
+            raw[1][i] = fetchRaw(p, yb + (uint32_t)xa, oneByte);
+            raw[2][i] = fetchRaw(p, ya + (uint32_t)xb, oneByte);
+            raw[3][i] = fetchRaw(p, yb + (uint32_t)xb, oneByte);
+        }
+    }
+    const int f = t.format;
+    I t00 = expandTexels(_mm_load_si128((const I*)raw[0]), f);
+    if constexpr (!BILINEAR) {
+        return t00;
+    } else {
+        I FV = _mm_load_si128((const I*)fv);
+        I left = lerp(t00, expandTexels(_mm_load_si128((const I*)raw[1]), f), FV);
+        I right = lerp(expandTexels(_mm_load_si128((const I*)raw[2]), f),
+                       expandTexels(_mm_load_si128((const I*)raw[3]), f), FV);
+        return lerp(left, right, _mm_load_si128((const I*)fu));
+    }
+}
+
+// Raw texels at four texel indices (one per lane) of a level's texels.
+RAS_INLINE I gatherRaw(const uint8_t* p, I index, bool oneByte) {
+    alignas(16) uint32_t i[4];
+    _mm_store_si128((I*)i, index);
+    if (oneByte) return _mm_set_epi32(p[i[3]], p[i[2]], p[i[1]], p[i[0]]);
+    uint16_t t[4];
+    for (int k = 0; k < 4; k++) std::memcpy(&t[k], p + 2 * i[k], 2);
+    I r = _mm_cvtsi32_si128(t[0]);
+    r = _mm_insert_epi16(r, t[1], 2);
+    r = _mm_insert_epi16(r, t[2], 4);
+    return _mm_insert_epi16(r, t[3], 6);
+}
+
+// Raw texels at eight texel indices (four in a, four in b) in 16-bit lanes.
+RAS_INLINE I gatherRaw8(const uint8_t* p, I a, I b, bool oneByte) {
+    alignas(16) uint32_t i[8];
+    _mm_store_si128((I*)i, a);
+    _mm_store_si128((I*)(i + 4), b);
+    if (oneByte)
+        return _mm_set_epi16(p[i[7]], p[i[6]], p[i[5]], p[i[4]], p[i[3]], p[i[2]], p[i[1]],
+                             p[i[0]]);
+    uint16_t t[8];
+    for (int k = 0; k < 8; k++) std::memcpy(&t[k], p + 2 * i[k], 2);
+    return _mm_set_epi16((short)t[7], (short)t[6], (short)t[5], (short)t[4], (short)t[3],
+                         (short)t[2], (short)t[1], (short)t[0]);
+}
+
+// sampleLevel on four pixels that share level `level`: the addresses in vectors.
+template <bool BILINEAR>
+RAS_INLINE I sampleUniform(const TexView& t, I u0, I v0, int level) {
+    const LevelInfo& l = t.level[level];
+    const uint8_t* p = t.memory + l.offset;
+    const bool oneByte = t.format == RAS_TEXFMT_ALPHA_8;
+    const I shift = _mm_cvtsi32_si128(level), rowShift = _mm_cvtsi32_si128(l.lw);
+    const I topW = splat((1 << l.lw) - 1), topH = splat((1 << l.lh) - 1);
+    I u = _mm_sra_epi32(u0, shift), v = _mm_sra_epi32(v0, shift);
+    if constexpr (!BILINEAR) {
+        I x = addressTexels(_mm_srai_epi32(u, 8), topW, t.wrapS);
+        I y = addressTexels(_mm_srai_epi32(v, 8), topH, t.wrapT);
+        return expandTexels(gatherRaw(p, _mm_add_epi32(_mm_sll_epi32(y, rowShift), x), oneByte),
+                            t.format);
+    } else {
+        u = _mm_sub_epi32(u, splat(128));  // texel centres lie at half-texel positions
+        v = _mm_sub_epi32(v, splat(128));
+        I xi = _mm_srai_epi32(u, 8), yi = _mm_srai_epi32(v, 8), one = splat(1);
+        I xa = addressTexels(xi, topW, t.wrapS);
+        I xb = addressTexels(_mm_add_epi32(xi, one), topW, t.wrapS);
+        I ya = _mm_sll_epi32(addressTexels(yi, topH, t.wrapT), rowShift);
+        I yb = _mm_sll_epi32(addressTexels(_mm_add_epi32(yi, one), topH, t.wrapT), rowShift);
+        const int f = t.format;
+        I fv = _mm_and_si128(v, splat(255));
+        I fu = _mm_and_si128(u, splat(255));
+        if (!oneByte && _mm_movemask_epi8(_mm_cmpeq_epi32(xb, _mm_add_epi32(xa, one))) == 0xFFFF) {
+            // No lane wraps between its two columns: each row's texel pair is one 32-bit
+            // load, giving (left, right) pairs of texels per pixel.
+            I pa, pb;
+            {
+                alignas(16) uint32_t ia[4], ib[4];
+                _mm_store_si128((I*)ia, _mm_add_epi32(ya, xa));
+                _mm_store_si128((I*)ib, _mm_add_epi32(yb, xa));
+                uint32_t ra[4], rb[4];
+                for (int k = 0; k < 4; k++) {
+                    std::memcpy(&ra[k], p + 2 * ia[k], 4);
+                    std::memcpy(&rb[k], p + 2 * ib[k], 4);
+                }
+                pa = _mm_set_epi32((int)ra[3], (int)ra[2], (int)ra[1], (int)ra[0]);
+                pb = _mm_set_epi32((int)rb[3], (int)rb[2], (int)rb[1], (int)rb[0]);
+            }
+            return filterPairs(pa, pb, f, fu, fv);
+        }
+        I t00, t01, t10, t11;
+        expandTexelPairs(gatherRaw8(p, _mm_add_epi32(ya, xa), _mm_add_epi32(yb, xa), oneByte), f,
+                         t00, t01);
+        expandTexelPairs(gatherRaw8(p, _mm_add_epi32(ya, xb), _mm_add_epi32(yb, xb), oneByte), f,
+                         t10, t11);
+        I left = lerp(t00, t01, fv);
+        I right = lerp(t10, t11, fv);
+        return lerp(left, right, fu);
+    }
+}
+
+// A unit's texture and planes for a span, broadcast once.
+struct UnitPlan {
+    const TexView* t;  // null: nothing bound (opaque white)
+    F rowS, rowT, scale, lodScale;
+    RhoPlanes rho;       // also gives the planes' x gradients to the span
+    I top;               // numLevels - 1
+    bool perPixelLevel;  // the level is chosen per pixel (mip maps, q not constant)
+    I level;             // otherwise this one (in every lane)
+};
+
+RAS_INLINE void unitPlanInit(UnitPlan& u, const TexView& t, const TriSetup& tri, int sPlane,
+                             bool mip) {
+    u.t = t.memory ? &t : nullptr;
+    u.scale = splatf(texScale(t));
+    u.lodScale = splatf(t.lodScale);
+    u.rho = rhoPlanes(t, tri, sPlane);
+    u.top = splat(t.numLevels - 1);
+    u.perPixelLevel = mip && t.memory && t.mipmap;
+    u.level = zero();
+}
+
+// One unit's texel at column offsets off, with w = 1 / q (PERSP: the level may differ per
+// pixel).
+template <bool BILINEAR, bool PERSP>
+RAS_INLINE I samplePixels(const UnitPlan& u, F off, F w, M) {
+    if (!u.t) return splat(-1);  // nothing bound: opaque white
+    const F s = mulf(plane(u.rowS, u.rho.dSdx, off), w);
+    const F t = mulf(plane(u.rowT, u.rho.dTdx, off), w);
+    const I fu = fixedFloor(mulf(s, u.scale)), fv = fixedFloor(mulf(t, u.scale));
+    if (PERSP && u.perPixelLevel) {
+        const I index = mipIndex(rhoSquared(u.rho, w, s, t), u.lodScale, u.top);
+        const int first = _mm_cvtsi128_si32(index);
+        if (!allLanes(cmpeq(index, splat(first))))
+            return sampleLanes<BILINEAR>(*u.t, fu, fv, index);
+        return sampleUniform<BILINEAR>(*u.t, fu, fv, first);
+    }
+    return sampleUniform<BILINEAR>(*u.t, fu, fv, _mm_cvtsi128_si32(u.level));
+}
+
+// The spans: row blocks,
+#include "tessra/ras_rows_lanes.h"
+// packed blocks,
+#include "tessra/ras_packed_lanes.h"
+// and cached rows (after the row blocks, whose parts they use).
+#include "tessra/ras_cached_lanes.h"
 
 }  // namespace sse2
 }  // namespace tessra

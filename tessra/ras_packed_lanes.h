@@ -14,7 +14,7 @@
 // (Internal linkage, so that identical instantiations are folded into one.)
 template <int TEX, bool BILINEAR, bool MIP, bool REPLACE>
 static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface& sf, int y0, int y1,
-                 const RowSpan* rows) {
+                        const RowSpan* rows) {
     int first = y0;
     while (first < y1 && rows[first - y0].x0 >= rows[first - y0].x1) first++;
     if (first == y1) return;
@@ -29,13 +29,10 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
     ColorPlanes colors;
     const bool color = ds.needColor;
     if (color) colors.init(tri, ds);
-    const bool depth = ds.needDepth;
-    const int depthFunc = rs.depthTest;
-    const bool depthWrite = depth && rs.depthWrite;
-    const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
+    const DepthUse depth(ds);
     const F dQdx = splatf(P[kPlaneQ].dadx);
     uint16_t* const colorBuffer = sf.color[sf.back];
-    uint16_t* const depthBuffer = depth ? sf.depth : nullptr;
+    uint16_t* const depthBuffer = depth.on ? sf.depth : nullptr;
 
     // The planes' a0 and dady, broadcast once: q, the colours, then s and t per unit.
     constexpr int kMaxPlanes = 1 + 4 + 2 * 2;
@@ -78,9 +75,9 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
         const PackedPixels pixels(runs, runCount, lx, ly, sf.width);
 
         const F w = wFromQ(plane(rowQ, dQdx, off));
-        const I z = depth ? depthFromW(w) : zero();
-        if (depthTest) {
-            mask = maskAnd(mask, compare(depthFunc, z, pixels.load(depthBuffer)));
+        const I z = depth.on ? depthFromW(w) : zero();
+        if (depth.test) {
+            mask = maskAnd(mask, compare(depth.func, z, pixels.load(depthBuffer)));
             if (!anyLane(mask)) return;
         }
         const I vert = color ? colors.at(off) : zero();
@@ -100,7 +97,7 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
         spread(ds.dither ? ditherThresholds(lx, ly) : splat(127), ditherLo, ditherHi);
         const Out out = backEnd<REPLACE>(b, ditherLo, ditherHi, tex, vert, dst, mask);
         pixels.store(colorBuffer, out, mask);
-        if (depthWrite) pixels.store(depthBuffer, narrowPixels(z), mask);
+        if (depth.write) pixels.store(depthBuffer, narrowPixels(z), mask);
     };
 
     int n = 0;  // lanes filled

@@ -1,6 +1,6 @@
-// ras_sample_lanes.h: sampleUnit of ras_pixel.h with a level per lane, and the vertex
-// colour planes, on a register of pixels, written once for the targets that shift and
-// gather lane by lane (AVX2, AVX-512).
+// ras_sample_lanes.h: sampleUnit of ras_pixel.h with a level per lane on a register of
+// pixels, written once for the targets that shift and gather lane by lane (AVX2, AVX-512;
+// SSE2 has neither and samples with ras_lanes_sse2.h's own samplePixels).
 //
 // Included by ras_lanes_avx2.h and ras_lanes_avx512.h inside their namespace, after their
 // lane operations, gather and LevelTable, and the stages they include. Texels are fetched
@@ -30,9 +30,6 @@ inline __attribute__((noinline)) void unitPlanInit(UnitPlan& u, const TexView& t
     u.memory = t.memory;  // every other field is set only for a bound texture
     u.perPixelLevel = false;
     if (!t.memory) return;
-    const Plane* P = tri.plane;
-    const Plane& ps = P[sPlane];
-    const Plane& pt = P[sPlane + 1];
     u.format = t.format;
     u.bppShift = t.format == RAS_TEXFMT_ALPHA_8 ? 0 : 1;
     u.wrapS = t.wrapS;
@@ -41,13 +38,7 @@ inline __attribute__((noinline)) void unitPlanInit(UnitPlan& u, const TexView& t
     u.lw0 = splat(t.level[0].lw);
     u.lh0 = splat(t.level[0].lh);
     u.scale = splatf(texScale(t));
-    u.rho = RhoPlanes{splatf(texScale(t) * (1.0f / 256.0f)),
-                      splatf(ps.dadx),
-                      splatf(ps.dady),
-                      splatf(pt.dadx),
-                      splatf(pt.dady),
-                      splatf(P[kPlaneQ].dadx),
-                      splatf(P[kPlaneQ].dady)};
+    u.rho = rhoPlanes(t, tri, sPlane);
     u.lodScale = splatf(t.lodScale);
     u.top = splat(t.numLevels - 1);
     u.perPixelLevel = mip && t.mipmap;
@@ -114,33 +105,3 @@ RAS_INLINE I samplePixels(const UnitPlan& u, F off, F w, M mask) {
     if (PERSP && u.perPixelLevel) level = mipIndex(rhoSquared(u.rho, w, s, t), u.lodScale, u.top);
     return sampleLevels<BILINEAR>(u, fu, fv, level, mask);
 }
-
-// The colour planes of a span, broadcast once; their row values per row or block.
-struct ColorPlanes {
-    F row[4], dx[4];
-    bool rgb;  // the colour channels are read (else only alpha)
-    // Zero, in registers: the compiler's block clear (rep stos) costs more than the span
-    // of a small triangle's call.
-    ColorPlanes() : rgb(false) {
-        for (int i = 0; i < 4; i++) row[i] = dx[i] = splatf(0.0f);
-    }
-    void init(const TriSetup& tri, const DrawState& ds) {
-        const Plane* p = tri.plane + kPlaneR;
-        for (int i = 0; i < 4; i++) dx[i] = splatf(p[i].dadx);
-        const RenderState& rs = ds.rs;
-        rgb = rs.ccSource == RAS_CC_VERTEX || rs.ccScale == RAS_CC_VERTEX;
-    }
-    void setRow(const TriSetup& tri, int y) {
-        const Plane* p = tri.plane + kPlaneR;
-        for (int i = 0; i < 4; i++) row[i] = splatf(planeRow(p[i], tri.y0, y));
-    }
-    // The vertex colour (planeCol, colorChannel, pack). When only its alpha is read, the
-    // colour channels are left 0.
-    RAS_INLINE I at(F off) const {
-        const I a = shl32<24>(colorChannel(plane(row[3], dx[3], off)));
-        if (!rgb) return a;
-        I c[3];
-        for (int i = 0; i < 3; i++) c[i] = colorChannel(plane(row[i], dx[i], off));
-        return or_(or_(c[0], shl32<8>(c[1])), or_(shl32<16>(c[2]), a));
-    }
-};

@@ -1,12 +1,12 @@
-// ras_fast16.cpp: sixteen pixels at a time with AVX-512: the perspective triangles' packed
-// blocks (ras_packed_lanes.h, sixteen to a block, a block's runs along rows each read and
-// written with one masked access) and the background picture's copy.
+// ras_fast_avx512.cpp: the fast spans compiled for AVX-512, sixteen pixels at a time:
+// the perspective triangles' packed blocks (ras_packed_lanes.h; a block's runs along rows
+// are each read and written with one masked access) and the background picture's copy.
 //
 // A screen-aligned picture that is bilinearly filtered and written as it is (the far-plane
-// background) is the largest single draw of a frame. Its rows are shaded by the cached-row
-// span of ras_fast8.cpp, which hands the whole sixteen-pixel runs of each row to
-// copyRuns16: the same values as its eight-lane blocks (same columns, same fractions, same
-// rounding), twice as many pixels per instruction.
+// background) is the largest single draw of a frame. Its rows are shaded by AVX2's
+// cached-row span, which hands the whole sixteen-pixel runs of each row to copyRuns: the
+// same values as its eight-lane blocks (same columns, same fractions, same rounding),
+// twice as many pixels per instruction.
 //
 // Everything here is compiled for AVX-512 (the pragma below) and called only when the
 // processor has it (ras_fast.cpp chooses).
@@ -55,11 +55,11 @@ RAS_INLINE I twice(const void* p) {
 
 }  // namespace
 
-RowsFn choosePacked16(const DrawState& ds) {
-    return kPackedTable[ds.fastPath >> 1];
+RowsFn avx512::chooseSpan(const DrawState& ds, bool affine, bool, bool, bool) {
+    return affine ? nullptr : kPackedTable[ds.fastPath >> 1];
 }
 
-int copyRuns16(const CopyRun& r) {
+int avx512::copyRuns(const CopyRun& r) {
     const I zero = _mm512_setzero_si512();
     const __m256i depth = _mm256_set1_epi16((int16_t)r.depth);
     int x = r.from;
