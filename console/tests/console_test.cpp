@@ -262,8 +262,8 @@ struct ScreenSize {
 };
 
 // The console stays 80 x 40 cells at every surface size: smaller than the glyphs (the
-// smallest surface, 512 x 384), larger (1920 x 1080, 3840 x 2160) and of uneven pixel
-// counts (1366 x 768).
+// smallest size, 320 x 240, and the table's smallest mode, 512 x 384), larger (1920 x 1080,
+// 3840 x 2160) and of uneven pixel counts (1366 x 768).
 class ConsoleSizes : public testing::TestWithParam<ScreenSize> {
   protected:
     void SetUp() override {
@@ -354,8 +354,9 @@ TEST_P(ConsoleSizes, EveryTexelOfEveryGlyphShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ConsoleSizes,
-                         testing::Values(ScreenSize{512, 384}, ScreenSize{1366, 768},
-                                         ScreenSize{1920, 1080}, ScreenSize{3840, 2160}),
+                         testing::Values(ScreenSize{320, 240}, ScreenSize{512, 384},
+                                         ScreenSize{1366, 768}, ScreenSize{1920, 1080},
+                                         ScreenSize{3840, 2160}),
                          [](const testing::TestParamInfo<ScreenSize>& info) {
                              return std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height);
