@@ -62,11 +62,20 @@ measure() {
         END { if (n) printf "%.1f %.2f %.2f", fps / n, draw / n, wait / n; else print "0 0 0" }'
 }
 
-echo "window_bench: $program in a window of a 1920x1080 Xvfb, start-up scene, no retrace wait"
+echo "window_bench: $program in a window of a 1920x1080 Xvfb, start-up scene, no retrace wait (load $(cut -d" " -f1-3 /proc/loadavg))"
 printf '%-10s %9s %11s %11s %14s %6s\n' size frames/s "drawing ms" "waiting ms" "present floor" ratio
+# The floor's frames/s at a size.
+floor() {
+    "${WINDOW_BENCH_FLOOR:-$here/present_floor}" "$1" "$seconds" 2>/dev/null | awk '{ print $4 }'
+}
+
 for size in $sizes; do
+    # The floor is taken before and after the program's run, and the two averaged: on a
+    # shared machine the load drifts, and the ratio should not depend on when it was taken.
+    before=$(floor "$size")
     read -r fps draw wait <<<"$(measure "$size")"
-    floor=$("${WINDOW_BENCH_FLOOR:-$here/present_floor}" "$size" "$seconds" 2>/dev/null | awk '{ print $4 }')
+    after=$(floor "$size")
+    floor=$(awk -v a="${before:-0}" -v b="${after:-0}" 'BEGIN { if (a > 0 && b > 0) printf "%.1f", (a + b) / 2 }')
     printf '%-10s %9s %11s %11s %14s %6s\n' "$size" "$fps" "$draw" "$wait" "${floor:-?}" \
         "$(awk -v a="$fps" -v b="${floor:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "?" }')"
 done

@@ -484,5 +484,10 @@ int sdlStart(int linearScaling) {
     }
     if (!SDL_strcmp(driver, "x11")) displayLossInstall();
     rasSetPresentHook(sdlPresent);
+    // The display thread and the graphics driver's threads behind it (a software GL driver
+    // draws the scaled picture with threads of its own) need a core while the next frame
+    // is drawn: drawing on every core left the present waiting for one, so drawing and
+    // showing took turns instead of overlapping.
+    rasReserveCores(1);
     return 1;
 }

@@ -11,6 +11,7 @@ namespace tessra {
 
 Board gBoard;
 RasPresentHook gPresentHook = nullptr;
+int gReservedCores = 0;
 
 }  // namespace tessra
 
@@ -83,4 +84,8 @@ const char* rasQueryString(int item) {
 
 void rasSetPresentHook(RasPresentHook hook) {
     gPresentHook = hook;
+}
+
+void rasReserveCores(int cores) {
+    gReservedCores = cores > 0 ? cores : 0;
 }

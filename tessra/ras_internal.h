@@ -258,6 +258,7 @@ struct Board {
 
 extern Board gBoard;
 extern RasPresentHook gPresentHook;
+extern int gReservedCores;  // rasReserveCores
 
 // ras_state.cpp
 void stateReset(RenderState& rs);

@@ -129,7 +129,7 @@ bool copyBoardName(char* name, size_t size, const char* text) {
 void readBoardSettings() {
     gBoard.numUnits = boardSetting(kUnits, 2);
     gBoard.texMemBytes = (uint32_t)boardSetting(kTexMemKb, 4096) * 1024u;
-    int cores = (int)std::thread::hardware_concurrency();
+    int cores = (int)std::thread::hardware_concurrency() - gReservedCores;
     cores = cores < kThreads.lo ? kThreads.lo : cores > kThreads.hi ? kThreads.hi : cores;
     gBoard.threads = boardSetting(kThreads, cores);
     gBoard.dither = boardSetting(kDither, 1);

@@ -43,7 +43,7 @@
 //   TESSRA_TMUS        texture units, 1 or 2                    (default 2)
 //   TESSRA_TEXMEM_KB   texture memory per unit, 64..262144 KiB  (default 4096)
 //   TESSRA_BOARD_NAME  what rasQueryString(RAS_STRING_HARDWARE) returns, up to 63 bytes
-//   TESSRA_THREADS     worker threads, 1..64                    (default: number of cores)
+//   TESSRA_THREADS     worker threads, 1..64     (default: number of cores, less reserved)
 //   TESSRA_DITHER      ordered dither on 16-bit writes, 0/1     (default 1)
 // and, read once at start-up, TESSRA_SIMD=sse2 keeps the pixel loops to four pixels at a
 // time on a processor with AVX2 (which otherwise takes eight), and TESSRA_SIMD=avx2 keeps
@@ -186,6 +186,10 @@ int rasReadPixels(int buffer, int x, int y, int width, int height, int stride, v
 using RasPresentHook = void (*)(void* window, const uint16_t* pixels, int width, int height,
                                 int swapInterval);
 void rasSetPresentHook(RasPresentHook hook);
+// Cores the caller keeps busy with work of its own beside drawing (a back end's display
+// thread and the graphics driver behind it): without TESSRA_THREADS, rasInit starts one
+// drawing thread fewer per reserved core, at least one. 0 at first.
+void rasReserveCores(int cores);
 
 // ---------------------------------------------------------------------------------------
 // Vertices and primitives.

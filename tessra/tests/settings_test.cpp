@@ -1,9 +1,12 @@
 // settings_test.cpp: the board's settings: one rule for every TESSRA_* variable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "tessra/ras_internal.h"
 #include "tessra/ras_settings.h"
 #include "tessra/tessra.h"
 
@@ -101,6 +104,31 @@ TEST(Settings, BoardTakesTheNearerEnd) {
     EXPECT_EQ(said,
               "tessra: TESSRA_TMUS=3 is out of its range 1 to 2; taking 2\n"
               "tessra: TESSRA_TEXMEM_KB=63 is out of its range 64 to 262144; taking 64\n");
+}
+
+// Cores reserved by the caller leave fewer drawing threads, at least one; TESSRA_THREADS
+// still says exactly how many.
+TEST(Settings, ReservedCoresLeaveTheDefaultOnly) {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    struct Case {
+        int reserved;
+        const char* threads;  // TESSRA_THREADS, or null
+        int expected;
+    } const cases[] = {
+        {0, nullptr, std::min(cores, 64)},
+        {1, nullptr, std::clamp(cores - 1, 1, 64)},
+        {cores + 5, nullptr, 1},
+        {1, "3", 3},
+    };
+    for (const Case& c : cases) {
+        if (c.threads) setenv("TESSRA_THREADS", c.threads, 1);
+        rasReserveCores(c.reserved);
+        ASSERT_EQ(rasInit(), 1);
+        EXPECT_EQ(tessra::gBoard.threads, c.expected) << c.reserved;
+        rasShutdown();
+        unsetenv("TESSRA_THREADS");
+    }
+    rasReserveCores(0);
 }
 
 }  // namespace
