@@ -88,19 +88,6 @@ RAS_INLINE void blendTerms(int f, I xlo, I xhi, I slo, I shi, I dlo, I dhi, I al
     }
 }
 
-// How a span uses the depth buffer, fixed for a call.
-struct DepthUse {
-    bool on;     // a depth code is computed
-    bool test;   // the buffer is read and compared (else nothing to read)
-    bool write;  // the buffer is written
-    int func;
-    explicit DepthUse(const DrawState& ds)
-        : on(ds.needDepth),
-          test(on && ds.rs.depthTest != RAS_CMP_ALWAYS),
-          write(on && ds.rs.depthWrite),
-          func(ds.rs.depthTest) {}
-};
-
 // What the stages after texturing read, fixed for a call.
 struct BackEnd {
     const RenderState* rs;

@@ -29,7 +29,10 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
     ColorPlanes colors;
     const bool color = !COPY && ds.needColor;  // a copy reads no vertex colour
     if (color) colors.init(tri, ds);
-    const DepthUse depth(ds);
+    const bool depth = ds.needDepth;
+    const int depthFunc = rs.depthTest;
+    const bool depthWrite = depth && rs.depthWrite;
+    const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
     alignas(64) uint32_t cols[kMaxColumns + 2 * kLanes];  // room for whole loads past the end
     // The expanded texels of the two texel rows last read (columns from cachedLo on).
     alignas(64) uint32_t texelsA[kMaxColumns + kLanes];
@@ -101,7 +104,7 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
             }
         }
         uint16_t* colorRow = sf.color[sf.back] + (size_t)y * sf.width;
-        uint16_t* depthRow = depth.on ? sf.depth + (size_t)y * sf.width : nullptr;
+        uint16_t* depthRow = depth ? sf.depth + (size_t)y * sf.width : nullptr;
         ditherRow(b, ds.dither, y);
         if (color) colors.setRow(tri, y);
         const I z = splat((int32_t)zs);
@@ -121,8 +124,8 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
         // One block of pixels from x.
         auto shade = [&](int x, M mask, const BlockIo& colorIo, const BlockIo& depthIo)
             __attribute__((always_inline)) {
-            if (depth.test) {
-                mask = maskAnd(mask, compare(depth.func, z, depthIo.load()));
+            if (depthTest) {
+                mask = maskAnd(mask, compare(depthFunc, z, depthIo.load()));
                 if (!anyLane(mask)) return;
             }
             const I vert = color ? colors.at(columnOffset(x, fx0)) : zero();
@@ -152,17 +155,17 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
                 out = backEnd<REPLACE>(b, d[0], d[1], tex, vert, dst, mask);
             }
             colorIo.store(out, mask);
-            if (depth.write) depthIo.store(z, mask);
+            if (depthWrite) depthIo.store(z, mask);
         };
         int from = x0;
-        if (!depth.test) {
+        if (!depthTest) {
             // Whole blocks first, without masks (a span lies inside one tile, so they do
             // too), then the rest as the span blocks hand it out.
             if constexpr (COPY && BILINEAR && RUNS) {
                 if (sharedColumns)
                     from = avx512::copyRuns(avx512::CopyRun{from, x1, columnU, columnBase, lo, cols,
                                                             b.dither, colorRow,
-                                                            depth.write ? depthRow : nullptr, zs});
+                                                            depthWrite ? depthRow : nullptr, zs});
             }
             for (; from + kLanes <= x1; from += kLanes)
                 shade(from, all(), BlockIo{colorRow + from, kLanes},

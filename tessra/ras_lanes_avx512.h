@@ -264,6 +264,9 @@ RAS_INLINE I shlv32(I a, I n) {  // each lane by its own count
 RAS_INLINE I srav32(I a, I n) {
     return _mm512_srav_epi32(a, n);
 }
+RAS_INLINE I shl32n(I a, int n) {  // every lane by n
+    return _mm512_sll_epi32(a, _mm_cvtsi32_si128(n));
+}
 RAS_INLINE M firstLanes(int n) {  // lanes 0 .. n - 1
     return (M)((1u << n) - 1);
 }

@@ -374,185 +374,52 @@ struct PackedPixels {
     }
 };
 
-// Sampling: SSE2 has neither per-lane shifts nor gathers, so the texel addresses are
-// computed in vectors when the four pixels share a level (else lane by lane), and the
-// texels are fetched one by one, then expanded, filtered and combined in vectors.
-// A texel's raw bits: one byte (alpha 8) or two.
-RAS_INLINE uint32_t fetchRaw(const uint8_t* p, uint32_t index, bool oneByte) {
-    if (oneByte) return p[index];
-    uint16_t v;
-    std::memcpy(&v, p + 2 * index, 2);
-    return v;
+// Each lane shifted by its own count. SSE2 shifts a register by one count: by that one
+// when every lane has it (a level shared by the register's pixels, the common case), else
+// lane by lane.
+RAS_INLINE bool sameLanes(I v, int& first) {
+    first = _mm_cvtsi128_si32(v);
+    return allLanes(_mm_cmpeq_epi32(v, _mm_set1_epi32(first)));
+}
+template <bool LEFT>
+RAS_INLINE I shiftv32(I a, I n) {
+    int n0;
+    if (sameLanes(n, n0))
+        return LEFT ? _mm_sll_epi32(a, _mm_cvtsi32_si128(n0))
+                    : _mm_sra_epi32(a, _mm_cvtsi32_si128(n0));
+    alignas(16) int32_t v[4], c[4];
+    _mm_store_si128((I*)v, a);
+    _mm_store_si128((I*)c, n);
+    for (int i = 0; i < 4; i++) v[i] = LEFT ? v[i] << c[i] : v[i] >> c[i];
+    return _mm_load_si128((const I*)v);
+}
+RAS_INLINE I shlv32(I a, I n) {
+    return shiftv32<true>(a, n);
+}
+RAS_INLINE I srav32(I a, I n) {  // arithmetic
+    return shiftv32<false>(a, n);
 }
 
-// sampleLevel on four pixels: level indices, fixed-point coordinates of level 0. The
-// texel addresses are found lane by lane, the filter runs on all four at once.
-template <bool BILINEAR>
-RAS_INLINE I sampleLanes(const TexView& t, I u0, I v0, I index) {
-    alignas(16) int32_t U[4], V[4], L[4];
-    alignas(16) uint32_t raw[4][4];
-    alignas(16) int32_t fu[4], fv[4];
-    _mm_store_si128((I*)U, u0);
-    _mm_store_si128((I*)V, v0);
-    _mm_store_si128((I*)L, index);
-    const bool oneByte = t.format == RAS_TEXFMT_ALPHA_8;
-    const int wrapS = t.wrapS, wrapT = t.wrapT;
-    for (int i = 0; i < 4; i++) {
-        const LevelInfo& l = t.level[L[i]];
-        const uint8_t* p = t.memory + l.offset;
-        int32_t u = U[i] >> L[i], v = V[i] >> L[i];
-        if constexpr (!BILINEAR) {
-            int x = addressTexel(u >> 8, l.lw, wrapS), y = addressTexel(v >> 8, l.lh, wrapT);
-            raw[0][i] = fetchRaw(p, ((uint32_t)y << l.lw) + (uint32_t)x, oneByte);
-        } else {
-            u -= 128;  // texel centres lie at half-texel positions
-            v -= 128;
-            fu[i] = u & 255;
-            fv[i] = v & 255;
-            int xa = addressTexel(u >> 8, l.lw, wrapS),
-                xb = addressTexel((u >> 8) + 1, l.lw, wrapS);
-            uint32_t ya = (uint32_t)addressTexel(v >> 8, l.lh, wrapT) << l.lw;
-            uint32_t yb = (uint32_t)addressTexel((v >> 8) + 1, l.lh, wrapT) << l.lw;
-            raw[0][i] = fetchRaw(p, ya + (uint32_t)xa, oneByte);
-            raw[1][i] = fetchRaw(p, yb + (uint32_t)xa, oneByte);
-            raw[2][i] = fetchRaw(p, ya + (uint32_t)xb, oneByte);
-            raw[3][i] = fetchRaw(p, yb + (uint32_t)xb, oneByte);
-        }
-    }
-    const int f = t.format;
-    I t00 = expandTexels(_mm_load_si128((const I*)raw[0]), f);
-    if constexpr (!BILINEAR) {
-        return t00;
-    } else {
-        I FV = _mm_load_si128((const I*)fv);
-        I left = lerp(t00, expandTexels(_mm_load_si128((const I*)raw[1]), f), FV);
-        I right = lerp(expandTexels(_mm_load_si128((const I*)raw[2]), f),
-                       expandTexels(_mm_load_si128((const I*)raw[3]), f), FV);
-        return lerp(left, right, _mm_load_si128((const I*)fu));
-    }
-}
-
-// Raw texels at four texel indices (one per lane) of a level's texels.
-RAS_INLINE I gatherRaw(const uint8_t* p, I index, bool oneByte) {
-    alignas(16) uint32_t i[4];
-    _mm_store_si128((I*)i, index);
-    if (oneByte) return _mm_set_epi32(p[i[3]], p[i[2]], p[i[1]], p[i[0]]);
-    uint16_t t[4];
-    for (int k = 0; k < 4; k++) std::memcpy(&t[k], p + 2 * i[k], 2);
-    I r = _mm_cvtsi32_si128(t[0]);
-    r = _mm_insert_epi16(r, t[1], 2);
-    r = _mm_insert_epi16(r, t[2], 4);
-    return _mm_insert_epi16(r, t[3], 6);
-}
-
-// Raw texels at eight texel indices (four in a, four in b) in 16-bit lanes.
-RAS_INLINE I gatherRaw8(const uint8_t* p, I a, I b, bool oneByte) {
-    alignas(16) uint32_t i[8];
-    _mm_store_si128((I*)i, a);
-    _mm_store_si128((I*)(i + 4), b);
-    if (oneByte)
-        return _mm_set_epi16(p[i[7]], p[i[6]], p[i[5]], p[i[4]], p[i[3]], p[i[2]], p[i[1]],
-                             p[i[0]]);
-    uint16_t t[8];
-    for (int k = 0; k < 8; k++) std::memcpy(&t[k], p + 2 * i[k], 2);
-    return _mm_set_epi16((short)t[7], (short)t[6], (short)t[5], (short)t[4], (short)t[3],
-                         (short)t[2], (short)t[1], (short)t[0]);
-}
-
-// sampleLevel on four pixels that share level `level`: the addresses in vectors.
-template <bool BILINEAR>
-RAS_INLINE I sampleUniform(const TexView& t, I u0, I v0, int level) {
-    const LevelInfo& l = t.level[level];
-    const uint8_t* p = t.memory + l.offset;
-    const bool oneByte = t.format == RAS_TEXFMT_ALPHA_8;
-    const I shift = _mm_cvtsi32_si128(level), rowShift = _mm_cvtsi32_si128(l.lw);
-    const I topW = splat((1 << l.lw) - 1), topH = splat((1 << l.lh) - 1);
-    I u = _mm_sra_epi32(u0, shift), v = _mm_sra_epi32(v0, shift);
-    if constexpr (!BILINEAR) {
-        I x = addressTexels(_mm_srai_epi32(u, 8), topW, t.wrapS);
-        I y = addressTexels(_mm_srai_epi32(v, 8), topH, t.wrapT);
-        return expandTexels(gatherRaw(p, _mm_add_epi32(_mm_sll_epi32(y, rowShift), x), oneByte),
-                            t.format);
-    } else {
-        u = _mm_sub_epi32(u, splat(128));  // texel centres lie at half-texel positions
-        v = _mm_sub_epi32(v, splat(128));
-        I xi = _mm_srai_epi32(u, 8), yi = _mm_srai_epi32(v, 8), one = splat(1);
-        I xa = addressTexels(xi, topW, t.wrapS);
-        I xb = addressTexels(_mm_add_epi32(xi, one), topW, t.wrapS);
-        I ya = _mm_sll_epi32(addressTexels(yi, topH, t.wrapT), rowShift);
-        I yb = _mm_sll_epi32(addressTexels(_mm_add_epi32(yi, one), topH, t.wrapT), rowShift);
-        const int f = t.format;
-        I fv = _mm_and_si128(v, splat(255));
-        I fu = _mm_and_si128(u, splat(255));
-        if (!oneByte && _mm_movemask_epi8(_mm_cmpeq_epi32(xb, _mm_add_epi32(xa, one))) == 0xFFFF) {
-            // No lane wraps between its two columns: each row's texel pair is one 32-bit
-            // load, giving (left, right) pairs of texels per pixel.
-            I pa, pb;
-            {
-                alignas(16) uint32_t ia[4], ib[4];
-                _mm_store_si128((I*)ia, _mm_add_epi32(ya, xa));
-                _mm_store_si128((I*)ib, _mm_add_epi32(yb, xa));
-                uint32_t ra[4], rb[4];
-                for (int k = 0; k < 4; k++) {
-                    std::memcpy(&ra[k], p + 2 * ia[k], 4);
-                    std::memcpy(&rb[k], p + 2 * ib[k], 4);
-                }
-                pa = _mm_set_epi32((int)ra[3], (int)ra[2], (int)ra[1], (int)ra[0]);
-                pb = _mm_set_epi32((int)rb[3], (int)rb[2], (int)rb[1], (int)rb[0]);
-            }
-            return filterPairs(pa, pb, f, fu, fv);
-        }
-        I t00, t01, t10, t11;
-        expandTexelPairs(gatherRaw8(p, _mm_add_epi32(ya, xa), _mm_add_epi32(yb, xa), oneByte), f,
-                         t00, t01);
-        expandTexelPairs(gatherRaw8(p, _mm_add_epi32(ya, xb), _mm_add_epi32(yb, xb), oneByte), f,
-                         t10, t11);
-        I left = lerp(t00, t01, fv);
-        I right = lerp(t10, t11, fv);
-        return lerp(left, right, fu);
-    }
-}
-
-// A unit's texture and planes for a span, broadcast once.
-struct UnitPlan {
-    const TexView* t;  // null: nothing bound (opaque white)
-    F rowS, rowT, scale, lodScale;
-    RhoPlanes rho;       // also gives the planes' x gradients to the span
-    I top;               // numLevels - 1
-    bool perPixelLevel;  // the level is chosen per pixel (mip maps, q not constant)
-    I level;             // otherwise this one (in every lane)
+// The byte offsets of a texture's levels, looked up per lane (one look-up when the lanes
+// share a level).
+struct LevelTable {
+    const LevelInfo* level;
 };
-
-RAS_INLINE void unitPlanInit(UnitPlan& u, const TexView& t, const TriSetup& tri, int sPlane,
-                             bool mip) {
-    u.t = t.memory ? &t : nullptr;
-    u.scale = splatf(texScale(t));
-    u.lodScale = splatf(t.lodScale);
-    u.rho = rhoPlanes(t, tri, sPlane);
-    u.top = splat(t.numLevels - 1);
-    u.perPixelLevel = mip && t.memory && t.mipmap;
-    u.level = zero();
+RAS_INLINE LevelTable levelTable(const TexView& t) {
+    return LevelTable{t.level};
+}
+RAS_INLINE I levelBase(const LevelTable& t, I level) {
+    int l0;
+    if (sameLanes(level, l0)) return splat((int32_t)t.level[l0].offset);
+    alignas(16) int32_t l[4];
+    _mm_store_si128((I*)l, level);
+    return _mm_setr_epi32((int32_t)t.level[l[0]].offset, (int32_t)t.level[l[1]].offset,
+                          (int32_t)t.level[l[2]].offset, (int32_t)t.level[l[3]].offset);
 }
 
-// One unit's texel at column offsets off, with w = 1 / q (PERSP: the level may differ per
-// pixel).
-template <bool BILINEAR, bool PERSP>
-RAS_INLINE I samplePixels(const UnitPlan& u, F off, F w, M) {
-    if (!u.t) return splat(-1);  // nothing bound: opaque white
-    const F s = mulf(plane(u.rowS, u.rho.dSdx, off), w);
-    const F t = mulf(plane(u.rowT, u.rho.dTdx, off), w);
-    const I fu = fixedFloor(mulf(s, u.scale)), fv = fixedFloor(mulf(t, u.scale));
-    if (PERSP && u.perPixelLevel) {
-        const I index = mipIndex(rhoSquared(u.rho, w, s, t), u.lodScale, u.top);
-        const int first = _mm_cvtsi128_si32(index);
-        if (!allLanes(cmpeq(index, splat(first))))
-            return sampleLanes<BILINEAR>(*u.t, fu, fv, index);
-        return sampleUniform<BILINEAR>(*u.t, fu, fv, first);
-    }
-    return sampleUniform<BILINEAR>(*u.t, fu, fv, _mm_cvtsi128_si32(u.level));
-}
-
-// The spans: row blocks,
+// Sampling with a level per lane,
+#include "tessra/ras_sample_lanes.h"
+// then the spans: row blocks,
 #include "tessra/ras_rows_lanes.h"
 // packed blocks,
 #include "tessra/ras_packed_lanes.h"

@@ -29,10 +29,13 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
     ColorPlanes colors;
     const bool color = ds.needColor;
     if (color) colors.init(tri, ds);
-    const DepthUse depth(ds);
+    const bool depth = ds.needDepth;
+    const int depthFunc = rs.depthTest;
+    const bool depthWrite = depth && rs.depthWrite;
+    const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
     const F dQdx = splatf(P[kPlaneQ].dadx);
     uint16_t* const colorBuffer = sf.color[sf.back];
-    uint16_t* const depthBuffer = depth.on ? sf.depth : nullptr;
+    uint16_t* const depthBuffer = depth ? sf.depth : nullptr;
 
     // The planes' a0 and dady, broadcast once: q, the colours, then s and t per unit.
     constexpr int kMaxPlanes = 1 + 4 + 2 * 2;
@@ -75,9 +78,9 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
         const PackedPixels pixels(runs, runCount, lx, ly, sf.width);
 
         const F w = wFromQ(plane(rowQ, dQdx, off));
-        const I z = depth.on ? depthFromW(w) : zero();
-        if (depth.test) {
-            mask = maskAnd(mask, compare(depth.func, z, pixels.load(depthBuffer)));
+        const I z = depth ? depthFromW(w) : zero();
+        if (depthTest) {
+            mask = maskAnd(mask, compare(depthFunc, z, pixels.load(depthBuffer)));
             if (!anyLane(mask)) return;
         }
         const I vert = color ? colors.at(off) : zero();
@@ -97,7 +100,7 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
         spread(ds.dither ? ditherThresholds(lx, ly) : splat(127), ditherLo, ditherHi);
         const Out out = backEnd<REPLACE>(b, ditherLo, ditherHi, tex, vert, dst, mask);
         pixels.store(colorBuffer, out, mask);
-        if (depth.write) pixels.store(depthBuffer, narrowPixels(z), mask);
+        if (depthWrite) pixels.store(depthBuffer, narrowPixels(z), mask);
     };
 
     int n = 0;  // lanes filled

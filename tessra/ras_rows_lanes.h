@@ -92,14 +92,17 @@ static void shadeRows(const TriSetup& tri, const DrawState& ds, const Surface& s
     ColorPlanes colors;
     const bool color = ds.needColor;
     if (color) colors.init(tri, ds);
-    const DepthUse depth(ds);
+    const bool depth = ds.needDepth;
+    const int depthFunc = rs.depthTest;
+    const bool depthWrite = depth && rs.depthWrite;
+    const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
     uint16_t* const colorBuffer = sf.color[sf.back];
 
     for (int y = y0; y < y1; y++) {
         const int x0 = rows[y - y0].x0, x1 = rows[y - y0].x1;
         if (x0 >= x1) continue;
         uint16_t* colorRow = colorBuffer + (size_t)y * sf.width;
-        uint16_t* depthRow = depth.on ? sf.depth + (size_t)y * sf.width : nullptr;
+        uint16_t* depthRow = depth ? sf.depth + (size_t)y * sf.width : nullptr;
         ditherRow(b, ds.dither, y);
         if (color) colors.setRow(tri, y);
         const float w = tessra::wFromQ(planeRow(P[kPlaneQ], tri.y0, y));
@@ -120,8 +123,8 @@ static void shadeRows(const TriSetup& tri, const DrawState& ds, const Surface& s
         M mask;
         BlockIo colorIo, depthIo;
         while (blocks.next(x, mask, colorIo, depthIo)) {
-            if (depth.test) {
-                mask = maskAnd(mask, compare(depth.func, z, depthIo.load()));
+            if (depthTest) {
+                mask = maskAnd(mask, compare(depthFunc, z, depthIo.load()));
                 if (!anyLane(mask)) continue;
             }
             const F off = columnOffset(x, fx0);
@@ -142,7 +145,7 @@ static void shadeRows(const TriSetup& tri, const DrawState& ds, const Surface& s
             const I* d = blockDither(b, x);
             const Out out = backEnd<REPLACE>(b, d[0], d[1], tex, vert, dst, mask);
             colorIo.store(out, mask);
-            if (depth.write) depthIo.store(z, mask);
+            if (depthWrite) depthIo.store(z, mask);
         }
     }
 }

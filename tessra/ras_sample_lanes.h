@@ -1,9 +1,8 @@
 // ras_sample_lanes.h: sampleUnit of ras_pixel.h with a level per lane on a register of
-// pixels, written once for the targets that shift and gather lane by lane (AVX2, AVX-512;
-// SSE2 has neither and samples with ras_lanes_sse2.h's own samplePixels).
+// pixels, written once for every target.
 //
-// Included by ras_lanes_avx2.h and ras_lanes_avx512.h inside their namespace, after their
-// lane operations, gather and LevelTable, and the stages they include. Texels are fetched
+// Included by each target's ras_lanes_<target>.h inside its namespace, after its lane
+// operations, gather and LevelTable, and the stages they include. Texels are fetched
 // lane by lane from any level, so that the pixels of one register may use different mip
 // levels at no extra cost; for bilinear filtering one 32-bit load per texel row fetches a
 // pixel's left and right texels together.
@@ -55,7 +54,6 @@ RAS_INLINE I sampleLevels(const UnitPlan& p, I u0, I v0, I L, M mask) {
     const I topW = sub32(shlv32(one, lw), one);
     const I topH = sub32(shlv32(one, lh), one);
     const I base = levelBase(p.offsets, L);
-    const I bpp = splat(p.bppShift);
     I u = srav32(u0, L), v = srav32(v0, L);
     const I rawMask = splat(p.bppShift ? 0xFFFF : 0xFF);
     auto texels = [&](I at) __attribute__((always_inline)) {
@@ -64,7 +62,7 @@ RAS_INLINE I sampleLevels(const UnitPlan& p, I u0, I v0, I L, M mask) {
     if constexpr (!BILINEAR) {
         const I x = addressTexels(sra32<8>(u), topW, p.wrapS);
         const I y = addressTexels(sra32<8>(v), topH, p.wrapT);
-        return texels(add32(base, shlv32(add32(shlv32(y, lw), x), bpp)));
+        return texels(add32(base, shl32n(add32(shlv32(y, lw), x), p.bppShift)));
     } else {
         u = sub32(u, splat(128));  // texel centres lie at half-texel positions
         v = sub32(v, splat(128));
@@ -74,8 +72,8 @@ RAS_INLINE I sampleLevels(const UnitPlan& p, I u0, I v0, I L, M mask) {
         const I xb = addressTexels(add32(xi, one), topW, p.wrapS);
         const I ya = shlv32(addressTexels(yi, topH, p.wrapT), lw);
         const I yb = shlv32(addressTexels(add32(yi, one), topH, p.wrapT), lw);
-        const I ia = add32(base, shlv32(add32(ya, xa), bpp));
-        const I ib = add32(base, shlv32(add32(yb, xa), bpp));
+        const I ia = add32(base, shl32n(add32(ya, xa), p.bppShift));
+        const I ib = add32(base, shl32n(add32(yb, xa), p.bppShift));
         if (!anyLane(maskAndNot(cmpeq(xb, add32(xa, one)), mask))) {
             // No lane wraps between its two columns: one load per texel row gives each
             // pixel's (left, right) texels, in the 16-bit halves of its lane.
@@ -86,7 +84,7 @@ RAS_INLINE I sampleLevels(const UnitPlan& p, I u0, I v0, I L, M mask) {
             }
             return filterPairs(pa, pb, p.format, fu, fv);
         }
-        const I dx = shlv32(sub32(xb, xa), bpp);
+        const I dx = shl32n(sub32(xb, xa), p.bppShift);
         return lerp(lerp(texels(ia), texels(ib), fv),
                     lerp(texels(add32(ia, dx)), texels(add32(ib, dx)), fv), fu);
     }
