@@ -1,7 +1,7 @@
 // window_e2e_test.cpp: the window as a desktop user handles it, in an X server of the test's
 // own: resizing it refits the picture with its aspect kept; F11 and Alt+Enter make it
-// cover the screen and give it back. Geometry is read through the X server (xdotool); the
-// shown pixels through a small X client (XGetImage).
+// cover the screen and give it back, by itself or through a window manager. Geometry is read
+// through the X server (xdotool); the shown pixels through a small X client (XGetImage).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,12 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "app/tests/test_files.h"
 #include "app/tests/x_pixels.h"
 #include "app/tests/x_server.h"
+#include "app/tests/x_window_manager.h"
 
 namespace {
 
@@ -160,6 +162,33 @@ TEST_F(Desktop, F11AndAltEnterCoverTheScreenAndGiveTheWindowItsPlaceBack) {
         std::this_thread::sleep_for(milliseconds(50));
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(captures(), 1);
+}
+
+// The same program where a window manager runs that does fullscreen.
+class DesktopWithManager : public Desktop {
+  protected:
+    void SetUp() override {
+        if (!server_.display().empty()) {
+            manager_ = std::make_unique<FullscreenManager>(server_.display());
+            ASSERT_TRUE(manager_->running());
+        }
+        Desktop::SetUp();
+    }
+    std::unique_ptr<FullscreenManager> manager_;
+};
+
+// The window manager is asked and places the window; the program does not move it too.
+TEST_F(DesktopWithManager, F11AsksTheWindowManager) {
+    xdotool("windowsize " + window_ + " 600 400 windowmove " + window_ + " 30 40");
+    ASSERT_EQ(awaitGeometry("30,40 600x400", true), "30,40 600x400");
+    for (int round = 0; round < 2; ++round) {
+        xdotool("key F11");
+        ASSERT_EQ(awaitGeometry("0,0 1024x768", true), "0,0 1024x768") << round;
+        EXPECT_EQ(manager_->entered(), round + 1);
+        xdotool("key F11");
+        ASSERT_EQ(awaitGeometry("30,40 600x400", true), "30,40 600x400") << round;
+        EXPECT_EQ(manager_->left(), round + 1);
+    }
 }
 
 }  // namespace
