@@ -1,10 +1,12 @@
 // ras_lanes_avx2.h: the lane operations of the AVX2 target: eight pixels, one per 32-bit
 // lane, lane masks as vectors (all ones or zero per lane).
 //
-// The written-once stages (ras_*_lanes.h) use only these. Byte and word shuffles, unpacks
-// and packs work within each 128-bit half, so unpacking to 16-bit channels gives pixels
-// 0, 1 | 4, 5 ("lo") and 2, 3 | 6, 7 ("hi"), and packing the two back restores the order.
-// Included only where AVX2 code is compiled (under its target pragma).
+// The written-once stages and spans (ras_*_lanes.h, included at the end) use only these
+// and ras_lanes_generic.h's; the memory accesses before them are this target's own forms.
+// Byte and word shuffles, unpacks and packs work within each 128-bit half, so unpacking to
+// 16-bit channels gives pixels 0, 1 | 4, 5 ("lo") and 2, 3 | 6, 7 ("hi"), and packing the
+// two back restores the order. Included only where AVX2 code is compiled (under its target
+// pragma).
 #pragma once
 
 #include <immintrin.h>
@@ -25,6 +27,7 @@ namespace avx2 {
 using I = __m256i;
 using M = __m256i;    // a lane mask
 using Out = __m256i;  // eight 5:6:5 pixels, one per 32-bit lane
+using F = __m256;     // floats, one per lane
 
 RAS_INLINE I zero() {
     return _mm256_setzero_si256();
@@ -38,39 +41,14 @@ RAS_INLINE I splat16(int16_t v) {
 RAS_INLINE I splat64(int64_t v) {
     return _mm256_set1_epi64x(v);
 }
-RAS_INLINE I and_(I a, I b) {
-    return _mm256_and_si256(a, b);
+RAS_INLINE F splatf(float v) {
+    return _mm256_set1_ps(v);
 }
-RAS_INLINE I or_(I a, I b) {
-    return _mm256_or_si256(a, b);
-}
-RAS_INLINE I xor_(I a, I b) {
-    return _mm256_xor_si256(a, b);
-}
-RAS_INLINE I andnot(I a, I b) {  // ~a & b
-    return _mm256_andnot_si256(a, b);
-}
-template <int N>
-RAS_INLINE I shr32(I a) {
-    return _mm256_srli_epi32(a, N);
-}
-template <int N>
-RAS_INLINE I shl32(I a) {
-    return _mm256_slli_epi32(a, N);
-}
-template <int N>
-RAS_INLINE I shr16(I a) {
-    return _mm256_srli_epi16(a, N);
-}
-RAS_INLINE I add16(I a, I b) {
-    return _mm256_add_epi16(a, b);
-}
-RAS_INLINE I sub16(I a, I b) {
-    return _mm256_sub_epi16(a, b);
-}
-RAS_INLINE I mul16(I a, I b) {
-    return _mm256_mullo_epi16(a, b);
-}
+
+// The operations every target writes alike,
+#include "tessra/ras_lanes_generic.h"
+// and those of this target.
+
 RAS_INLINE I min16(I a, I b) {  // values below 32768
     return _mm256_min_epu16(a, b);
 }
@@ -129,20 +107,6 @@ RAS_INLINE Out pixelSums(I lo, I hi) {
 RAS_INLINE I lanes() {  // 0, 1, ..., 7
     return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
 }
-RAS_INLINE I add32(I a, I b) {
-    return _mm256_add_epi32(a, b);
-}
-RAS_INLINE I sub32(I a, I b) {
-    return _mm256_sub_epi32(a, b);
-}
-template <int N>
-RAS_INLINE I sra32(I a) {
-    return _mm256_srai_epi32(a, N);
-}
-template <int N>
-RAS_INLINE I shl16(I a) {
-    return _mm256_slli_epi16(a, N);
-}
 RAS_INLINE I select(M m, I a, I b) {  // m ? a : b
     return _mm256_blendv_epi8(b, a, m);
 }
@@ -191,24 +155,6 @@ RAS_INLINE bool allLanes(M m) {
     return _mm256_movemask_epi8(m) == -1;
 }
 
-// Floats, one per lane: the same IEEE operations as the scalar code.
-using F = __m256;
-
-RAS_INLINE F splatf(float v) {
-    return _mm256_set1_ps(v);
-}
-RAS_INLINE F addf(F a, F b) {
-    return _mm256_add_ps(a, b);
-}
-RAS_INLINE F subf(F a, F b) {
-    return _mm256_sub_ps(a, b);
-}
-RAS_INLINE F mulf(F a, F b) {
-    return _mm256_mul_ps(a, b);
-}
-RAS_INLINE F divf(F a, F b) {
-    return _mm256_div_ps(a, b);
-}
 RAS_INLINE F minf(F a, F b) {  // a < b ? a : b
     return _mm256_min_ps(a, b);
 }

@@ -1,11 +1,12 @@
 // ras_lanes_avx512.h: the lane operations of the AVX-512 target: sixteen pixels, one per
 // 32-bit lane, lane masks in mask registers (one bit per pixel).
 //
-// The written-once stages (ras_*_lanes.h) use only these. Byte and word shuffles, unpacks
-// and packs work within each 128-bit quarter, so unpacking to 16-bit channels gives pixels
-// 0, 1 | 4, 5 | 8, 9 | 12, 13 ("lo") and 2, 3 | 6, 7 | 10, 11 | 14, 15 ("hi"); packing the
-// two back restores the order. Included only where AVX-512 code is compiled (under its
-// target pragma).
+// The written-once stages and spans (ras_*_lanes.h, included at the end) use only these
+// and ras_lanes_generic.h's; the memory accesses before them are this target's own forms.
+// Byte and word shuffles, unpacks and packs work within each 128-bit quarter, so unpacking
+// to 16-bit channels gives pixels 0, 1 | 4, 5 | 8, 9 | 12, 13 ("lo") and 2, 3 | 6, 7 |
+// 10, 11 | 14, 15 ("hi"); packing the two back restores the order. Included only where
+// AVX-512 code is compiled (under its target pragma).
 #pragma once
 
 #include <immintrin.h>
@@ -26,6 +27,7 @@ namespace avx512 {
 using I = __m512i;
 using M = __mmask16;  // a lane mask
 using Out = __m256i;  // sixteen 5:6:5 pixels in order
+using F = __m512;     // floats, one per lane
 
 RAS_INLINE I zero() {
     return _mm512_setzero_si512();
@@ -39,39 +41,14 @@ RAS_INLINE I splat16(int16_t v) {
 RAS_INLINE I splat64(int64_t v) {
     return _mm512_set1_epi64(v);
 }
-RAS_INLINE I and_(I a, I b) {
-    return _mm512_and_si512(a, b);
+RAS_INLINE F splatf(float v) {
+    return _mm512_set1_ps(v);
 }
-RAS_INLINE I or_(I a, I b) {
-    return _mm512_or_si512(a, b);
-}
-RAS_INLINE I xor_(I a, I b) {
-    return _mm512_xor_si512(a, b);
-}
-RAS_INLINE I andnot(I a, I b) {  // ~a & b
-    return _mm512_andnot_si512(a, b);
-}
-template <int N>
-RAS_INLINE I shr32(I a) {
-    return _mm512_srli_epi32(a, N);
-}
-template <int N>
-RAS_INLINE I shl32(I a) {
-    return _mm512_slli_epi32(a, N);
-}
-template <int N>
-RAS_INLINE I shr16(I a) {
-    return _mm512_srli_epi16(a, N);
-}
-RAS_INLINE I add16(I a, I b) {
-    return _mm512_add_epi16(a, b);
-}
-RAS_INLINE I sub16(I a, I b) {
-    return _mm512_sub_epi16(a, b);
-}
-RAS_INLINE I mul16(I a, I b) {
-    return _mm512_mullo_epi16(a, b);
-}
+
+// The operations every target writes alike,
+#include "tessra/ras_lanes_generic.h"
+// and those of this target.
+
 RAS_INLINE I min16(I a, I b) {  // values below 32768
     return _mm512_min_epu16(a, b);
 }
@@ -136,20 +113,6 @@ RAS_INLINE Out pixelSums(I lo, I hi) {
 RAS_INLINE I lanes() {  // 0, 1, ..., 15
     return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 }
-RAS_INLINE I add32(I a, I b) {
-    return _mm512_add_epi32(a, b);
-}
-RAS_INLINE I sub32(I a, I b) {
-    return _mm512_sub_epi32(a, b);
-}
-template <int N>
-RAS_INLINE I sra32(I a) {
-    return _mm512_srai_epi32(a, N);
-}
-template <int N>
-RAS_INLINE I shl16(I a) {
-    return _mm512_slli_epi16(a, N);
-}
 RAS_INLINE I select(M m, I a, I b) {  // m ? a : b
     return _mm512_mask_blend_epi32(m, b, a);
 }
@@ -198,24 +161,6 @@ RAS_INLINE bool allLanes(M m) {
     return m == 0xFFFF;
 }
 
-// Floats, one per lane: the same IEEE operations as the scalar code.
-using F = __m512;
-
-RAS_INLINE F splatf(float v) {
-    return _mm512_set1_ps(v);
-}
-RAS_INLINE F addf(F a, F b) {
-    return _mm512_add_ps(a, b);
-}
-RAS_INLINE F subf(F a, F b) {
-    return _mm512_sub_ps(a, b);
-}
-RAS_INLINE F mulf(F a, F b) {
-    return _mm512_mul_ps(a, b);
-}
-RAS_INLINE F divf(F a, F b) {
-    return _mm512_div_ps(a, b);
-}
 RAS_INLINE F minf(F a, F b) {  // a < b ? a : b
     return _mm512_min_ps(a, b);
 }

@@ -1,8 +1,10 @@
 // ras_lanes_sse2.h: the lane operations of the SSE2 target (every x86-64 processor): four
 // pixels, one per 32-bit lane, lane masks as vectors (all ones or zero per lane).
 //
-// The written-once stages (ras_*_lanes.h) use only these. Unpacking to 16-bit channels gives
-// pixels 0, 1 ("lo") and 2, 3 ("hi"); packing the two back restores the order.
+// The written-once stages and spans (ras_*_lanes.h, included at the end) use only these
+// and ras_lanes_generic.h's; the memory accesses before them are this target's own forms.
+// Unpacking to 16-bit channels gives pixels 0, 1 ("lo") and 2, 3 ("hi"); packing the two
+// back restores the order.
 #pragma once
 
 #include <emmintrin.h>
@@ -23,6 +25,7 @@ namespace sse2 {
 using I = __m128i;
 using M = __m128i;    // a lane mask
 using Out = __m128i;  // four 5:6:5 pixels, one per 32-bit lane
+using F = __m128;     // floats, one per lane
 
 RAS_INLINE I zero() {
     return _mm_setzero_si128();
@@ -36,39 +39,14 @@ RAS_INLINE I splat16(int16_t v) {
 RAS_INLINE I splat64(int64_t v) {
     return _mm_set1_epi64x(v);
 }
-RAS_INLINE I and_(I a, I b) {
-    return _mm_and_si128(a, b);
+RAS_INLINE F splatf(float v) {
+    return _mm_set1_ps(v);
 }
-RAS_INLINE I or_(I a, I b) {
-    return _mm_or_si128(a, b);
-}
-RAS_INLINE I xor_(I a, I b) {
-    return _mm_xor_si128(a, b);
-}
-RAS_INLINE I andnot(I a, I b) {  // ~a & b
-    return _mm_andnot_si128(a, b);
-}
-template <int N>
-RAS_INLINE I shr32(I a) {
-    return _mm_srli_epi32(a, N);
-}
-template <int N>
-RAS_INLINE I shl32(I a) {
-    return _mm_slli_epi32(a, N);
-}
-template <int N>
-RAS_INLINE I shr16(I a) {
-    return _mm_srli_epi16(a, N);
-}
-RAS_INLINE I add16(I a, I b) {
-    return _mm_add_epi16(a, b);
-}
-RAS_INLINE I sub16(I a, I b) {
-    return _mm_sub_epi16(a, b);
-}
-RAS_INLINE I mul16(I a, I b) {
-    return _mm_mullo_epi16(a, b);
-}
+
+// The operations every target writes alike,
+#include "tessra/ras_lanes_generic.h"
+// and those of this target.
+
 RAS_INLINE I min16(I a, I b) {  // values below 32768
     return _mm_min_epi16(a, b);
 }
@@ -132,20 +110,6 @@ RAS_INLINE Out pixelSums(I lo, I hi) {
 RAS_INLINE I lanes() {  // 0, 1, 2, 3
     return _mm_setr_epi32(0, 1, 2, 3);
 }
-RAS_INLINE I add32(I a, I b) {
-    return _mm_add_epi32(a, b);
-}
-RAS_INLINE I sub32(I a, I b) {
-    return _mm_sub_epi32(a, b);
-}
-template <int N>
-RAS_INLINE I sra32(I a) {
-    return _mm_srai_epi32(a, N);
-}
-template <int N>
-RAS_INLINE I shl16(I a) {
-    return _mm_slli_epi16(a, N);
-}
 RAS_INLINE I select(M m, I a, I b) {  // m ? a : b
     return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
 }
@@ -194,24 +158,6 @@ RAS_INLINE bool allLanes(M m) {
     return _mm_movemask_epi8(m) == 0xFFFF;
 }
 
-// Floats, one per lane: the same IEEE operations as the scalar code.
-using F = __m128;
-
-RAS_INLINE F splatf(float v) {
-    return _mm_set1_ps(v);
-}
-RAS_INLINE F addf(F a, F b) {
-    return _mm_add_ps(a, b);
-}
-RAS_INLINE F subf(F a, F b) {
-    return _mm_sub_ps(a, b);
-}
-RAS_INLINE F mulf(F a, F b) {
-    return _mm_mul_ps(a, b);
-}
-RAS_INLINE F divf(F a, F b) {
-    return _mm_div_ps(a, b);
-}
 RAS_INLINE F minf(F a, F b) {  // a < b ? a : b
     return _mm_min_ps(a, b);
 }

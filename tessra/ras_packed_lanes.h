@@ -1,9 +1,8 @@
 // ras_packed_lanes.h: perspective triangles' spans with their pixels packed into blocks, a
-// register of pixels per block, written once for the targets that shift and gather lane by
-// lane (AVX2, AVX-512).
+// register of pixels per block, written once for every target.
 //
-// Included by ras_lanes_avx2.h and ras_lanes_avx512.h inside their namespace, after
-// ras_sample_lanes.h and their PackedPixels (how a block's pixels are read and written).
+// Included by each target's ras_lanes_<target>.h inside its namespace, after
+// ras_sample_lanes.h and its PackedPixels (how a block's pixels are read and written).
 //
 // A perspective triangle (the torus's, small ones mostly) has its pixels within a tile
 // packed kLanes to a block in row order, a block taking the end of one row and the start
