@@ -334,7 +334,7 @@ struct CopyRun {
     int columnBase;
     int lo;                   // the column of columns[0]
     const uint32_t* columns;  // the row's vertical blends of the texel columns
-    const void* dither;       // the row's thresholds, as the eight-pixel blocks take them
+    const void* dither;       // the row's thresholds, as AVX2's row blocks take them
     uint16_t *colorRow, *depthRow;
     uint32_t depth;  // the depth code written
 };
@@ -342,8 +342,8 @@ struct CopyRun {
 int copyRuns(const CopyRun& r);
 }  // namespace avx512
 
-// Test hook: 16 adds the sixteen-pixel blocks and copy to the eight-pixel spans, 8 uses the
-// eight-pixel spans, 4 the four-pixel ones, each as far as the processor has the
+// Test hook: 16 lets AVX-512 shade the perspective triangles and a picture copy's runs beside
+// AVX2's spans, 8 uses AVX2's spans, 4 SSE2's, each as far as the processor has the
 // instructions (else the next narrower); returns the width now in use.
 int setFastLanes(int lanes);
 
