@@ -54,9 +54,8 @@ RAS_INLINE uint32_t textureStage(int mode, uint32_t t, uint32_t u) {
 }
 
 // A colour-stage input: texture, vertex or constant colour, else white (the factor 1).
-// For packed pixels and for the vector spans' registers of them alike.
-template <typename T>
-RAS_INLINE T ccInput(int which, T tex, T vert, T konst, T white) {
+// The vector spans have their own over their lane registers (ras_combine_lanes.h).
+RAS_INLINE uint32_t ccSelect(int which, uint32_t tex, uint32_t vert, uint32_t konst) {
     switch (which) {
         case RAS_CC_TEXTURE:
             return tex;
@@ -65,11 +64,8 @@ RAS_INLINE T ccInput(int which, T tex, T vert, T konst, T white) {
         case RAS_CC_CONSTANT:
             return konst;
         default:
-            return white;
+            return 0xFFFFFFFFu;
     }
-}
-RAS_INLINE uint32_t ccSelect(int which, uint32_t tex, uint32_t vert, uint32_t konst) {
-    return ccInput(which, tex, vert, konst, 0xFFFFFFFFu);
 }
 
 // Colour stage: source x scale (each x y / 255 rounded), plus the vertex alpha in every

@@ -52,7 +52,8 @@ RAS_INLINE I textureStage(int mode, I t, I u) {
     }
 }
 
-// ccInput: texture, vertex or constant colour, else white (the factor 1).
+// A colour-stage input over the lanes: texture, vertex or constant colour, else white
+// (the factor 1), as ccSelect for one packed pixel.
 RAS_INLINE I ccSelect(int which, I tex, I vert, I konst) {
     switch (which) {
         case RAS_CC_TEXTURE:
