@@ -2,8 +2,9 @@
 // program's window (maximised, no caption), a surface of the given size, and nothing but
 // rasPresent, so every frame costs only what the back end's present costs. The windowed
 // benchmark (window_bench) sets the program's frame rate beside this floor. Usage:
-//   present_floor WxH [seconds]      (a size of the -res table; DISPLAY must be set)
-// Prints one line: "present floor WxH: N frames/s".
+//   present_floor WxH [seconds [platform options]]    (DISPLAY must be set)
+// WxH is a size of the -res table or any the program's --size takes; the platform options
+// are the program's (--present, --scale). Prints one line: "present floor WxH: N frames/s".
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,12 @@ int resolutionCode(const char* text) {
         std::snprintf(name, sizeof name, "%dx%d", width, height);
         if (!std::strcmp(name, text)) return code;
     }
-    return -1;
+    int width = 0, height = 0;
+    char end = 0;
+    if (std::sscanf(text, "%dx%d%c", &width, &height, &end) != 2 || width < kSurfaceMinWidth ||
+        width > kSurfaceMaxWidth || height < kSurfaceMinHeight || height > kSurfaceMaxHeight)
+        return -1;
+    return rasResolutionOfSize(width, height);
 }
 
 // Presents frames for `seconds` while taking the window's messages; the frame count.
@@ -49,12 +55,19 @@ int main(int argc, char** argv) {
     const int code = argc > 1 ? resolutionCode(argv[1]) : -1;
     const double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;
     if (code < 0 || seconds <= 0) {
-        std::fprintf(stderr, "usage: present_floor WxH [seconds]  (a size of the -res table)\n");
+        std::fprintf(stderr, "usage: present_floor WxH [seconds [platform options]]\n");
         return 2;
     }
-    int start = 1;
-    char* noArguments[] = {argv[0], nullptr};
-    if (!platformStart(&start, noArguments) || platformIsHeadless()) {
+    // The platform options after the seconds, as the program takes them.
+    char* noOptions[] = {argv[0], nullptr};
+    char** options = noOptions;
+    int optionCount = 1;
+    if (argc > 2) {
+        argv[2] = argv[0];
+        options = argv + 2;
+        optionCount = argc - 2;
+    }
+    if (!platformStart(&optionCount, options) || platformIsHeadless()) {
         std::fprintf(stderr, "present_floor: no display to present to\n");
         return 1;
     }

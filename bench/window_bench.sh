@@ -6,8 +6,10 @@
 # them, the present-only floor of the same server: the same window and surface size with
 # nothing but presents (present_floor). Usage, from the build folder:
 #   bench/window_bench [seconds-per-size] [program]
-# WINDOW_BENCH_SIZES overrides the sizes ("1024x768 1600x1200"), WINDOW_BENCH_FLOOR the
-# floor program (another build's present_floor).
+# WINDOW_BENCH_SIZES overrides the sizes ("1024x768 1600x1200"; sizes outside the -res
+# table, such as 1920x1080 pixel for pixel, are opened with --size), WINDOW_BENCH_FLOOR the
+# floor program (another build's present_floor), WINDOW_BENCH_OPTIONS adds platform options
+# to both (e.g. "--present gl").
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
@@ -43,8 +45,12 @@ x() { timeout 30 xdotool "$@" >/dev/null 2>&1; }
 
 # The program's mean frames/s, drawing ms and waiting ms over `seconds`, after its warm-up.
 measure() {
-    local size=$1 stats=$work/stats_$1
-    (cd "$top" && exec "$program" --stats -res "$size" >/dev/null 2>"$stats") &
+    local size=$1 stats=$work/stats_$1 surface=(--size "$1")
+    case "$size" in
+        512x384 | 640x480 | 800x600 | 1024x768 | 1280x1024 | 1600x1200) surface=(-res "$size") ;;
+    esac
+    # shellcheck disable=SC2086
+    (cd "$top" && exec "$program" --stats ${WINDOW_BENCH_OPTIONS:-} "${surface[@]}" >/dev/null 2>"$stats") &
     local pid=$!
     x search --sync --onlyvisible --name '^Orvan$'
     sleep 1
@@ -57,6 +63,7 @@ measure() {
     sleep "$seconds"
     x key Escape
     wait "$pid"
+    grep -m1 -o 'showing frames.*' "$stats" >"$work/shown_by"
     tail -n +"$((mark + 1))" "$stats" | awk '/frames\/s/ {
         n++; fps += $2; draw += $8; wait += $11 }
         END { if (n) printf "%.1f %.2f %.2f", fps / n, draw / n, wait / n; else print "0 0 0" }'
@@ -66,7 +73,9 @@ echo "window_bench: $program in a window of a 1920x1080 Xvfb, start-up scene, no
 printf '%-10s %9s %11s %11s %14s %6s\n' size frames/s "drawing ms" "waiting ms" "present floor" ratio
 # The floor's frames/s at a size.
 floor() {
-    "${WINDOW_BENCH_FLOOR:-$here/present_floor}" "$1" "$seconds" 2>/dev/null | awk '{ print $4 }'
+    # shellcheck disable=SC2086
+    "${WINDOW_BENCH_FLOOR:-$here/present_floor}" "$1" "$seconds" ${WINDOW_BENCH_OPTIONS:-} 2>/dev/null |
+        awk '{ print $4 }'
 }
 
 for size in $sizes; do
@@ -79,3 +88,4 @@ for size in $sizes; do
     printf '%-10s %9s %11s %11s %14s %6s\n' "$size" "$fps" "$draw" "$wait" "${floor:-?}" \
         "$(awk -v a="$fps" -v b="${floor:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "?" }')"
 done
+if [ -s "$work/shown_by" ]; then echo "window_bench: the program was $(cat "$work/shown_by")"; fi

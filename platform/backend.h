@@ -47,7 +47,7 @@ extern const PlatformBackend kHeadlessBackend;
 extern const PlatformBackend kSdlBackend;
 
 // Starting a back end: 1 on success. sdlStart fails quietly when no display opens.
-int sdlStart(int linearScaling);
+int sdlStart(int linearScaling, int present);
 struct HeadlessConfig {
     int frames;            // 0: no limit
     const char* shotsDir;  // null: no shots unless the script asks
@@ -74,6 +74,8 @@ void displayLossInstall();
 // --stats: a back end takes frameStatsNow() when its present begins and hands it to
 // frameStatsPresented when the caller may go on drawing; a line a second follows.
 void frameStatsEnable(int on);
+// With --stats, one line on standard error (how the back end shows frames).
+void frameStatsSay(const char* line);
 int64_t frameStatsNow();
 void frameStatsPresented(int64_t presentStart);
 

@@ -307,6 +307,7 @@ int openWindow(AppWindow* window, int x, int y, int width, int height) {
         gSdlWindow = nullptr;
         return 0;
     }
+    frameStatsSay(presenterPath());
     return 1;
 }
 
@@ -463,8 +464,8 @@ const PlatformBackend kSdlBackend = {
     .stop = stop,
 };
 
-int sdlStart(int linearScaling) {
-    presenterSetScaling(linearScaling);
+int sdlStart(int linearScaling, int present) {
+    presenterConfigure(linearScaling, present);
     // Without a display server to talk to, SDL would settle for its offscreen driver,
     // which shows nothing to anybody; SDL_VIDEODRIVER still lets a user pick any driver.
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") &&

@@ -28,6 +28,10 @@ void frameStatsEnable(int on) {
     gFrames = 0;
 }
 
+void frameStatsSay(const char* line) {
+    if (gEnabled) std::fprintf(stderr, "orvan: %s\n", line);
+}
+
 int64_t frameStatsNow() {
     return gEnabled ? std::chrono::duration_cast<std::chrono::nanoseconds>(
                           Clock::now().time_since_epoch())

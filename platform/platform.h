@@ -50,8 +50,12 @@ struct PlatformOptions {
     int scale;          // PLATFORM_SCALE_*: the filter when the window's scale is not whole
     int width, height;  // --size; 0 when not given
     int native;         // --native
+    int present;        // PLATFORM_PRESENT_*: how a window shows its frames
 };
 enum { PLATFORM_SCALE_LINEAR = 0, PLATFORM_SCALE_NEAREST = 1 };
+// Through SDL's renderer (the graphics driver), or converted into the window's surface by
+// the processor; auto takes the surface where the graphics driver is a software one.
+enum { PLATFORM_PRESENT_AUTO = 0, PLATFORM_PRESENT_GL = 1, PLATFORM_PRESENT_SURFACE = 2 };
 
 // The sizes --size takes, and what --native means without a display.
 inline constexpr int kSurfaceMinWidth = 320, kSurfaceMinHeight = 240;

@@ -37,7 +37,7 @@ struct PlatformOption {
 const PlatformOption kPlatformOptions[] = {
     {"--headless", false},   {"--frames", true}, {"--script", true},   {"--shots", true},
     {"--shots-every", true}, {"--help", false},  {"--version", false}, {"--stats", false},
-    {"--scale", true},       {"--size", true},   {"--native", false},
+    {"--scale", true},       {"--size", true},   {"--native", false},  {"--present", true},
 };
 
 // A whole argument "WxH", each side a decimal number without sign, inside the range of
@@ -94,6 +94,17 @@ int applyOption(PlatformOptions& options, const std::string& name, const char* v
             options.scale = PLATFORM_SCALE_LINEAR;
         } else {
             std::fprintf(stderr, "orvan: --scale is nearest or linear, not '%s'\n", value);
+            return 0;
+        }
+    }
+    if (name == "--present") {
+        const char* const kPaths[] = {"auto", "gl", "surface"};  // PLATFORM_PRESENT_* order
+        options.present = -1;
+        for (int i = 0; i < 3; ++i) {
+            if (!std::strcmp(value, kPaths[i])) options.present = i;
+        }
+        if (options.present < 0) {
+            std::fprintf(stderr, "orvan: --present is auto, gl or surface, not '%s'\n", value);
             return 0;
         }
     }
@@ -196,7 +207,7 @@ int platformStart(const PlatformOptions& options) {
     gSurfaceHeight = options.height;
 
     if (!headless) {
-        if (sdlStart(options.scale != PLATFORM_SCALE_NEAREST)) {
+        if (sdlStart(options.scale != PLATFORM_SCALE_NEAREST, options.present)) {
             gBackend = &kSdlBackend;
             if (options.native) chooseNativeSize(true);
             if (frames || scriptPath || shotsDir || shotsEvery) {

@@ -1,5 +1,13 @@
 // sdl_presenter.cpp: the SDL back end's display thread: frames handed over by rasPresent
-// are copied into a texture and shown while the next frame is drawn.
+// are copied into a texture, or converted and scaled into the window's surface, and shown
+// while the next frame is drawn.
+//
+// Two ways to show a frame. SDL's renderer (on X11 OpenGL) scales it on the graphics card.
+// Where OpenGL is a software rasteriser, though, the renderer's clear, filtered quad and
+// swap cost several times what drawing the frame costs, on the same cores; there the frame
+// is converted and scaled here, straight into the window's surface (on X11 a shared-memory
+// image), and only the picture's rectangle is sent to the window system each frame. The
+// black bars are written when the window's size or the picture's place changes.
 //
 // One frame waits at most: the program's thread hands a frame over only after the display
 // thread has copied the one before, so the board is never more than one frame ahead of
@@ -7,9 +15,14 @@
 // the retrace paces the drawing.
 #include "platform/sdl_presenter.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <thread>
+
+#include "platform/picture_scaler.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -33,9 +46,21 @@ struct Presenter {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureWidth = 0, textureHeight = 0;
-    int swapInterval = -1;  // the renderer's vsync setting, -1 before any present
-    int linear = 1;         // presenterSetScaling
-    int scaleMode = -1;     // the texture's SDL_ScaleMode, -1 before it is set
+    int swapInterval = -1;              // the renderer's vsync setting, -1 before any present
+    int linear = 1;                     // presenterConfigure
+    int asked = PLATFORM_PRESENT_AUTO;  // presenterConfigure's path
+    int scaleMode = -1;                 // the texture's SDL_ScaleMode, -1 before it is set
+    // The window's surface instead of a renderer.
+    bool onSurface = false;
+    PictureScaler scaler;
+    PixelLayout layout;
+    const void* surfacePixels = nullptr;  // the surface the bars were written into
+    int surfaceWidth = 0, surfaceHeight = 0, surfacePitch = 0;
+    SDL_Rect shown{};
+    std::atomic<bool> repaint{true};  // the whole window is sent with the next frame
+    int refreshRate = 60;
+    std::chrono::steady_clock::time_point lastPresent;
+    char shownBy[160] = "";  // presenterPath
 };
 
 // Made once and never destroyed: a thread object destroyed at exit while its thread runs
@@ -84,20 +109,176 @@ void show(int swapInterval) {
     SDL_RenderPresent(p.renderer);
 }
 
+SDL_Renderer* createRenderer(SDL_Window* window) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    return renderer ? renderer : SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+// OpenGL's name for the driver behind the renderer (its context is current on this
+// thread), or null.
+const char* glRendererName() {
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned kGlRenderer = 0x1F01;
+    return getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+}
+
+// Whether the renderer draws with the processor: SDL's own software renderer, or OpenGL
+// whose driver is a software rasteriser. Says which renderer in `shownBy`.
+bool drawsInSoftware(SDL_Renderer* renderer, char (&shownBy)[160]) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    const bool gl = std::strncmp(info.name, "opengl", 6) == 0;
+    const char* driver = gl ? glRendererName() : nullptr;
+    SDL_snprintf(shownBy, sizeof shownBy, "showing frames through SDL's %s renderer%s%s%s",
+                 info.name, driver ? " (" : "", driver ? driver : "", driver ? ")" : "");
+    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+    if (!driver) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+        if (std::strstr(driver, software)) return true;
+    }
+    return false;
+}
+
+// The window's surface as this thread writes it; null when there is none or its pixels
+// are not 32-bit with 8-bit channels.
+SDL_Surface* windowSurface(SDL_Window* window, PixelLayout* layout) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || surface->format->BytesPerPixel != 4) return nullptr;
+    const SDL_PixelFormat& f = *surface->format;
+    return pixelLayoutFromMasks(f.Rmask, f.Gmask, f.Bmask, f.Amask, layout) ? surface : nullptr;
+}
+
+// Events after which the window's surface must be sent whole (it was made anew, or the
+// window system lost what it showed). Runs on the thread that takes the window's events.
+int watchWindow(void*, SDL_Event* event) {
+    if (event->type != SDL_WINDOWEVENT) return 0;
+    switch (event->window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            gPresenter.repaint = true;
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+// Chooses how frames are shown: a renderer, or the window's surface (see the top).
+void choosePath() {
+    Presenter& p = gPresenter;
+    if (p.asked != PLATFORM_PRESENT_SURFACE) {
+        p.renderer = createRenderer(p.window);
+        if (p.renderer &&
+            (!drawsInSoftware(p.renderer, p.shownBy) || p.asked == PLATFORM_PRESENT_GL))
+            return;
+        if (p.renderer) SDL_DestroyRenderer(p.renderer);
+        p.renderer = nullptr;
+    }
+    // SDL would otherwise back the window's surface with a renderer again.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+    PixelLayout layout;
+    if (windowSurface(p.window, &layout)) {
+        p.onSurface = true;
+        SDL_snprintf(p.shownBy, sizeof p.shownBy, "showing frames in the window's surface");
+        p.surfacePixels = nullptr;
+        p.repaint = true;
+        SDL_AddEventWatch(watchWindow, nullptr);
+        return;
+    }
+    p.renderer = createRenderer(p.window);  // the surface cannot take the pictures
+    if (p.renderer) drawsInSoftware(p.renderer, p.shownBy);
+}
+
+// Converts and scales the frame into the window's surface; false when there is none to
+// show it in. The bars around the picture are written when the surface or the picture's
+// place changed.
+bool drawOnSurface(const Frame& frame) {
+    Presenter& p = gPresenter;
+    PixelLayout layout;
+    SDL_Surface* surface = windowSurface(p.window, &layout);
+    if (!surface) return false;
+    const SDL_Rect shown = fitPicture(surface->w, surface->h, frame.width, frame.height);
+    if (shown.w <= 0 || shown.h <= 0) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    uint8_t* pixels = static_cast<uint8_t*>(surface->pixels);
+    const int pitch = surface->pitch;
+    if (surface->pixels != p.surfacePixels || surface->w != p.surfaceWidth ||
+        surface->h != p.surfaceHeight || pitch != p.surfacePitch ||
+        !SDL_RectEquals(&shown, &p.shown) || !(layout == p.layout)) {
+        const int below = shown.y + shown.h, right = shown.x + shown.w;
+        fillBlack(pixels, pitch, surface->w, shown.y, layout);
+        fillBlack(pixels + static_cast<size_t>(below) * pitch, pitch, surface->w,
+                  surface->h - below, layout);
+        uint8_t* middle = pixels + static_cast<size_t>(shown.y) * pitch;
+        fillBlack(middle, pitch, shown.x, shown.h, layout);
+        fillBlack(middle + static_cast<size_t>(right) * 4, pitch, surface->w - right, shown.h,
+                  layout);
+        p.surfacePixels = surface->pixels;
+        p.surfaceWidth = surface->w;
+        p.surfaceHeight = surface->h;
+        p.surfacePitch = pitch;
+        p.shown = shown;
+        p.layout = layout;
+        p.repaint = true;
+    }
+    prepareScaler(p.scaler, frame.width, frame.height, shown.w, shown.h, p.linear != 0, layout);
+    scalePicture(p.scaler, frame.pixels, frame.width,
+                 pixels + static_cast<size_t>(shown.y) * pitch + static_cast<size_t>(shown.x) * 4,
+                 pitch);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_DisplayMode mode;
+    p.refreshRate = SDL_GetWindowDisplayMode(p.window, &mode) == 0 && mode.refresh_rate > 0
+                        ? mode.refresh_rate
+                        : 60;
+    return true;
+}
+
+// With a swap interval, the next present waits until that many refresh periods after the
+// one before (the window's surface has no retrace to wait for); a late one goes at once.
+void pace(int swapInterval) {
+    Presenter& p = gPresenter;
+    const auto now = std::chrono::steady_clock::now();
+    if (swapInterval <= 0) {
+        p.lastPresent = now;
+        return;
+    }
+    const auto period = std::chrono::nanoseconds(1'000'000'000LL * swapInterval / p.refreshRate);
+    auto target = p.lastPresent + period;
+    if (target <= now) {
+        target = now;
+    } else {
+        std::this_thread::sleep_until(target);
+    }
+    p.lastPresent = target;
+}
+
+// Sends the picture's rectangle to the window system, or the whole window after a change.
+void sendSurface() {
+    Presenter& p = gPresenter;
+    const bool whole = p.repaint.exchange(false);
+    const int sent = whole ? SDL_UpdateWindowSurface(p.window)
+                           : SDL_UpdateWindowSurfaceRects(p.window, &p.shown, 1);
+    if (sent != 0) p.repaint = true;  // the surface went stale: made anew next frame
+}
+
 void displayMain() {
     Presenter& p = gPresenter;
     {
         std::lock_guard<std::mutex> video(p.video);
-        p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_ACCELERATED);
-        if (!p.renderer) p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_SOFTWARE);
+        choosePath();
         p.swapInterval = -1;
     }
     {
         std::lock_guard<std::mutex> slot(p.slotMutex);
-        p.started = p.renderer ? 1 : 0;
+        p.started = p.renderer || p.onSurface ? 1 : 0;
     }
     p.slotChanged.notify_all();
-    if (!p.renderer) return;
+    if (!p.started) return;
     for (;;) {
         Frame frame{};
         {
@@ -109,21 +290,30 @@ void displayMain() {
             p.pending = Frame{};
             p.reading = frame.pixels != nullptr;
         }
-        std::lock_guard<std::mutex> video(p.video);
+        std::unique_lock<std::mutex> video(p.video);
         if (frame.pixels) {
-            const bool copied = upload(frame);
+            const bool copied = p.onSurface ? drawOnSurface(frame) : upload(frame);
             {
                 std::lock_guard<std::mutex> slot(p.slotMutex);
                 p.reading = false;
             }
             p.slotChanged.notify_all();
-            if (copied) show(frame.swapInterval);
+            if (copied && p.onSurface) {
+                video.unlock();  // the program may change the window meanwhile
+                pace(frame.swapInterval);
+                video.lock();
+                sendSurface();
+            } else if (copied) {
+                show(frame.swapInterval);
+            }
         }
         SDL_PumpEvents();
     }
     std::lock_guard<std::mutex> video(p.video);
+    if (p.onSurface) SDL_DelEventWatch(watchWindow, nullptr);
+    p.onSurface = false;
     if (p.texture) SDL_DestroyTexture(p.texture);
-    SDL_DestroyRenderer(p.renderer);
+    if (p.renderer) SDL_DestroyRenderer(p.renderer);
     p.texture = nullptr;
     p.renderer = nullptr;
     p.textureWidth = p.textureHeight = 0;
@@ -146,6 +336,10 @@ int presenterStart(SDL_Window* window) {
     slot.unlock();
     p.thread.join();
     return 0;
+}
+
+const char* presenterPath() {
+    return gPresenter.shownBy;
 }
 
 void presenterStop() {
@@ -171,8 +365,9 @@ void presenterShow(const uint16_t* pixels, int width, int height, int swapInterv
     if (pixels) p.slotChanged.notify_all();
 }
 
-void presenterSetScaling(int linear) {
+void presenterConfigure(int linear, int path) {
     gPresenter.linear = linear;
+    gPresenter.asked = path;
 }
 
 std::unique_lock<std::mutex> videoLock() {

@@ -2,8 +2,9 @@
 //
 // Presenting a frame (copying it into a texture, scaling it into the window, handing the
 // window to the display) takes as long as drawing one, or longer. The display thread does
-// it while the program draws the next frame. It owns the window's renderer: SDL wants
-// every renderer call on the thread that made the renderer. It also takes the window's
+// it while the program draws the next frame. It owns the window's renderer (SDL wants
+// every renderer call on the thread that made the renderer), or writes the window's
+// surface where that is cheaper (sdl_presenter.cpp). It also takes the window's
 // events from the window system (the renderer follows the window's size from them), which
 // the program's thread then reads from SDL's queue.
 //
@@ -17,9 +18,11 @@
 #include <cstdint>
 #include <mutex>
 
-// Starts the display thread for the window; 1 when it made a renderer, else 0 (and no
-// thread runs).
+// Starts the display thread for the window; 1 when it can show frames (a renderer or the
+// window's surface), else 0 (and no thread runs).
 int presenterStart(SDL_Window* window);
+// How the running display thread shows frames, in words.
+const char* presenterPath();
 // Shows nothing more, destroys the renderer and ends the thread. Safe when none runs.
 void presenterStop();
 // Hands a frame of width x height 5:6:5 pixels to the display thread and returns once the
@@ -27,8 +30,9 @@ void presenterStop();
 // call returns. Null pixels hand nothing and only wait (the buffers are about to go).
 void presenterShow(const uint16_t* pixels, int width, int height, int swapInterval);
 // Scales that are not whole numbers filter linearly (1) or take the nearest pixel (0);
-// whole scales always take the nearest pixel.
-void presenterSetScaling(int linear);
+// whole scales always take the nearest pixel. `path` is a PLATFORM_PRESENT_* value. For windows
+// opened after the call.
+void presenterConfigure(int linear, int path);
 // Held by the program's thread around its calls that change the window.
 std::unique_lock<std::mutex> videoLock();
 

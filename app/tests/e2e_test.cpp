@@ -58,12 +58,27 @@ TEST(EndToEnd, MalformedScriptLineIsNamed) {
     EXPECT_EQ(r.err, "orvan: " + script + ":3: unknown event 'keydwon': 7 keydwon 27\n");
 }
 
-TEST(EndToEnd, ScaleFilterIsNearestOrLinear) {
-    EXPECT_EQ(runOrvan("", "--headless --frames 3 --scale nearest").status, 0);
-    EXPECT_EQ(runOrvan("", "--headless --frames 3 --scale=linear").status, 0);
-    const Result r = runOrvan("", "--headless --frames 3 --scale blurry");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "orvan: --scale is nearest or linear, not 'blurry'\n");
+// The window's options take their named values only (headless runs accept and ignore them).
+TEST(EndToEnd, WindowOptionsTakeTheirNamedValuesOnly) {
+    const struct {
+        const char* option;
+        const char* err;  // empty: accepted
+    } cases[] = {
+        {"--scale nearest", ""},
+        {"--scale=linear", ""},
+        {"--scale blurry", "orvan: --scale is nearest or linear, not 'blurry'\n"},
+        {"--present auto", ""},
+        {"--present=gl", ""},
+        {"--present surface", ""},
+        {"--present vulkan", "orvan: --present is auto, gl or surface, not 'vulkan'\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = runOrvan("", std::string("--headless --frames 3 ") + c.option);
+        EXPECT_EQ(r.status, *c.err ? 2 : 0) << c.option;
+        if (*c.err) {
+            EXPECT_EQ(r.err, c.err);
+        }
+    }
 }
 
 TEST(EndToEnd, SizeOutOfItsRangeEndsWithTwoAndNativeHeadlessSaysItsSize) {

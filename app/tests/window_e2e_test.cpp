@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/tests/test_files.h"
 #include "app/tests/x_pixels.h"
@@ -46,23 +47,33 @@ class Desktop : public ::testing::Test {
         errPath_ = tempPath("window_stderr.txt");
         folder_ = tempPath("window_folder");
         std::filesystem::create_directory(folder_);
-        pid_ = spawn({"env", "-C", folder_, ORVAN_BINARY, "-res", "640x480", "-screencapture", "1"},
-                     windowEnvironment(server_), open("/dev/null", O_WRONLY),
+        start({});
+    }
+    void TearDown() override {
+        stop();
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+
+    // Starts the program with the platform options added and waits for its window.
+    void start(const std::vector<std::string>& options) {
+        std::vector<std::string> args = {"env",  "-C",      folder_,          ORVAN_BINARY,
+                                         "-res", "640x480", "-screencapture", "1"};
+        args.insert(args.end(), options.begin(), options.end());
+        pid_ = spawn(args, windowEnvironment(server_), open("/dev/null", O_WRONLY),
                      open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
         ASSERT_TRUE(server_.waitForWindow("Orvan")) << readFile(errPath_);
         window_ = output(server_.client("xdotool search --onlyvisible --name '^Orvan$'"));
         window_.erase(window_.find_last_not_of("\n") + 1);
         ASSERT_FALSE(window_.empty());
     }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            if (waitFor(pid_, seconds(10)) == -1) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-            }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        if (waitFor(pid_, seconds(10)) == -1) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
         }
-        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+        pid_ = -1;
     }
 
     void xdotool(const std::string& args) {
@@ -104,6 +115,9 @@ class Desktop : public ::testing::Test {
     pid_t pid_ = -1;
 };
 
+// Both ways of showing frames: converted into the window's surface (what a software
+// graphics driver gets, as in this X server) and through the graphics driver; --stats
+// says which one runs.
 TEST_F(Desktop, AResizedWindowShowsThePictureFittedWithItsAspect) {
     struct Case {
         int width, height;
@@ -112,24 +126,40 @@ TEST_F(Desktop, AResizedWindowShowsThePictureFittedWithItsAspect) {
     const Case cases[] = {
         {800, 300, 200, 0, 600, 300},  // 0.625: bars left and right
         {300, 700, 0, 237, 300, 462},  // 0.46875: bars above and below
+        {900, 480, 130, 0, 770, 480},  // 1: pixel for pixel, bars left and right
     };
-    for (const Case& c : cases) {
-        xdotool("windowsize " + window_ + " " + std::to_string(c.width) + " " +
-                std::to_string(c.height));
-        ASSERT_EQ(awaitGeometry(std::to_string(c.width) + "x" + std::to_string(c.height)),
-                  std::to_string(c.width) + "x" + std::to_string(c.height));
-        std::this_thread::sleep_for(milliseconds(700));  // frames presented at the new size
-        const WindowImage pixels = readWindow(server_.display(), std::stoul(window_));
-        ASSERT_EQ(pixels.width, c.width);
-        ASSERT_EQ(pixels.height, c.height);
-        // The bars are black; the picture between them is lit throughout its middle.
-        EXPECT_EQ(pixels.lit(0, 0, c.left, c.height), 0) << c.width << "x" << c.height;
-        EXPECT_EQ(pixels.lit(c.right, 0, c.width, c.height), 0);
-        EXPECT_EQ(pixels.lit(0, 0, c.width, c.top), 0);
-        EXPECT_EQ(pixels.lit(0, c.bottom, c.width, c.height), 0);
-        const int midX = (c.left + c.right) / 2, midY = (c.top + c.bottom) / 2;
-        EXPECT_GT(pixels.lit(c.left + 2, midY, c.right - 2, midY + 1), (c.right - c.left) / 2);
-        EXPECT_GT(pixels.lit(midX, c.top + 2, midX + 1, c.bottom - 2), (c.bottom - c.top) / 2);
+    const struct {
+        const char* option;
+        const char* said;  // by --stats
+    } paths[] = {
+        // Xvfb has no graphics card: its OpenGL is a software rasteriser.
+        {"auto", "orvan: showing frames in the window's surface\n"},
+        {"surface", "orvan: showing frames in the window's surface\n"},
+        {"gl", "orvan: showing frames through SDL's opengl renderer"},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.option);
+        stop();
+        start({"--present", path.option, "--stats"});
+        EXPECT_NE(readFile(errPath_).find(path.said), std::string::npos) << readFile(errPath_);
+        for (const Case& c : cases) {
+            xdotool("windowsize " + window_ + " " + std::to_string(c.width) + " " +
+                    std::to_string(c.height));
+            ASSERT_EQ(awaitGeometry(std::to_string(c.width) + "x" + std::to_string(c.height)),
+                      std::to_string(c.width) + "x" + std::to_string(c.height));
+            std::this_thread::sleep_for(milliseconds(700));  // frames presented at the new size
+            const WindowImage pixels = readWindow(server_.display(), std::stoul(window_));
+            ASSERT_EQ(pixels.width, c.width);
+            ASSERT_EQ(pixels.height, c.height);
+            // The bars are black; the picture between them is lit throughout its middle.
+            EXPECT_EQ(pixels.lit(0, 0, c.left, c.height), 0) << c.width << "x" << c.height;
+            EXPECT_EQ(pixels.lit(c.right, 0, c.width, c.height), 0);
+            EXPECT_EQ(pixels.lit(0, 0, c.width, c.top), 0);
+            EXPECT_EQ(pixels.lit(0, c.bottom, c.width, c.height), 0);
+            const int midX = (c.left + c.right) / 2, midY = (c.top + c.bottom) / 2;
+            EXPECT_GT(pixels.lit(c.left + 2, midY, c.right - 2, midY + 1), (c.right - c.left) / 2);
+            EXPECT_GT(pixels.lit(midX, c.top + 2, midX + 1, c.bottom - 2), (c.bottom - c.top) / 2);
+        }
     }
 }
 
