@@ -29,9 +29,6 @@ using M = __m256i;    // a lane mask
 using Out = __m256i;  // eight 5:6:5 pixels, one per 32-bit lane
 using F = __m256;     // floats, one per lane
 
-RAS_INLINE I zero() {
-    return _mm256_setzero_si256();
-}
 RAS_INLINE I splat(int32_t v) {
     return _mm256_set1_epi32(v);
 }
@@ -47,140 +44,50 @@ RAS_INLINE F splatf(float v) {
 
 // The operations every target writes alike,
 #include "tessra/ras_lanes_generic.h"
+#include "tessra/ras_lanes_vector_masks.h"
 // and those of this target.
 
-RAS_INLINE I min16(I a, I b) {  // values below 32768
-    return _mm256_min_epu16(a, b);
-}
-RAS_INLINE I madd16(I a, I b) {
-    return _mm256_madd_epi16(a, b);
-}
+// The bytes of the low or high half of each 128-bit part as 16-bit values (as vector
+// extensions the compiler builds these worse).
 RAS_INLINE I widenLo8(I a) {
-    return _mm256_unpacklo_epi8(a, _mm256_setzero_si256());
+    return _mm256_unpacklo_epi8(a, zero());
 }
 RAS_INLINE I widenHi8(I a) {
-    return _mm256_unpackhi_epi8(a, _mm256_setzero_si256());
+    return _mm256_unpackhi_epi8(a, zero());
 }
-RAS_INLINE I pack16(I lo, I hi) {  // unsigned saturation
-    return _mm256_packus_epi16(lo, hi);
+// Shifts of every lane by one count n.
+RAS_INLINE I shl32n(I a, int n) {
+    return _mm256_sll_epi32(a, _mm_cvtsi32_si128(n));
 }
-// Each 32-bit value repeated into both 16-bit halves of a 64-bit pair: v0 v0 v1 v1 from the
-// low (unpacklo) or high (unpackhi) half of each 128-bit part.
-RAS_INLINE I pairLo32(I a) {
-    return _mm256_unpacklo_epi32(a, a);
-}
-RAS_INLINE I pairHi32(I a) {
-    return _mm256_unpackhi_epi32(a, a);
+RAS_INLINE I sra32n(I a, int n) {
+    return _mm256_sra_epi32(a, _mm_cvtsi32_si128(n));
 }
 // A pixel's alpha channel over its four 16-bit channel lanes.
 RAS_INLINE I alpha16(I c16) {
     return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c16, 0xFF), 0xFF);
 }
-
-RAS_INLINE M all() {
-    return _mm256_set1_epi32(-1);
+// Float minimum and maximum: a < b ? a : b, a > b ? a : b.
+RAS_INLINE F minf(F a, F b) {
+    return _mm256_min_ps(a, b);
 }
-RAS_INLINE M none() {
-    return _mm256_setzero_si256();
+RAS_INLINE F maxf(F a, F b) {
+    return _mm256_max_ps(a, b);
 }
-RAS_INLINE M cmpeq(I a, I b) {
-    return _mm256_cmpeq_epi32(a, b);
+RAS_INLINE I madd16(I a, I b) {
+    return _mm256_madd_epi16(a, b);
 }
-RAS_INLINE M cmpgt(I a, I b) {
-    return _mm256_cmpgt_epi32(a, b);
-}
-// a <= b and a != b, lane by lane.
-RAS_INLINE M cmple(I a, I b) {
-    return _mm256_xor_si256(_mm256_cmpgt_epi32(a, b), _mm256_set1_epi32(-1));
-}
-RAS_INLINE M cmpne(I a, I b) {
-    return _mm256_xor_si256(_mm256_cmpeq_epi32(a, b), _mm256_set1_epi32(-1));
-}
-RAS_INLINE M maskAnd(M a, M b) {
-    return _mm256_and_si256(a, b);
+RAS_INLINE I pack16(I lo, I hi) {  // unsigned saturation
+    return _mm256_packus_epi16(lo, hi);
 }
 // The two sums of each pixel's 64-bit lane (from madd16 of lo and hi) added, in order.
 RAS_INLINE Out pixelSums(I lo, I hi) {
     return _mm256_hadd_epi32(lo, hi);  // per half: p0 p1 p2 p3 | p4 p5 p6 p7
-}
-
-RAS_INLINE I lanes() {  // 0, 1, ..., 7
-    return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-}
-RAS_INLINE I select(M m, I a, I b) {  // m ? a : b
-    return _mm256_blendv_epi8(b, a, m);
-}
-RAS_INLINE I min32(I a, I b) {  // signed
-    return _mm256_min_epi32(a, b);
-}
-RAS_INLINE I max32(I a, I b) {
-    return _mm256_max_epi32(a, b);
-}
-RAS_INLINE I keep(M m, I a) {  // m ? a : 0
-    return _mm256_and_si256(m, a);
-}
-RAS_INLINE I decIf(M m, I a) {  // m ? a - 1 : a
-    return _mm256_add_epi32(a, m);
-}
-// Bytes (8) or 16-bit values (16) of a and b interleaved, from the low or high half of
-// each 128-bit part.
-RAS_INLINE I interleaveLo8(I a, I b) {
-    return _mm256_unpacklo_epi8(a, b);
-}
-RAS_INLINE I interleaveHi8(I a, I b) {
-    return _mm256_unpackhi_epi8(a, b);
-}
-RAS_INLINE I interleaveLo16(I a, I b) {
-    return _mm256_unpacklo_epi16(a, b);
-}
-RAS_INLINE I interleaveHi16(I a, I b) {
-    return _mm256_unpackhi_epi16(a, b);
-}
-// The even (odd) 32-bit lanes of a, then those of b, per 128-bit part.
-RAS_INLINE I evens(I a, I b) {
-    return _mm256_castps_si256(
-        _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
-}
-RAS_INLINE I odds(I a, I b) {
-    return _mm256_castps_si256(
-        _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
-}
-RAS_INLINE M maskAndNot(M a, M b) {  // ~a & b
-    return _mm256_andnot_si256(a, b);
 }
 RAS_INLINE bool anyLane(M m) {
     return !_mm256_testz_si256(m, m);
 }
 RAS_INLINE bool allLanes(M m) {
     return _mm256_movemask_epi8(m) == -1;
-}
-
-RAS_INLINE F minf(F a, F b) {  // a < b ? a : b
-    return _mm256_min_ps(a, b);
-}
-RAS_INLINE F maxf(F a, F b) {  // a > b ? a : b
-    return _mm256_max_ps(a, b);
-}
-RAS_INLINE M cmpgtf(F a, F b) {  // false where either is not a number
-    return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_GT_OQ));
-}
-RAS_INLINE M cmpltf(F a, F b) {
-    return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ));
-}
-RAS_INLINE M cmpgef(F a, F b) {
-    return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_GE_OQ));
-}
-RAS_INLINE F selectf(M m, F a, F b) {  // m ? a : b
-    return _mm256_blendv_ps(b, a, _mm256_castsi256_ps(m));
-}
-RAS_INLINE I toInt(F v) {  // (int32_t)v, truncating
-    return _mm256_cvttps_epi32(v);
-}
-RAS_INLINE F toFloat(I v) {
-    return _mm256_cvtepi32_ps(v);
-}
-RAS_INLINE I bitsOf(F v) {
-    return _mm256_castps_si256(v);
 }
 
 // The stages, written once over the operations above: interpolation and level choice,
@@ -202,13 +109,6 @@ RAS_INLINE I shlv32(I a, I n) {  // each lane by its own count
 }
 RAS_INLINE I srav32(I a, I n) {
     return _mm256_srav_epi32(a, n);
-}
-RAS_INLINE M firstLanes(int n) {  // lanes 0 .. n - 1
-    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes());
-}
-RAS_INLINE M laneRange(int from, int to) {  // lanes from .. to - 1
-    return _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(from), lanes()),
-                               _mm256_cmpgt_epi32(_mm256_set1_epi32(to), lanes()));
 }
 
 // 32-bit loads at byte offsets from p (texture memory has slack past its end, so a load at
@@ -303,15 +203,6 @@ struct PackedPixels {
 
 constexpr bool kCopyRuns = true;  // whole runs of a picture's copy handed to AVX-512
 
-RAS_INLINE I shl32n(I a, int n) {  // every lane by n
-    return _mm256_sll_epi32(a, _mm_cvtsi32_si128(n));
-}
-RAS_INLINE I sra32n(I a, int n) {
-    return _mm256_sra_epi32(a, _mm_cvtsi32_si128(n));
-}
-RAS_INLINE I loadu(const void* p) {
-    return _mm256_loadu_si256((const I*)p);
-}
 // Eight raw texels from q (two bytes each, or one when bppShift is 0) in 32-bit lanes.
 RAS_INLINE I loadTexels(const uint8_t* q, int bppShift) {
     return bppShift ? _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)q))

@@ -29,9 +29,6 @@ using M = __mmask16;  // a lane mask
 using Out = __m256i;  // sixteen 5:6:5 pixels in order
 using F = __m512;     // floats, one per lane
 
-RAS_INLINE I zero() {
-    return _mm512_setzero_si512();
-}
 RAS_INLINE I splat(int32_t v) {
     return _mm512_set1_epi32(v);
 }
@@ -49,34 +46,45 @@ RAS_INLINE F splatf(float v) {
 #include "tessra/ras_lanes_generic.h"
 // and those of this target.
 
-RAS_INLINE I min16(I a, I b) {  // values below 32768
-    return _mm512_min_epu16(a, b);
-}
-RAS_INLINE I madd16(I a, I b) {
-    return _mm512_madd_epi16(a, b);
-}
+// The bytes of the low or high half of each 128-bit part as 16-bit values (as vector
+// extensions the compiler builds these worse).
 RAS_INLINE I widenLo8(I a) {
-    return _mm512_unpacklo_epi8(a, _mm512_setzero_si512());
+    return _mm512_unpacklo_epi8(a, zero());
 }
 RAS_INLINE I widenHi8(I a) {
-    return _mm512_unpackhi_epi8(a, _mm512_setzero_si512());
+    return _mm512_unpackhi_epi8(a, zero());
 }
-RAS_INLINE I pack16(I lo, I hi) {  // unsigned saturation
-    return _mm512_packus_epi16(lo, hi);
-}
-// Each 32-bit value repeated into both 16-bit halves of a 64-bit pair: v0 v0 v1 v1 from the
-// low (unpacklo) or high (unpackhi) half of each 128-bit part.
-RAS_INLINE I pairLo32(I a) {
-    return _mm512_unpacklo_epi32(a, a);
-}
-RAS_INLINE I pairHi32(I a) {
-    return _mm512_unpackhi_epi32(a, a);
+// Shifts of every lane by one count n.
+RAS_INLINE I shl32n(I a, int n) {
+    return _mm512_sll_epi32(a, _mm_cvtsi32_si128(n));
 }
 // A pixel's alpha channel over its four 16-bit channel lanes.
 RAS_INLINE I alpha16(I c16) {
     return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(c16, 0xFF), 0xFF);
 }
+// Float minimum and maximum: a < b ? a : b, a > b ? a : b.
+RAS_INLINE F minf(F a, F b) {
+    return _mm512_min_ps(a, b);
+}
+RAS_INLINE F maxf(F a, F b) {
+    return _mm512_max_ps(a, b);
+}
+RAS_INLINE I madd16(I a, I b) {
+    return _mm512_madd_epi16(a, b);
+}
+RAS_INLINE I pack16(I lo, I hi) {  // unsigned saturation
+    return _mm512_packus_epi16(lo, hi);
+}
+// The two sums of each pixel's 64-bit lane (from madd16 of lo and hi) added into its low
+// half; the low halves of lo (pixels 0, 1) and hi (2, 3) of each quarter, interleaved, give
+// the pixels in order, narrowed to 16 bits.
+RAS_INLINE Out pixelSums(I lo, I hi) {
+    lo = _mm512_add_epi32(lo, _mm512_srli_epi64(lo, 32));
+    hi = _mm512_add_epi32(hi, _mm512_srli_epi64(hi, 32));
+    return _mm512_cvtepi32_epi16(evens(lo, hi));
+}
 
+// Lane masks: one bit per lane.
 RAS_INLINE M all() {
     return 0xFFFF;
 }
@@ -99,58 +107,6 @@ RAS_INLINE M cmpne(I a, I b) {
 RAS_INLINE M maskAnd(M a, M b) {
     return a & b;
 }
-// The two sums of each pixel's 64-bit lane (from madd16 of lo and hi) added into its low
-// half; the low halves of lo (pixels 0, 1) and hi (2, 3) of each quarter, interleaved, give
-// the pixels in order, narrowed to 16 bits.
-RAS_INLINE Out pixelSums(I lo, I hi) {
-    lo = _mm512_add_epi32(lo, _mm512_srli_epi64(lo, 32));
-    hi = _mm512_add_epi32(hi, _mm512_srli_epi64(hi, 32));
-    const I p = _mm512_castps_si512(_mm512_shuffle_ps(
-        _mm512_castsi512_ps(lo), _mm512_castsi512_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
-    return _mm512_cvtepi32_epi16(p);
-}
-
-RAS_INLINE I lanes() {  // 0, 1, ..., 15
-    return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-}
-RAS_INLINE I select(M m, I a, I b) {  // m ? a : b
-    return _mm512_mask_blend_epi32(m, b, a);
-}
-RAS_INLINE I min32(I a, I b) {  // signed
-    return _mm512_min_epi32(a, b);
-}
-RAS_INLINE I max32(I a, I b) {
-    return _mm512_max_epi32(a, b);
-}
-RAS_INLINE I keep(M m, I a) {  // m ? a : 0
-    return _mm512_maskz_mov_epi32(m, a);
-}
-RAS_INLINE I decIf(M m, I a) {  // m ? a - 1 : a
-    return _mm512_mask_sub_epi32(a, m, a, _mm512_set1_epi32(1));
-}
-// Bytes (8) or 16-bit values (16) of a and b interleaved, from the low or high half of
-// each 128-bit part.
-RAS_INLINE I interleaveLo8(I a, I b) {
-    return _mm512_unpacklo_epi8(a, b);
-}
-RAS_INLINE I interleaveHi8(I a, I b) {
-    return _mm512_unpackhi_epi8(a, b);
-}
-RAS_INLINE I interleaveLo16(I a, I b) {
-    return _mm512_unpacklo_epi16(a, b);
-}
-RAS_INLINE I interleaveHi16(I a, I b) {
-    return _mm512_unpackhi_epi16(a, b);
-}
-// The even (odd) 32-bit lanes of a, then those of b, per 128-bit part.
-RAS_INLINE I evens(I a, I b) {
-    return _mm512_castps_si512(
-        _mm512_shuffle_ps(_mm512_castsi512_ps(a), _mm512_castsi512_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
-}
-RAS_INLINE I odds(I a, I b) {
-    return _mm512_castps_si512(
-        _mm512_shuffle_ps(_mm512_castsi512_ps(a), _mm512_castsi512_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
-}
 RAS_INLINE M maskAndNot(M a, M b) {  // ~a & b
     return (M)(~a & b);
 }
@@ -160,14 +116,24 @@ RAS_INLINE bool anyLane(M m) {
 RAS_INLINE bool allLanes(M m) {
     return m == 0xFFFF;
 }
+RAS_INLINE I select(M m, I a, I b) {  // m ? a : b
+    return _mm512_mask_blend_epi32(m, b, a);
+}
+RAS_INLINE I keep(M m, I a) {  // m ? a : 0
+    return _mm512_maskz_mov_epi32(m, a);
+}
+RAS_INLINE I decIf(M m, I a) {  // m ? a - 1 : a
+    return _mm512_mask_sub_epi32(a, m, a, _mm512_set1_epi32(1));
+}
+RAS_INLINE M firstLanes(int n) {  // lanes 0 .. n - 1
+    return (M)((1u << n) - 1);
+}
+RAS_INLINE M laneRange(int from, int to) {  // lanes from .. to - 1
+    return (M)(((1u << (to - from)) - 1) << from);
+}
 
-RAS_INLINE F minf(F a, F b) {  // a < b ? a : b
-    return _mm512_min_ps(a, b);
-}
-RAS_INLINE F maxf(F a, F b) {  // a > b ? a : b
-    return _mm512_max_ps(a, b);
-}
-RAS_INLINE M cmpgtf(F a, F b) {  // false where either is not a number
+// Float compares (false where either is not a number) and selection.
+RAS_INLINE M cmpgtf(F a, F b) {
     return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ);
 }
 RAS_INLINE M cmpltf(F a, F b) {
@@ -178,15 +144,6 @@ RAS_INLINE M cmpgef(F a, F b) {
 }
 RAS_INLINE F selectf(M m, F a, F b) {  // m ? a : b
     return _mm512_mask_blend_ps(m, b, a);
-}
-RAS_INLINE I toInt(F v) {  // (int32_t)v, truncating
-    return _mm512_cvttps_epi32(v);
-}
-RAS_INLINE F toFloat(I v) {
-    return _mm512_cvtepi32_ps(v);
-}
-RAS_INLINE I bitsOf(F v) {
-    return _mm512_castps_si512(v);
 }
 
 // The stages, written once over the operations above: interpolation and level choice,
@@ -208,15 +165,6 @@ RAS_INLINE I shlv32(I a, I n) {  // each lane by its own count
 }
 RAS_INLINE I srav32(I a, I n) {
     return _mm512_srav_epi32(a, n);
-}
-RAS_INLINE I shl32n(I a, int n) {  // every lane by n
-    return _mm512_sll_epi32(a, _mm_cvtsi32_si128(n));
-}
-RAS_INLINE M firstLanes(int n) {  // lanes 0 .. n - 1
-    return (M)((1u << n) - 1);
-}
-RAS_INLINE M laneRange(int from, int to) {  // lanes from .. to - 1
-    return (M)(((1u << (to - from)) - 1) << from);
 }
 
 // 32-bit loads at sixteen byte offsets from p. Texture memory has slack past its end, so a

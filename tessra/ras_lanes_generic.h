@@ -1,14 +1,21 @@
 // ras_lanes_generic.h: the lane operations that every target writes alike, written once
 // with the compiler's vector extensions over the target's registers (I: integers, F:
-// floats); the compiler picks the target's instructions for them.
+// floats); the compiler picks the target's instructions for them. The targets keep their
+// own broadcasts, widening unpacks, shifts by a variable count, float minimum and maximum
+// and alpha shuffle: as vector extensions those compile to more instructions.
 //
 // Included by each ras_lanes_<target>.h inside its namespace, once it has named I and F.
-using V32 = int32_t __attribute__((vector_size(sizeof(I))));
-using U32 = uint32_t __attribute__((vector_size(sizeof(I))));
+using V8 = int8_t __attribute__((vector_size(sizeof(I))));
 using V16 = int16_t __attribute__((vector_size(sizeof(I))));
 using U16 = uint16_t __attribute__((vector_size(sizeof(I))));
+using V32 = int32_t __attribute__((vector_size(sizeof(I))));
+using U32 = uint32_t __attribute__((vector_size(sizeof(I))));
 using V64 = int64_t __attribute__((vector_size(sizeof(I))));
+using VF = float __attribute__((vector_size(sizeof(I))));
 
+RAS_INLINE I zero() {
+    return I{};
+}
 RAS_INLINE I and_(I a, I b) {
     return (I)((V32)a & (V32)b);
 }
@@ -58,6 +65,86 @@ RAS_INLINE I sub16(I a, I b) {
 RAS_INLINE I mul16(I a, I b) {
     return (I)((U16)a * (U16)b);
 }
+// Signed minimum and maximum of 16-bit lanes and of 32-bit lanes.
+RAS_INLINE I min16(I a, I b) {
+    return (I)((V16)a < (V16)b ? (V16)a : (V16)b);
+}
+RAS_INLINE I min32(I a, I b) {
+    return (I)((V32)a < (V32)b ? (V32)a : (V32)b);
+}
+RAS_INLINE I max32(I a, I b) {
+    return (I)((V32)a > (V32)b ? (V32)a : (V32)b);
+}
+
+// Shuffles within each 128-bit part (the unpacks and shuffles every target has): element
+// i of the result is element pick(i) of a, or of b from n on.
+enum class Pick { lo, hi, evens, odds };
+template <typename V, Pick P>
+constexpr int pick(int i) {
+    constexpr int n = sizeof(V) / sizeof(V{}[0]), e = 16 / sizeof(V{}[0]);  // all, per part
+    const int part = i / e * e, j = i % e;
+    switch (P) {
+        case Pick::lo:  // the low halves of a and b interleaved
+            return part + j / 2 + j % 2 * n;
+        case Pick::hi:  // the high halves
+            return part + e / 2 + j / 2 + j % 2 * n;
+        case Pick::evens:  // 32-bit elements 0, 2 of a, then of b
+            return part + j % 2 * 2 + j / 2 * n;
+        default:  // Pick::odds: 1, 3
+            return part + j % 2 * 2 + 1 + j / 2 * n;
+    }
+}
+template <typename V, Pick P, size_t... K>
+RAS_INLINE I shuffle(I a, I b, std::index_sequence<K...>) {
+    return (I)__builtin_shufflevector((V)a, (V)b, pick<V, P>(K)...);
+}
+template <typename V, Pick P>
+RAS_INLINE I shuffle(I a, I b) {
+    return shuffle<V, P>(a, b, std::make_index_sequence<sizeof(V) / sizeof(V{}[0])>());
+}
+// Bytes (8) or 16-bit values (16) of a and b interleaved, from the low or high half of
+// each 128-bit part.
+RAS_INLINE I interleaveLo8(I a, I b) {
+    return shuffle<V8, Pick::lo>(a, b);
+}
+RAS_INLINE I interleaveHi8(I a, I b) {
+    return shuffle<V8, Pick::hi>(a, b);
+}
+RAS_INLINE I interleaveLo16(I a, I b) {
+    return shuffle<V16, Pick::lo>(a, b);
+}
+RAS_INLINE I interleaveHi16(I a, I b) {
+    return shuffle<V16, Pick::hi>(a, b);
+}
+// Each 32-bit value repeated into both 16-bit halves of a 64-bit pair: v0 v0 v1 v1 from the
+// low or high half of each 128-bit part.
+RAS_INLINE I pairLo32(I a) {
+    return shuffle<V32, Pick::lo>(a, a);
+}
+RAS_INLINE I pairHi32(I a) {
+    return shuffle<V32, Pick::hi>(a, a);
+}
+// The even (odd) 32-bit lanes of a, then those of b, per 128-bit part (as floats: one
+// shufps at every width).
+RAS_INLINE I evens(I a, I b) {
+    return shuffle<VF, Pick::evens>(a, b);
+}
+RAS_INLINE I odds(I a, I b) {
+    return shuffle<VF, Pick::odds>(a, b);
+}
+
+template <size_t... K>
+RAS_INLINE I lanes(std::index_sequence<K...>) {
+    return (I)V32{(int32_t)K...};
+}
+RAS_INLINE I lanes() {  // 0, 1, 2, ...
+    return lanes(std::make_index_sequence<sizeof(I) / 4>());
+}
+RAS_INLINE I loadu(const void* p) {
+    I v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 // Floats: the same IEEE operations as the scalar code.
 RAS_INLINE F addf(F a, F b) {
@@ -71,4 +158,13 @@ RAS_INLINE F mulf(F a, F b) {
 }
 RAS_INLINE F divf(F a, F b) {
     return a / b;
+}
+RAS_INLINE I toInt(F v) {  // (int32_t)v, truncating
+    return (I) __builtin_convertvector(v, V32);
+}
+RAS_INLINE F toFloat(I v) {
+    return __builtin_convertvector((V32)v, F);
+}
+RAS_INLINE I bitsOf(F v) {
+    return (I)v;
 }
