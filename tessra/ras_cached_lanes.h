@@ -1,9 +1,9 @@
 // ras_cached_lanes.h: unit 0 alone on rows along which t is constant (q constant too), and
-// the plain copy of a picture, a register of pixels per block, written once for the
-// targets with row blocks (SSE2, AVX2).
+// the plain copy of a picture, a register of pixels per block, written once for every
+// target.
 //
-// Included by ras_lanes_sse2.h and ras_lanes_avx2.h inside their namespace, after
-// ras_rows_lanes.h and their texel loads (loadTexels, gatherColumns, columnPairs).
+// Included by each target's ras_lanes_<target>.h inside its namespace, after
+// ras_rows_lanes.h and its texel loads (loadTexels, gatherColumns, columnPairs).
 //
 // The two texel rows and the row fraction are fixed for a row, so each texel column's
 // vertical blend is made once for the row, and the pixels blend neighbouring columns: the
@@ -11,10 +11,8 @@
 constexpr int kMaxColumns = 1024;
 
 // COPY: the texel itself is written (texel stage, colour = texture, replacing, no alpha
-// test): the stages reduce to the 5:6:5 packing of the filtered channels. RUNS: a bilinear
-// copy hands the whole sixteen-pixel runs of a screen-aligned picture's rows to AVX-512's
-// copyRuns (AVX2's blocks only, on a processor with AVX-512).
-template <bool BILINEAR, bool REPLACE, bool COPY, bool RUNS = false>
+// test): the stages reduce to the 5:6:5 packing of the filtered channels.
+template <bool BILINEAR, bool REPLACE, bool COPY>
 static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf, int y0,
                             int y1, const RowSpan* rows) {
     const RenderState& rs = ds.rs;
@@ -155,18 +153,12 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
                 out = backEnd<REPLACE>(b, d[0], d[1], tex, vert, dst, mask);
             }
             colorIo.store(out, mask);
-            if (depthWrite) depthIo.store(z, mask);
+            if (depthWrite) depthIo.store(narrowPixels(z), mask);
         };
         int from = x0;
         if (!depthTest) {
             // Whole blocks first, without masks (a span lies inside one tile, so they do
             // too), then the rest as the span blocks hand it out.
-            if constexpr (COPY && BILINEAR && RUNS) {
-                if (sharedColumns)
-                    from = avx512::copyRuns(avx512::CopyRun{from, x1, columnU, columnBase, lo, cols,
-                                                            b.dither, colorRow,
-                                                            depthWrite ? depthRow : nullptr, zs});
-            }
             for (; from + kLanes <= x1; from += kLanes)
                 shade(from, all(), BlockIo{colorRow + from, kLanes},
                       BlockIo{depthRow ? depthRow + from : nullptr, kLanes});
@@ -181,23 +173,24 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
     }
 }
 
+// Whether a draw state writes unit 0's texel as it is (see COPY above).
+inline bool copiesTexels(const DrawState& ds) {
+    const RenderState& rs = ds.rs;
+    return (ds.fastPath >> 1 & 1) && rs.unit[0].stage == RAS_TS_TEXEL &&
+           rs.ccSource == RAS_CC_TEXTURE && rs.ccScale != RAS_CC_TEXTURE &&
+           rs.ccScale != RAS_CC_VERTEX && rs.ccScale != RAS_CC_CONSTANT &&
+           rs.ccAdd != RAS_CC_ADD_VERTEX_ALPHA && rs.alphaTest == RAS_CMP_ALWAYS;
+}
+
 // The span of a draw state with a fast path: affine when q is constant over the triangle,
-// cached when its rows can be cached as above (chooseRows decides both); wideRuns: a
-// bilinear copy may hand its runs to AVX-512.
-inline RowsFn pickSpan(const DrawState& ds, bool affine, bool cached, bool bilinear,
-                       bool wideRuns) {
+// cached when its rows can be cached as above (chooseRows decides both).
+inline RowsFn pickSpan(const DrawState& ds, bool affine, bool cached, bool bilinear) {
     const int fast = ds.fastPath >> 1;  // tex, bilinear, mip, replace
     const bool replace = fast & 1;
     if (!affine) return kPackedTable[fast];
     if (!cached) return kRowsTable[(fast >> 2) * 2 + replace];
-    const RenderState& rs = ds.rs;
-    const bool copy = replace && rs.unit[0].stage == RAS_TS_TEXEL &&
-                      rs.ccSource == RAS_CC_TEXTURE && rs.ccScale != RAS_CC_TEXTURE &&
-                      rs.ccScale != RAS_CC_VERTEX && rs.ccScale != RAS_CC_CONSTANT &&
-                      rs.ccAdd != RAS_CC_ADD_VERTEX_ALPHA && rs.alphaTest == RAS_CMP_ALWAYS;
-    if (copy && bilinear)
-        return kCopyRuns && wideRuns ? shadeRowsCached<true, true, true, kCopyRuns>
-                                     : shadeRowsCached<true, true, true>;
+    const bool copy = copiesTexels(ds);
+    if (copy && bilinear) return shadeRowsCached<true, true, true>;
     if (copy) return shadeRowsCached<false, true, true>;
     if (bilinear)
         return replace ? shadeRowsCached<true, true, false> : shadeRowsCached<true, false, false>;

@@ -21,9 +21,8 @@
 
 namespace tessra {
 
-RowsFn avx2::chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear,
-                        bool wideRuns) {
-    return pickSpan(ds, affine, cached, bilinear, wideRuns);
+RowsFn avx2::chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear) {
+    return pickSpan(ds, affine, cached, bilinear);
 }
 
 }  // namespace tessra

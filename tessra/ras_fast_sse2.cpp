@@ -12,8 +12,8 @@
 
 namespace tessra {
 
-RowsFn sse2::chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear, bool) {
-    return pickSpan(ds, affine, cached, bilinear, false);
+RowsFn sse2::chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear) {
+    return pickSpan(ds, affine, cached, bilinear);
 }
 
 }  // namespace tessra

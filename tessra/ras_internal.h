@@ -317,33 +317,20 @@ int classifyFastPath(const DrawState& ds);
 
 // The fast spans, compiled once per target (ras_fast_<target>.cpp, x86-64 only): the span
 // of a draw state with a fast path, affine when q is constant over the triangle, cached
-// for rows whose texel columns can be cached; wideRuns: a picture's copy may hand whole
-// runs to AVX-512. AVX-512 has the perspective spans only (null for the others).
+// for rows whose texel columns can be cached. AVX-512 has the perspective spans and the
+// bilinear copy of a picture only (null for the others).
 namespace sse2 {
-RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear, bool wideRuns);
+RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear);
 }
 namespace avx2 {
-RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear, bool wideRuns);
+RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear);
 }
 namespace avx512 {
-RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear, bool wideRuns);
-// A row of the background picture's bilinear copy (see AVX2's cached-row span).
-struct CopyRun {
-    int from, to;            // the pixels [from, to) of the row
-    const int32_t* columnU;  // the level's fixed-point s of each pixel from columnBase on
-    int columnBase;
-    int lo;                   // the column of columns[0]
-    const uint32_t* columns;  // the row's vertical blends of the texel columns
-    const void* dither;       // the row's thresholds, as AVX2's row blocks take them
-    uint16_t *colorRow, *depthRow;
-    uint32_t depth;  // the depth code written
-};
-// Shades the whole sixteen-pixel runs from r.from on; returns the first pixel not shaded.
-int copyRuns(const CopyRun& r);
-}  // namespace avx512
+RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear);
+}
 
-// Test hook: 16 lets AVX-512 shade the perspective triangles and a picture copy's runs beside
-// AVX2's spans, 8 uses AVX2's spans, 4 SSE2's, each as far as the processor has the
+// Test hook: 16 lets AVX-512 shade the perspective triangles and a picture's bilinear copy
+// beside AVX2's spans, 8 uses AVX2's spans, 4 SSE2's, each as far as the processor has the
 // instructions (else the next narrower); returns the width now in use.
 int setFastLanes(int lanes);
 

@@ -201,8 +201,6 @@ struct PackedPixels {
     }
 };
 
-constexpr bool kCopyRuns = true;  // whole runs of a picture's copy handed to AVX-512
-
 // Eight raw texels from q (two bytes each, or one when bppShift is 0) in 32-bit lanes.
 RAS_INLINE I loadTexels(const uint8_t* q, int bppShift) {
     return bppShift ? _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)q))

@@ -58,6 +58,9 @@ RAS_INLINE I widenHi8(I a) {
 RAS_INLINE I shl32n(I a, int n) {
     return _mm512_sll_epi32(a, _mm_cvtsi32_si128(n));
 }
+RAS_INLINE I sra32n(I a, int n) {
+    return _mm512_sra_epi32(a, _mm_cvtsi32_si128(n));
+}
 // A pixel's alpha channel over its four 16-bit channel lanes.
 RAS_INLINE I alpha16(I c16) {
     return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(c16, 0xFF), 0xFF);
@@ -250,10 +253,59 @@ struct PackedPixels {
     }
 };
 
+// Sixteen raw texels from q (two bytes each, or one when bppShift is 0) in 32-bit lanes.
+RAS_INLINE I loadTexels(const uint8_t* q, int bppShift) {
+    return bppShift ? _mm512_cvtepu16_epi32(_mm256_loadu_si256((const __m256i*)q))
+                    : _mm512_cvtepu8_epi32(_mm_loadu_si128((const __m128i*)q));
+}
+// table[k] of each lane. The sanitizer build takes plain loads, which it checks.
+RAS_INLINE I gatherColumns(const uint32_t* table, I k) {
+#if defined(__SANITIZE_ADDRESS__)
+    alignas(64) int32_t index[16], v[16];
+    _mm512_store_si512(index, k);
+    for (int i = 0; i < 16; i++) v[i] = (int32_t)table[index[i]];
+    return _mm512_load_si512(v);
+#else
+    return _mm512_i32gather_epi32(k, table, 4);
+#endif
+}
+// The cached columns k and k + 1 of sixteen lanes. When the lanes' columns lie within
+// sixteen of the first lane's (a magnified picture: neighbouring pixels share columns), two
+// loads and two in-register permutes replace the gathers.
+RAS_INLINE void columnPairs(const uint32_t* table, I k, I& left, I& right) {
+    const int k0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(k));
+    const I rel = sub32(k, splat(k0));
+    if (_mm512_cmpgt_epu32_mask(rel, splat(15)) == 0) {
+        left = _mm512_permutexvar_epi32(rel, _mm512_loadu_si512(table + k0));
+        right = _mm512_permutexvar_epi32(rel, _mm512_loadu_si512(table + k0 + 1));
+        return;
+    }
+    left = gatherColumns(table, k);
+    right = gatherColumns(table + 1, k);
+}
+
+// A block's pixels: sixteen lanes of one row from p, of which the first n lie inside the
+// surface, read and written by masked accesses of exactly those.
+struct BlockIo {
+    uint16_t* p;
+    int n;  // lanes inside the surface: 1..16
+    RAS_INLINE I load() const {
+        return _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(firstLanes(n), p));
+    }
+    // Writes the lanes that mask selects.
+    RAS_INLINE void store(Out v, M mask) const {
+        _mm256_mask_storeu_epi16(p, maskAnd(mask, firstLanes(n)), v);
+    }
+};
+
 // Sampling with a level per lane,
 #include "tessra/ras_sample_lanes.h"
-// then the packed blocks' spans.
+// then the spans: row blocks (for the cached rows' wide pictures),
+#include "tessra/ras_rows_lanes.h"
+// packed blocks,
 #include "tessra/ras_packed_lanes.h"
+// and cached rows.
+#include "tessra/ras_cached_lanes.h"
 
 }  // namespace avx512
 }  // namespace tessra

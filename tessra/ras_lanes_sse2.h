@@ -105,7 +105,6 @@ RAS_INLINE bool allLanes(M m) {
 // What sampling and the blocks need beyond the stages above, per target as measured.
 
 constexpr int kLanes = 4;
-constexpr bool kCopyRuns = false;  // whole runs of a picture's copy handed to AVX-512
 
 // 32-bit loads at byte offsets from p (texture memory has slack past its end).
 RAS_INLINE I gather(const uint8_t* p, I byteOffsets) {

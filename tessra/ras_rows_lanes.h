@@ -1,8 +1,8 @@
 // ras_rows_lanes.h: constant-q triangles' spans in blocks of pixels along each row, a
-// register of pixels per block, written once for the targets with row blocks (SSE2, AVX2).
+// register of pixels per block, written once for every target.
 //
-// Included by ras_lanes_sse2.h and ras_lanes_avx2.h inside their namespace, after the
-// stages, samplePixels and their BlockIo (how a block's pixels are read and written).
+// Included by each target's ras_lanes_<target>.h inside its namespace, after the stages,
+// samplePixels and its BlockIo (how a block's pixels are read and written).
 //
 // The blocks of a row never leave their tile (a block that would is shifted left): lanes
 // outside the span are masked and their pixels written back unchanged, so every block is
@@ -145,7 +145,7 @@ static void shadeRows(const TriSetup& tri, const DrawState& ds, const Surface& s
             const I* d = blockDither(b, x);
             const Out out = backEnd<REPLACE>(b, d[0], d[1], tex, vert, dst, mask);
             colorIo.store(out, mask);
-            if (depthWrite) depthIo.store(z, mask);
+            if (depthWrite) depthIo.store(narrowPixels(z), mask);
         }
     }
 }

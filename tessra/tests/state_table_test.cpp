@@ -338,7 +338,7 @@ class FormatPaths : public tessra_test::Board {
 
 // The background picture's copy (a bilinear texel written as it is, the depth written too):
 // screen-aligned quads, magnified as the background is, at odd starts and widths, so that
-// the runs of sixteen and the blocks of eight both meet every alignment and tile edge.
+// the blocks of eight and of sixteen meet every alignment and tile edge.
 TEST_F(FormatPaths, PictureCopyGivesTheGenericPixels) {
     auto draw = [&](int format, int wrap, int mip, bool generic) {
         useTexels(format, RAS_FILTER_BILINEAR, wrap, mip, generic);
