@@ -2,7 +2,7 @@
 // dithered 5:6:5 packing of ras_pixel.h's shadePixel on a register of pixels, written once
 // for every target.
 //
-// Included by each target's ras_lanes_<target>.h inside its namespace, after its lane
+// Included in each target's namespace (ras_stages_lanes.h), after its lane
 // operations and ras_combine_lanes.h. Each function computes, lane by lane, exactly what its
 // scalar counterpart computes.
 

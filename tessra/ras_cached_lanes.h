@@ -2,7 +2,7 @@
 // the plain copy of a picture, a register of pixels per block, written once for every
 // target.
 //
-// Included by each target's ras_lanes_<target>.h inside its namespace, after
+// Included in each target's namespace (ras_stages_lanes.h), after
 // ras_rows_lanes.h and its texel loads (loadTexels, gatherColumns, columnPairs).
 //
 // The two texel rows and the row fraction are fixed for a row, so each texel column's

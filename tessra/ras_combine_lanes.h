@@ -1,7 +1,7 @@
 // ras_combine_lanes.h: the texture stage, the colour stage's inputs and the 8-bit products
 // of ras_combine.h on a register of pixels, written once for every target.
 //
-// Included by each target's ras_lanes_<target>.h inside its namespace, after its lane
+// Included in each target's namespace (ras_stages_lanes.h), after its lane
 // operations (I: pixels, one per 32-bit lane; M: a lane mask). Each function computes,
 // lane by lane, exactly what its scalar counterpart computes, with integer formulas that
 // fit their 16-bit lanes.

@@ -2,7 +2,7 @@
 // the vertex colour and the per-pixel level choice of ras_interp.h and ras_texture.h on a
 // register of pixels, written once for every target.
 //
-// Included by each target's ras_lanes_<target>.h inside its namespace, after its lane
+// Included in each target's namespace (ras_stages_lanes.h), after its lane
 // operations (F: floats, I: 32-bit integers, one pixel per lane; M: a lane mask). Each
 // function computes, lane by lane, exactly what its scalar counterpart computes: the same
 // float operations in the same order (no fused multiply-adds, IEEE division, truncating

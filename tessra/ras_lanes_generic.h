@@ -1,16 +1,18 @@
 // ras_lanes_generic.h: the lane operations that every target writes alike, written once
-// with the compiler's vector extensions over the target's registers (I: integers, F:
-// floats); the compiler picks the target's instructions for them. The targets keep their
-// own broadcasts, widening unpacks, shifts by a variable count, float minimum and maximum
-// and alpha shuffle: as vector extensions those compile to more instructions.
+// over the target's registers (I: integers, F: floats): with the compiler's vector
+// extensions, which pick the target's instructions; and, where those compile to more
+// instructions (broadcasts, widening unpacks, shifts by a variable count, float minimum and
+// maximum, the alpha shuffle) or have no form (madd, saturating packs), with the target's
+// intrinsics through their prefix: RAS_MM(op) is _mm_op, _mm256_op or _mm512_op.
 //
-// Included by each ras_lanes_<target>.h inside its namespace, once it has named I and F.
+// Included by each ras_fast_<target>.cpp inside its namespace, once it has named I and F.
 using V8 = int8_t __attribute__((vector_size(sizeof(I))));
 using V16 = int16_t __attribute__((vector_size(sizeof(I))));
 using U16 = uint16_t __attribute__((vector_size(sizeof(I))));
 using V32 = int32_t __attribute__((vector_size(sizeof(I))));
 using U32 = uint32_t __attribute__((vector_size(sizeof(I))));
 using V64 = int64_t __attribute__((vector_size(sizeof(I))));
+using U64 = uint64_t __attribute__((vector_size(sizeof(I))));
 using VF = float __attribute__((vector_size(sizeof(I))));
 
 RAS_INLINE I zero() {
@@ -167,4 +169,55 @@ RAS_INLINE F toFloat(I v) {
 }
 RAS_INLINE I bitsOf(F v) {
     return (I)v;
+}
+// The two 32-bit sums of each 64-bit lane added into its low half; those of a, then those
+// of b, per 128-bit part.
+RAS_INLINE I pairSums(I a, I b) {
+    return evens(add32(a, (I)((U64)a >> 32)), add32(b, (I)((U64)b >> 32)));
+}
+RAS_INLINE I splat64(int64_t v) {
+    return (I)(V64{} + v);
+}
+
+// The operations spelt alike but for the prefix.
+RAS_INLINE I splat(int32_t v) {
+    return RAS_MM(set1_epi32)(v);
+}
+RAS_INLINE I splat16(int16_t v) {
+    return RAS_MM(set1_epi16)(v);
+}
+RAS_INLINE F splatf(float v) {
+    return RAS_MM(set1_ps)(v);
+}
+// The bytes of the low or high half of each 128-bit part as 16-bit values.
+RAS_INLINE I widenLo8(I a) {
+    return RAS_MM(unpacklo_epi8)(a, zero());
+}
+RAS_INLINE I widenHi8(I a) {
+    return RAS_MM(unpackhi_epi8)(a, zero());
+}
+// Shifts of every 32-bit lane by one count n (logical left, arithmetic right).
+RAS_INLINE I shl32n(I a, int n) {
+    return RAS_MM(sll_epi32)(a, _mm_cvtsi32_si128(n));
+}
+RAS_INLINE I sra32n(I a, int n) {
+    return RAS_MM(sra_epi32)(a, _mm_cvtsi32_si128(n));
+}
+// A pixel's alpha channel over its four 16-bit channel lanes.
+RAS_INLINE I alpha16(I c16) {
+    return RAS_MM(shufflehi_epi16)(RAS_MM(shufflelo_epi16)(c16, 0xFF), 0xFF);
+}
+// Float minimum and maximum: a < b ? a : b, a > b ? a : b.
+RAS_INLINE F minf(F a, F b) {
+    return RAS_MM(min_ps)(a, b);
+}
+RAS_INLINE F maxf(F a, F b) {
+    return RAS_MM(max_ps)(a, b);
+}
+// Each pixel's two pairs of 16-bit products summed into a 32-bit lane.
+RAS_INLINE I madd16(I a, I b) {
+    return RAS_MM(madd_epi16)(a, b);
+}
+RAS_INLINE I pack16(I lo, I hi) {  // unsigned saturation
+    return RAS_MM(packus_epi16)(lo, hi);
 }

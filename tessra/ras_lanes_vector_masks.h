@@ -2,7 +2,7 @@
 // vectors (all ones or zero per 32-bit lane: SSE2, AVX2), written once with the compiler's
 // vector extensions.
 //
-// Included by those targets' ras_lanes_<target>.h inside their namespace, after
+// Included by those targets' ras_fast_<target>.cpp inside their namespace, after
 // ras_lanes_generic.h.
 RAS_INLINE M all() {
     return (M)(V32{} - 1);
@@ -28,6 +28,9 @@ RAS_INLINE M maskAnd(M a, M b) {
 }
 RAS_INLINE M maskAndNot(M a, M b) {  // ~a & b
     return andnot(a, b);
+}
+RAS_INLINE bool allLanes(M m) {  // a bit per byte
+    return RAS_MM(movemask_epi8)(m) == (int)(~0ull >> (64 - 4 * kLanes));
 }
 RAS_INLINE I select(M m, I a, I b) {  // m ? a : b
     return (I)((V32)m ? (V32)a : (V32)b);

@@ -1,7 +1,7 @@
 // ras_packed_lanes.h: perspective triangles' spans with their pixels packed into blocks, a
 // register of pixels per block, written once for every target.
 //
-// Included by each target's ras_lanes_<target>.h inside its namespace, after
+// Included in each target's namespace (ras_stages_lanes.h), after
 // ras_sample_lanes.h and its PackedPixels (how a block's pixels are read and written).
 //
 // A perspective triangle (the torus's, small ones mostly) has its pixels within a tile

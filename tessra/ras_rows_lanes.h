@@ -1,7 +1,7 @@
 // ras_rows_lanes.h: constant-q triangles' spans in blocks of pixels along each row, a
 // register of pixels per block, written once for every target.
 //
-// Included by each target's ras_lanes_<target>.h inside its namespace, after the stages,
+// Included in each target's namespace (ras_stages_lanes.h), after the stages,
 // samplePixels and its BlockIo (how a block's pixels are read and written).
 //
 // The blocks of a row never leave their tile (a block that would is shifted left): lanes

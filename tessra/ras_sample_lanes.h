@@ -1,7 +1,7 @@
 // ras_sample_lanes.h: sampleUnit of ras_pixel.h with a level per lane on a register of
 // pixels, written once for every target.
 //
-// Included by each target's ras_lanes_<target>.h inside its namespace, after its lane
+// Included in each target's namespace (ras_stages_lanes.h), after its lane
 // operations, gather and LevelTable, and the stages they include. Texels are fetched
 // lane by lane from any level, so that the pixels of one register may use different mip
 // levels at no extra cost; for bilinear filtering one 32-bit load per texel row fetches a

@@ -1,7 +1,7 @@
 // ras_texel_lanes.h: texel addressing, expansion and bilinear filtering of ras_texture.h
 // on a register of pixels, written once for every target.
 //
-// Included by each target's ras_lanes_<target>.h inside its namespace, after its lane
+// Included in each target's namespace (ras_stages_lanes.h), after its lane
 // operations, ras_combine_lanes.h (spread) and ras_blend_lanes.h (expand565). Each function
 // computes, lane by lane, exactly what its scalar counterpart computes, with integer
 // formulas that fit their 16-bit lanes.
