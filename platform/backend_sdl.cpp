@@ -488,7 +488,9 @@ int sdlStart(int linearScaling, int present) {
     // The display thread and the graphics driver's threads behind it (a software GL driver
     // draws the scaled picture with threads of its own) need a core while the next frame
     // is drawn: drawing on every core left the present waiting for one, so drawing and
-    // showing took turns instead of overlapping.
+    // showing took turns instead of overlapping. Converting into the window's surface
+    // costs far less, but it and the window system's copy still keep most of a core busy:
+    // on two cores, drawing on both was no faster there either.
     rasReserveCores(1);
     return 1;
 }
