@@ -4,7 +4,8 @@
 # retrace wait switched off with V) and reads the program's own --stats lines: frames/s,
 # split into the time spent drawing and the time spent waiting for the present. Beside
 # them, the present-only floor of the same server: the same window and surface size with
-# nothing but presents (present_floor). Usage, from the build folder:
+# nothing but presents (present_floor), and the same scene headless on as many drawing
+# threads as the window uses. Usage, from the build folder:
 #   bench/window_bench [seconds-per-size] [program]
 # WINDOW_BENCH_SIZES overrides the sizes ("1024x768 1600x1200"; sizes outside the -res
 # table, such as 1920x1080 pixel for pixel, are opened with --size), WINDOW_BENCH_FLOOR the
@@ -43,12 +44,19 @@ fi
 export DISPLAY=:$(head -n1 "$work/display") SDL_VIDEODRIVER=x11
 x() { timeout 30 xdotool "$@" >/dev/null 2>&1; }
 
+# The program's options for a surface size.
+surface() {
+    case "$1" in
+        512x384 | 640x480 | 800x600 | 1024x768 | 1280x1024 | 1600x1200) echo "-res $1" ;;
+        *) echo "--size $1" ;;
+    esac
+}
+
 # The program's mean frames/s, drawing ms and waiting ms over `seconds`, after its warm-up.
 measure() {
-    local size=$1 stats=$work/stats_$1 surface=(--size "$1")
-    case "$size" in
-        512x384 | 640x480 | 800x600 | 1024x768 | 1280x1024 | 1600x1200) surface=(-res "$size") ;;
-    esac
+    local size=$1 stats=$work/stats_$1
+    local surface
+    read -ra surface <<<"$(surface "$size")"
     # shellcheck disable=SC2086
     (cd "$top" && exec "$program" --stats ${WINDOW_BENCH_OPTIONS:-} "${surface[@]}" >/dev/null 2>"$stats") &
     local pid=$!
@@ -69,14 +77,30 @@ measure() {
         END { if (n) printf "%.1f %.2f %.2f", fps / n, draw / n, wait / n; else print "0 0 0" }'
 }
 
-echo "window_bench: $program in a window of a 1920x1080 Xvfb, start-up scene, no retrace wait (load $(cut -d" " -f1-3 /proc/loadavg))"
-printf '%-10s %9s %11s %11s %14s %6s\n' size frames/s "drawing ms" "waiting ms" "present floor" ratio
+# The same scene headless, drawn on as many threads as the window draws on (one core is
+# left to the present), for `seconds` after a warm-up: what the window could show if
+# presenting cost nothing.
+cores=$(nproc)
+threads=${TESSRA_THREADS:-$((cores > 1 ? cores - 1 : 1))}
+printf '2 keydown 32\n3 keyup 32\n' >"$work/space.script"
+headless() {
+    local stats=$work/headless_$1 surface
+    read -ra surface <<<"$(surface "$1")"
+    (cd "$top" && TESSRA_THREADS=$threads timeout -s TERM "$((seconds + 2))" "$program" --headless \
+        --stats "${surface[@]}" --script "$work/space.script" --frames 100000000 >/dev/null 2>"$stats")
+    tail -n +3 "$stats" | awk '/frames\/s/ { n++; fps += $2 } END { if (n) printf "%.1f", fps / n }'
+}
+
+echo "window_bench: $program in a window of a 1920x1080 Xvfb, start-up scene, no retrace wait (load $(cut -d" " -f1-3 /proc/loadavg)); headless on $threads drawing thread(s)"
+printf '%-10s %9s %11s %11s %14s %6s %9s %6s\n' size frames/s "drawing ms" "waiting ms" "present floor" ratio headless ratio
 # The floor's frames/s at a size.
 floor() {
     # shellcheck disable=SC2086
     "${WINDOW_BENCH_FLOOR:-$here/present_floor}" "$1" "$seconds" ${WINDOW_BENCH_OPTIONS:-} 2>/dev/null |
         awk '{ print $4 }'
 }
+
+ratio() { awk -v a="$1" -v b="${2:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "?" }'; }
 
 for size in $sizes; do
     # The floor is taken before and after the program's run, and the two averaged: on a
@@ -85,7 +109,8 @@ for size in $sizes; do
     read -r fps draw wait <<<"$(measure "$size")"
     after=$(floor "$size")
     floor=$(awk -v a="${before:-0}" -v b="${after:-0}" 'BEGIN { if (a > 0 && b > 0) printf "%.1f", (a + b) / 2 }')
-    printf '%-10s %9s %11s %11s %14s %6s\n' "$size" "$fps" "$draw" "$wait" "${floor:-?}" \
-        "$(awk -v a="$fps" -v b="${floor:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "?" }')"
+    alone=$(headless "$size")
+    printf '%-10s %9s %11s %11s %14s %6s %9s %6s\n' "$size" "$fps" "$draw" "$wait" "${floor:-?}" \
+        "$(ratio "$fps" "$floor")" "${alone:-?}" "$(ratio "$fps" "$alone")"
 done
 if [ -s "$work/shown_by" ]; then echo "window_bench: the program was $(cat "$work/shown_by")"; fi
