@@ -1,12 +1,11 @@
 // picture_scaler.cpp: 5:6:5 pictures converted and scaled into 32-bit pixels.
 //
 // Filtering works on four 16-bit lanes a pixel, one per output byte, in the output's byte
-// order: a blend across weighs two neighbours out of 256 (at most 255 x 256 + 128 a lane
-// with its rounding, so no lane spills into the next), the result is rounded back to 8
-// bits, and the blend down
-// then runs over the two rows' lanes as plain 16-bit numbers and stores each as the
-// output byte it stands for. The loops over whole rows are written so that the compiler
-// turns them into vector code.
+// order. A blend across weighs two neighbours out of 256 in one 64-bit number (at most
+// 255 x 256 + 128 a lane with its rounding, so no lane spills into the next) and rounds
+// back to 8 bits; the blend down runs over two such rows as plain 16-bit numbers and
+// stores each as the output byte it stands for. The loops over whole rows (conversion,
+// blend down) are written so that the compiler turns them into vector code.
 #include "platform/picture_scaler.h"
 
 #include <algorithm>
@@ -15,6 +14,14 @@
 
 // Lane k of a filtered pixel is byte k of the 32-bit output pixel in memory.
 static_assert(std::endian::native == std::endian::little, "output bytes are little-endian");
+
+// The loops over whole rows also get an AVX2 version, taken where the processor has it
+// (chosen once when the program is loaded). Integer arithmetic: the same bytes either way.
+#if defined(__x86_64__)
+#define ROW_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define ROW_LOOP
+#endif
 
 namespace {
 
@@ -35,7 +42,8 @@ inline uint32_t expand6(uint32_t v) {
     return (v << 2) | (v >> 4);
 }
 
-void convertRow(const uint16_t* source, uint32_t* out, int count, const PixelLayout& layout) {
+ROW_LOOP void convertRow(const uint16_t* source, uint32_t* out, int count,
+                         const PixelLayout& layout) {
     const int rs = layout.redShift, gs = layout.greenShift, bs = layout.blueShift;
     const uint32_t opaque = layout.opaque;
     for (int x = 0; x < count; ++x) {
@@ -73,27 +81,18 @@ void makeLaneTables(PictureScaler& s) {
     }
 }
 
-// Lane by lane: `left` and `right` blended, `weights` being right's share out of 256.
-void blendLanes(const uint16_t* left, const uint16_t* right, const uint16_t* weights, uint16_t* out,
-                int count) {
-    for (int i = 0; i < count; ++i) {
-        const uint16_t w = weights[i];
-        const uint16_t v = static_cast<uint16_t>(left[i] * (256 - w) + right[i] * w + 128);
-        out[i] = v >> 8;
-    }
-}
-
-// The source row blended across into `out` (four lanes an output pixel): the two
-// neighbours of each output pixel gathered first, then blended.
-void scaleAcross(PictureScaler& s, const uint64_t* lanes, uint16_t* out) {
-    uint16_t* left = s.leftLanes.data();
-    uint16_t* right = s.rightLanes.data();
+// The source row blended across into `out` (four lanes an output pixel). The four
+// lanes of a pixel are blended at once in one 64-bit number.
+void scaleAcross(const PictureScaler& s, const uint64_t* lanes, uint16_t* out) {
+    constexpr uint64_t kLow = 0x00FF00FF00FF00FFull, kHalf = 0x0080008000800080ull;
+    const uint32_t* column = s.column.data();
+    const uint16_t* weight = s.columnWeight.data();
     for (int x = 0; x < s.width; ++x) {
-        const uint32_t at = s.column[x];
-        std::memcpy(left + 4 * x, lanes + at, sizeof *lanes);
-        std::memcpy(right + 4 * x, lanes + at + 1, sizeof *lanes);
+        const uint64_t w = weight[x];
+        const uint64_t blend =
+            ((lanes[column[x]] * (256 - w) + lanes[column[x] + 1] * w + kHalf) >> 8) & kLow;
+        std::memcpy(out + 4 * x, &blend, sizeof blend);
     }
-    blendLanes(left, right, s.columnLaneWeight.data(), out, 4 * s.width);
 }
 
 // The across-blended source row, made when neither slot holds it; the slot holding `keep`
@@ -110,8 +109,8 @@ const uint16_t* acrossRow(PictureScaler& s, const uint16_t* source, int sourcePi
     return s.across[slot].data();
 }
 
-void blendDown(const uint16_t* upper, const uint16_t* lower, uint16_t weight, uint8_t* out,
-               int count) {
+ROW_LOOP void blendDown(const uint16_t* upper, const uint16_t* lower, uint16_t weight, uint8_t* out,
+                        int count) {
     const uint16_t upperWeight = static_cast<uint16_t>(256 - weight);
     for (int i = 0; i < count; ++i) {
         const uint16_t v = static_cast<uint16_t>(upper[i] * upperWeight + lower[i] * weight + 128);
@@ -119,7 +118,7 @@ void blendDown(const uint16_t* upper, const uint16_t* lower, uint16_t weight, ui
     }
 }
 
-void narrow(const uint16_t* lanes, uint8_t* out, int count) {
+ROW_LOOP void narrow(const uint16_t* lanes, uint8_t* out, int count) {
     for (int i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(lanes[i]);
 }
 
@@ -247,15 +246,12 @@ void prepareScaler(PictureScaler& s, int sourceWidth, int sourceHeight, int widt
     const bool filter = linear && !(wholeAcross && wholeDown);
     s.sourcePixels.assign(static_cast<size_t>(sourceWidth), 0);
     s.sourceLanes.assign(filter ? static_cast<size_t>(sourceWidth) + 1 : 0, 0);
-    for (std::vector<uint16_t>* lanes : {&s.across[0], &s.across[1], &s.leftLanes, &s.rightLanes})
-        lanes->assign(filter ? static_cast<size_t>(width) * 4 : 0, 0);
+    for (std::vector<uint16_t>& across : s.across)
+        across.assign(filter ? static_cast<size_t>(width) * 4 : 0, 0);
     s.acrossRow[0] = s.acrossRow[1] = -1;
     makeTable(sourceWidth, width, filter, s.column, s.columnWeight);
     makeTable(sourceHeight, height, filter, s.row, s.rowWeight);
     if (filter) makeLaneTables(s);
-    s.columnLaneWeight.resize(filter ? static_cast<size_t>(width) * 4 : 0);
-    for (size_t i = 0; i < s.columnLaneWeight.size(); ++i)
-        s.columnLaneWeight[i] = s.columnWeight[i / 4];
 }
 
 void scalePicture(PictureScaler& s, const uint16_t* source, int sourcePitch, uint8_t* out,

@@ -43,13 +43,10 @@ struct PictureScaler {
     // output's byte order plus a copy of the last pixel (filtering).
     std::vector<uint32_t> sourcePixels;
     std::vector<uint64_t> sourceLanes;
-    // Filtering: the column weights once for each lane; the left and right neighbours of
-    // each output pixel in a row; two source rows scaled across, four 16-bit lanes an
-    // output pixel, and the source rows they hold (-1: none).
-    std::vector<uint16_t> columnLaneWeight;
-    // A 5:6:5 pixel's lanes by its high byte and by its low byte.
+    // Filtering: a 5:6:5 pixel's lanes by its high byte and by its low byte; two source
+    // rows scaled across, four 16-bit lanes an output pixel, and the source rows they hold
+    // (-1: none).
     uint64_t highLanes[256] = {}, lowLanes[256] = {};
-    std::vector<uint16_t> leftLanes, rightLanes;
     std::vector<uint16_t> across[2];
     int acrossRow[2] = {-1, -1};
 };
