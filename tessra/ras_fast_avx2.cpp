@@ -43,14 +43,7 @@ RAS_INLINE Out pixelSums(I lo, I hi) {
     return _mm256_hadd_epi32(lo, hi);  // per half: p0 p1 p2 p3 | p4 p5 p6 p7
 }
 
-// Memory access and per-lane shifts, each target its own as measured.
-RAS_INLINE I shlv32(I a, I n) {  // each lane by its own count
-    return _mm256_sllv_epi32(a, n);
-}
-RAS_INLINE I srav32(I a, I n) {
-    return _mm256_srav_epi32(a, n);
-}
-
+// Memory access, each target its own as measured.
 // 32-bit loads at byte offsets from p (texture memory has slack past its end, so a load at
 // the last texel stays inside the allocation). The gather instruction and eight plain loads
 // measure alike here; the sanitizer build takes the plain loads, which it checks.
@@ -64,35 +57,6 @@ RAS_INLINE I gather(const uint8_t* p, I byteOffsets) {
 #else
     return _mm256_i32gather_epi32((const int*)p, byteOffsets, 1);
 #endif
-}
-
-// The byte offsets of a texture's levels, looked up per lane: the first eight by a permute,
-// a ninth by a compare.
-struct LevelTable {
-    I first8;
-    int32_t ninth;
-    bool nine;
-};
-RAS_INLINE LevelTable levelTable(const TexView& t) {
-    const bool nine = t.numLevels > 8;
-    return LevelTable{_mm256_loadu_si256((const I*)t.levelOffsets),
-                      nine ? (int32_t)t.level[8].offset : 0, nine};
-}
-RAS_INLINE I levelBase(const LevelTable& t, I level) {
-    const I base = _mm256_permutevar8x32_epi32(t.first8, level);
-    if (!t.nine) return base;
-    return select(cmpeq(level, splat(8)), splat(t.ninth), base);
-}
-
-// ditherThreshold of each lane's pixel.
-RAS_INLINE I ditherThresholds(I x, I y) {
-    const I three = splat(3);
-    const I i = or_(shl32<2>(and_(y, three)), and_(x, three));
-    const I low = _mm256_permutevar8x32_epi32(
-        _mm256_loadu_si256((const I*)kDitherThresholds.data()), i);  // rows 0 and 1
-    const I high = _mm256_permutevar8x32_epi32(
-        _mm256_loadu_si256((const I*)(kDitherThresholds.data() + 8)), i);  // rows 2 and 3
-    return select(cmpgt(i, splat(7)), high, low);
 }
 
 // Eight 16-bit values to 32-bit lanes and back (values 0..65535).
@@ -141,31 +105,11 @@ struct PackedPixels {
     }
 };
 
-// Eight raw texels from q (two bytes each, or one when bppShift is 0) in 32-bit lanes.
-RAS_INLINE I loadTexels(const uint8_t* q, int bppShift) {
-    return bppShift ? _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)q))
-                    : _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)q));
-}
 // table[k] of each lane.
 RAS_INLINE I gatherColumns(const uint32_t* table, I k) {
     return _mm256_i32gather_epi32((const int*)table, k, 4);
 }
-// The cached columns k and k + 1 of eight lanes. When the lanes' columns lie within
-// eight of the first lane's (a magnified picture: neighbouring pixels share columns), two
-// loads and two in-register permutes replace the gathers.
-RAS_INLINE void columnPairs(const uint32_t* table, I k, I& left, I& right) {
-    int k0 = _mm256_cvtsi256_si32(k);
-    I rel = _mm256_sub_epi32(k, splat(k0));
-    I outside = _mm256_or_si256(_mm256_cmpgt_epi32(rel, splat(7)),
-                                _mm256_cmpgt_epi32(_mm256_setzero_si256(), rel));
-    if (!anyLane(outside)) {
-        left = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const I*)(table + k0)), rel);
-        right = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const I*)(table + k0 + 1)), rel);
-        return;
-    }
-    left = _mm256_i32gather_epi32((const int*)table, k, 4);
-    right = _mm256_i32gather_epi32((const int*)table + 1, k, 4);
-}
+#include "tessra/ras_lanes_permutes.h"
 
 // A lane mask (all ones or zero per 32-bit lane) as eight 16-bit lanes.
 RAS_INLINE __m128i narrowMask(I m) {

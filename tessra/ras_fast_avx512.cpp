@@ -108,14 +108,7 @@ RAS_INLINE F selectf(M m, F a, F b) {  // m ? a : b
     return _mm512_mask_blend_ps(m, b, a);
 }
 
-// Memory access and per-lane shifts, each target its own as measured.
-RAS_INLINE I shlv32(I a, I n) {  // each lane by its own count
-    return _mm512_sllv_epi32(a, n);
-}
-RAS_INLINE I srav32(I a, I n) {
-    return _mm512_srav_epi32(a, n);
-}
-
+// Memory access, each target its own as measured.
 // 32-bit loads at sixteen byte offsets from p. Texture memory has slack past its end, so a
 // load at the last texel stays inside the allocation. Sixteen plain loads: the gather
 // instruction takes a third longer per frame here. Every lane is loaded (its offset is a
@@ -135,26 +128,6 @@ RAS_INLINE I gather(const uint8_t* p, I byteOffsets) {
     const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(q[0]), q[1], 1);
     const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(q[2]), q[3], 1);
     return _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
-}
-
-// The byte offsets of a texture's levels, looked up per lane by one permute.
-struct LevelTable {
-    I offsets;
-};
-RAS_INLINE LevelTable levelTable(const TexView& t) {
-    I v = _mm512_zextsi256_si512(_mm256_loadu_si256((const __m256i*)t.levelOffsets));
-    if (t.numLevels > 8) v = _mm512_mask_set1_epi32(v, 1 << 8, (int32_t)t.level[8].offset);
-    return LevelTable{v};
-}
-RAS_INLINE I levelBase(const LevelTable& t, I level) {
-    return _mm512_permutexvar_epi32(level, t.offsets);
-}
-
-// ditherThreshold of each lane's pixel.
-RAS_INLINE I ditherThresholds(I x, I y) {
-    const I three = splat(3);
-    return _mm512_permutexvar_epi32(or_(shl32<2>(and_(y, three)), and_(x, three)),
-                                    _mm512_load_si512(kDitherThresholds.data()));
 }
 
 // Pixel values as the stores take them (sixteen 16-bit values in order here).
@@ -199,11 +172,6 @@ struct PackedPixels {
     }
 };
 
-// Sixteen raw texels from q (two bytes each, or one when bppShift is 0) in 32-bit lanes.
-RAS_INLINE I loadTexels(const uint8_t* q, int bppShift) {
-    return bppShift ? _mm512_cvtepu16_epi32(_mm256_loadu_si256((const __m256i*)q))
-                    : _mm512_cvtepu8_epi32(_mm_loadu_si128((const __m128i*)q));
-}
 // table[k] of each lane. The sanitizer build takes plain loads, which it checks.
 RAS_INLINE I gatherColumns(const uint32_t* table, I k) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -215,20 +183,7 @@ RAS_INLINE I gatherColumns(const uint32_t* table, I k) {
     return _mm512_i32gather_epi32(k, table, 4);
 #endif
 }
-// The cached columns k and k + 1 of sixteen lanes. When the lanes' columns lie within
-// sixteen of the first lane's (a magnified picture: neighbouring pixels share columns), two
-// loads and two in-register permutes replace the gathers.
-RAS_INLINE void columnPairs(const uint32_t* table, I k, I& left, I& right) {
-    const int k0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(k));
-    const I rel = sub32(k, splat(k0));
-    if (_mm512_cmpgt_epu32_mask(rel, splat(15)) == 0) {
-        left = _mm512_permutexvar_epi32(rel, _mm512_loadu_si512(table + k0));
-        right = _mm512_permutexvar_epi32(rel, _mm512_loadu_si512(table + k0 + 1));
-        return;
-    }
-    left = gatherColumns(table, k);
-    right = gatherColumns(table + 1, k);
-}
+#include "tessra/ras_lanes_permutes.h"
 
 // A block's pixels: sixteen lanes of one row from p, of which the first n lie inside the
 // surface, read and written by masked accesses of exactly those.

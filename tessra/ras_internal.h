@@ -97,7 +97,7 @@ struct TexView {
     int32_t numLevels;            // largestLevel - smallestLevel + 1
     int32_t largest;              // log2 of the larger side of level 0
     LevelInfo level[kMaxLevels];  // index 0 is the largest level
-    int32_t levelOffsets[8];      // level[i].offset of the first eight levels, 0 past the last
+    int32_t levelOffsets[16];     // level[i].offset, 0 past the last (a register or two of lanes)
     int32_t filterMin, filterMag;
     int32_t wrapS, wrapT;
     int32_t mipmap;  // 1 when a level is chosen per pixel (mip mode on and > 1 level)

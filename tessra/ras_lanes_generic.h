@@ -142,8 +142,9 @@ RAS_INLINE I lanes(std::index_sequence<K...>) {
 RAS_INLINE I lanes() {  // 0, 1, 2, ...
     return lanes(std::make_index_sequence<sizeof(I) / 4>());
 }
-RAS_INLINE I loadu(const void* p) {
-    I v;
+template <typename T = I>
+RAS_INLINE T loadu(const void* p) {
+    T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }

@@ -94,7 +94,7 @@ int resolveTexture(int unit, const UnitState& us, TexView& v) {
         l.offset = offset;
         offset += (uint32_t)(n * bpp);
     }
-    for (int i = 0; i < 8; i++)
+    for (int i = 0; i < 16; i++)
         v.levelOffsets[i] = i < v.numLevels ? (int32_t)v.level[i].offset : 0;
     v.filterMin = us.minFilter;
     v.filterMag = us.magFilter;
