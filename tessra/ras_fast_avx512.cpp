@@ -175,10 +175,7 @@ struct PackedPixels {
 // table[k] of each lane. The sanitizer build takes plain loads, which it checks.
 RAS_INLINE I gatherColumns(const uint32_t* table, I k) {
 #if defined(__SANITIZE_ADDRESS__)
-    alignas(64) int32_t index[16], v[16];
-    _mm512_store_si512(index, k);
-    for (int i = 0; i < 16; i++) v[i] = (int32_t)table[index[i]];
-    return _mm512_load_si512(v);
+    return lookupLanes(table, k);
 #else
     return _mm512_i32gather_epi32(k, table, 4);
 #endif

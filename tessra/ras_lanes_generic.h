@@ -67,6 +67,9 @@ RAS_INLINE I sub16(I a, I b) {
 RAS_INLINE I mul16(I a, I b) {
     return (I)((U16)a * (U16)b);
 }
+RAS_INLINE I mul32(I a, I b) {
+    return (I)((U32)a * (U32)b);
+}
 // Signed minimum and maximum of 16-bit lanes and of 32-bit lanes.
 RAS_INLINE I min16(I a, I b) {
     return (I)((V16)a < (V16)b ? (V16)a : (V16)b);
@@ -141,6 +144,41 @@ RAS_INLINE I lanes(std::index_sequence<K...>) {
 }
 RAS_INLINE I lanes() {  // 0, 1, 2, ...
     return lanes(std::make_index_sequence<sizeof(I) / 4>());
+}
+// Memory access one lane at a time: the lanes of a register in order (stored, and read back
+// from memory: GCC would extract each from the register, in more instructions), and a
+// register built from lane i = f(i).
+struct LaneValues {
+    alignas(sizeof(I)) int32_t v[kLanes];
+};
+RAS_INLINE LaneValues lanesOf(I a) {
+    LaneValues l;
+    RAS_MM(store_ps)((float*)l.v, (F)a);
+    return l;
+}
+template <typename Fn, size_t... K>
+RAS_INLINE I perLane(Fn f, std::index_sequence<K...>) {
+    return (I)V32{(int32_t)f((int)K)...};
+}
+template <typename Fn>
+RAS_INLINE I perLane(Fn f) {
+    return perLane(f, std::make_index_sequence<kLanes>());
+}
+// table[index] of each lane, one lane at a time.
+template <typename T>
+RAS_INLINE I lookupLanes(const T* table, I index) {
+    const LaneValues i = lanesOf(index);
+    return perLane([&](int l) __attribute__((always_inline)) { return table[i.v[l]]; });
+}
+// 32-bit loads at byte offsets from p, one lane at a time (texture memory has slack past
+// its end, so a load at the last texel stays inside the allocation).
+RAS_INLINE I gatherLoads(const uint8_t* p, I byteOffsets) {
+    const LaneValues o = lanesOf(byteOffsets);
+    return perLane([&](int i) __attribute__((always_inline)) {
+        uint32_t v;
+        std::memcpy(&v, p + o.v[i], 4);
+        return v;
+    });
 }
 template <typename T = I>
 RAS_INLINE T loadu(const void* p) {
