@@ -41,10 +41,6 @@ RAS_INLINE __m128i narrow16(I v) {
     const I p = _mm256_packus_epi32(v, v);  // per half: v0..v3 v0..v3 | v4..v7 v4..v7
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(p, _MM_SHUFFLE(3, 1, 2, 0)));
 }
-// Pixel values as the stores take them (one per 32-bit lane here).
-RAS_INLINE Out narrowPixels(I v) {
-    return v;
-}
 
 // A lane mask (all ones or zero per 32-bit lane) as eight 16-bit lanes.
 RAS_INLINE __m128i narrowMask(I m) {

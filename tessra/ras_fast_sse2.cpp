@@ -38,10 +38,6 @@ RAS_INLINE I narrow16(I v) {
     v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 1, 2, 0));
     return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
 }
-// Pixel values as the stores take them (one per 32-bit lane here).
-RAS_INLINE Out narrowPixels(I v) {
-    return v;
-}
 // A lane mask as four 16-bit lanes (the shuffles keep each lane's low half).
 RAS_INLINE I narrowMask(M m) {
     return narrow16(m);

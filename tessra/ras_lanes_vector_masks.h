@@ -62,6 +62,12 @@ RAS_INLINE F selectf(M m, F a, F b) {  // m ? a : b
     return (V32)m ? a : b;
 }
 
+// Pixel values as the stores take them: one per 32-bit lane (BlockIo and PackedPixels
+// narrow them).
+RAS_INLINE Out narrowPixels(I v) {
+    return v;
+}
+
 // A block's pixels: kLanes lanes of one row from p. Whole when the block lies inside the
 // surface (it then lies inside one tile, whose worker alone touches it); otherwise only
 // the lanes inside the surface are read and written.
