@@ -15,22 +15,14 @@ constexpr int kMaxColumns = 1024;
 template <bool BILINEAR, bool REPLACE, bool COPY>
 static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surface& sf, int y0,
                             int y1, const RowSpan* rows) {
-    const RenderState& rs = ds.rs;
     const Plane* P = tri.plane;
     const float fx0 = tri.x0;
     const TexView& tv = ds.tex[0];
     const F SCALE = splatf(texScale(tv)), DSDX = splatf(P[kPlaneS0].dadx);
     const int bppShift = tv.format == RAS_TEXFMT_ALPHA_8 ? 0 : 1;
     const I rawMask = splat(bppShift ? 0xFFFF : 0xFF);
-    Back b;
-    backInit(b, ds);
-    ColorPlanes colors;
-    const bool color = !COPY && ds.needColor;  // a copy reads no vertex colour
-    if (color) colors.init(tri, ds);
-    const bool depth = ds.needDepth;
-    const int depthFunc = rs.depthTest;
-    const bool depthWrite = depth && rs.depthWrite;
-    const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
+    SpanState span;
+    spanInit<0>(span, tri, ds, sf, !COPY);                // a copy reads no vertex colour
     alignas(64) uint32_t cols[kMaxColumns + 2 * kLanes];  // room for whole loads past the end
     // The expanded texels of the two texel rows last read (columns from cachedLo on).
     alignas(64) uint32_t texelsA[kMaxColumns + kLanes];
@@ -101,62 +93,58 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
                     *(I*)(cols + c) = lerp(*(const I*)(texelsA + c), *(const I*)(texelsB + c), FV);
             }
         }
-        uint16_t* colorRow = sf.color[sf.back] + (size_t)y * sf.width;
-        uint16_t* depthRow = depth ? sf.depth + (size_t)y * sf.width : nullptr;
-        ditherRow(b, ds.dither, y);
-        if (color) colors.setRow(tri, y);
+        uint16_t* colorRow = span.colorBuffer + (size_t)y * sf.width;
+        uint16_t* depthRow = span.depth ? span.depthBuffer + (size_t)y * sf.width : nullptr;
+        spanRow(span, tri, y);
         const I z = splat((int32_t)zs);
         const F W = splatf(w), ROWS = splatf(rowS);
         const I LO = splat(lo);
         const uint32_t* table = BILINEAR ? cols : texelsA;
         // The level's fixed-point s of the pixels x, x + 1, ...
         auto columnAt = [&](int x) __attribute__((always_inline)) {
-            const F s = mulf(plane(ROWS, DSDX, columnOffset(x, fx0)), W);
-            return sra32n(fixedFloor(mulf(s, SCALE)), index);
+            const F sx = mulf(plane(ROWS, DSDX, columnOffset(x, fx0)), W);
+            return sra32n(fixedFloor(mulf(sx, SCALE)), index);
         };
         if (sharedColumns && columnBase < 0) {
             columnBase = x0 & ~(kTileSize - 1);
             for (int c = 0; c < kTileSize + kLanes; c += kLanes)
                 *(I*)(columnU + c) = columnAt(columnBase + c);
         }
-        // One block of pixels from x.
-        auto shade = [&](int x, M mask, const BlockIo& colorIo, const BlockIo& depthIo)
-            __attribute__((always_inline)) {
-            if (depthTest) {
-                mask = maskAnd(mask, compare(depthFunc, z, depthIo.load()));
-                if (!anyLane(mask)) return;
-            }
-            const I vert = color ? colors.at(columnOffset(x, fx0)) : zero();
+        // The texel of each lane of a block from x, or (COPY) its 16-bit channels.
+        auto texels = [&](int x) __attribute__((always_inline)) {
             I u = sharedColumns ? loadu(columnU + (x - columnBase)) : columnAt(x);
-            I texel, lo, hi;  // packed texels, or (COPY) their 16-bit channels
             if constexpr (BILINEAR) {
                 u = sub32(u, splat(128));
                 I left, right;
                 columnPairs(table, sub32(sra32<8>(u), LO), left, right);
                 I flo, fhi;
                 spread(and_(u, splat(255)), flo, fhi);
-                lo = lerpChannels(widenLo8(left), widenLo8(right), flo);
-                hi = lerpChannels(widenHi8(left), widenHi8(right), fhi);
-                if constexpr (!COPY) texel = pack16(lo, hi);
+                const Channels c{lerpChannels(widenLo8(left), widenLo8(right), flo),
+                                 lerpChannels(widenHi8(left), widenHi8(right), fhi)};
+                if constexpr (COPY)
+                    return c;
+                else
+                    return pack16(c.lo, c.hi);
             } else {
-                texel = gatherColumns(table, sub32(sra32<8>(u), LO));
-                lo = widenLo8(texel);
-                hi = widenHi8(texel);
+                const I texel = gatherColumns(table, sub32(sra32<8>(u), LO));
+                if constexpr (COPY)
+                    return Channels{widenLo8(texel), widenHi8(texel)};
+                else
+                    return texel;
             }
-            const I* d = blockDither(b, x);
-            Out out;
-            if constexpr (COPY) {
-                out = pack565(lo, hi, d[0], d[1]);
-            } else {
-                const I tex = textureStage(rs.unit[0].stage, texel, texel);
-                const I dst = REPLACE || !b.readsDst ? zero() : colorIo.load();
-                out = backEnd<REPLACE>(b, d[0], d[1], tex, vert, dst, mask);
-            }
-            colorIo.store(out, mask);
-            if (depthWrite) depthIo.store(narrowPixels(z), mask);
+        };
+        // One block of pixels from x.
+        auto shade = [&](int x, M mask, const BlockIo& colorIo, const BlockIo& depthIo)
+            __attribute__((always_inline)) {
+            // The column offsets, read by the vertex colour alone.
+            const F off = span.color ? columnOffset(x, fx0) : splatf(0.0f);
+            shadeBlock<1, REPLACE, COPY>(
+                span, off, z, mask, colorIo,
+                depthIo, [&](int, M) __attribute__((always_inline)) { return texels(x); },
+                [&]() __attribute__((always_inline)) { return blockDither(span, x); });
         };
         int from = x0;
-        if (!depthTest) {
+        if (!span.depthTest) {
             // Whole blocks first, without masks (a span lies inside one tile, so they do
             // too), then the rest as the span blocks hand it out.
             for (; from + kLanes <= x1; from += kLanes)
@@ -182,17 +170,20 @@ inline bool copiesTexels(const DrawState& ds) {
            rs.ccAdd != RAS_CC_ADD_VERTEX_ALPHA && rs.alphaTest == RAS_CMP_ALWAYS;
 }
 
+// shadeRowsCached for each draw state with a fast path, indexed by whether it copies its
+// texels (see COPY) and its fast path halved: copy (2) x tex (3) x bilinear (2) x mip (2)
+// x replace (2). Only the bilinear and replace bits choose (a copy replaces).
+inline constexpr auto kCachedTable = spanTable<2 * 24>([](auto k) {
+    constexpr int K = decltype(k)::value % 24;
+    constexpr bool copy = decltype(k)::value >= 24;
+    return shadeRowsCached < (K >> 2 & 1) != 0, copy || (K & 1) != 0, copy > ;
+});
+
 // The span of a draw state with a fast path: affine when q is constant over the triangle,
 // cached when its rows can be cached as above (chooseRows decides both).
-inline RowsFn pickSpan(const DrawState& ds, bool affine, bool cached, bool bilinear) {
+inline RowsFn pickSpan(const DrawState& ds, bool affine, bool cached, bool) {
     const int fast = ds.fastPath >> 1;  // tex, bilinear, mip, replace
-    const bool replace = fast & 1;
     if (!affine) return kPackedTable[fast];
-    if (!cached) return kRowsTable[(fast >> 2) * 2 + replace];
-    const bool copy = copiesTexels(ds);
-    if (copy && bilinear) return shadeRowsCached<true, true, true>;
-    if (copy) return shadeRowsCached<false, true, true>;
-    if (bilinear)
-        return replace ? shadeRowsCached<true, true, false> : shadeRowsCached<true, false, false>;
-    return replace ? shadeRowsCached<false, true, false> : shadeRowsCached<false, false, false>;
+    if (!cached) return kRowsTable[fast];
+    return kCachedTable[copiesTexels(ds) * 24 + fast];
 }

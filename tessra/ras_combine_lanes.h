@@ -6,6 +6,11 @@
 // lane by lane, exactly what its scalar counterpart computes, with integer formulas that
 // fit their 16-bit lanes.
 
+// 16-bit channels of a register of pixels, in the lo / hi pairing of the unpacks.
+struct Channels {
+    I lo, hi;
+};
+
 // Values 0..255 of each pixel (32-bit lanes) as 16-bit lanes, each repeated over its
 // pixel's four channels, in the lo / hi pairing of the unpacks.
 RAS_INLINE void spread(I v, I& lo, I& hi) {

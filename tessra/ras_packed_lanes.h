@@ -10,6 +10,15 @@
 // slanted sides, and its idle lanes cost as much as busy ones. Every lane gets its own
 // coordinates, plane row values and dither threshold. Lanes past a block's count keep the
 // coordinates of a pixel of this call: computed, never read or written.
+
+// One buffer's pixels of a packed block, read and written as a row block's BlockIo.
+struct PackedIo {
+    const PackedPixels& pixels;
+    uint16_t* buffer;
+    RAS_INLINE I load() const { return pixels.load(buffer); }
+    RAS_INLINE void store(Out v, M mask) const { pixels.store(buffer, v, mask); }
+};
+
 // (Internal linkage, so that identical instantiations are folded into one.)
 template <int TEX, bool BILINEAR, bool MIP, bool REPLACE>
 static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface& sf, int y0, int y1,
@@ -18,30 +27,17 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
     while (first < y1 && rows[first - y0].x0 >= rows[first - y0].x1) first++;
     if (first == y1) return;
 
-    const RenderState& rs = ds.rs;
     const Plane* P = tri.plane;
-    BackEnd b;
-    backEndInit(b, rs);
-    UnitPlan unit[2];
-    for (int i = 0; i < TEX; i++)
-        unitPlanInit(unit[i], ds.tex[i], tri, i == 0 ? kPlaneS0 : kPlaneS1, MIP);
-    ColorPlanes colors;
-    const bool color = ds.needColor;
-    if (color) colors.init(tri, ds);
-    const bool depth = ds.needDepth;
-    const int depthFunc = rs.depthTest;
-    const bool depthWrite = depth && rs.depthWrite;
-    const bool depthTest = depth && depthFunc != RAS_CMP_ALWAYS;  // else nothing to read
+    SpanState span;
+    spanInit<TEX, MIP>(span, tri, ds, sf);
     const F dQdx = splatf(P[kPlaneQ].dadx);
-    uint16_t* const colorBuffer = sf.color[sf.back];
-    uint16_t* const depthBuffer = depth ? sf.depth : nullptr;
 
     // The planes' a0 and dady, broadcast once: q, the colours, then s and t per unit.
     constexpr int kMaxPlanes = 1 + 4 + 2 * 2;
     int planeIndex[kMaxPlanes];
     int planes = 0;
     planeIndex[planes++] = kPlaneQ;
-    if (color)
+    if (span.color)
         for (int i = 0; i < 4; i++) planeIndex[planes++] = kPlaneR + i;
     for (int i = 0; i < TEX; i++) {
         planeIndex[planes++] = i == 0 ? kPlaneS0 : kPlaneS1;
@@ -59,7 +55,7 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
     int runCount = 0;
     // Shades the block's first `count` lanes.
     auto flush = [&](int count) __attribute__((always_inline)) {
-        M mask = firstLanes(count);
+        const M mask = firstLanes(count);
         // planeRow and planeCol's offsets, lane by lane.
         const F off = subf(addf(toFloat(lx), half), X0);
         const F offy = subf(addf(toFloat(ly), half), Y0);
@@ -68,38 +64,25 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
         };
         int k = 0;
         const F rowQ = row(k++);
-        if (color)
-            for (int i = 0; i < 4; i++) colors.row[i] = row(k++);
+        if (span.color)
+            for (int i = 0; i < 4; i++) span.colors.row[i] = row(k++);
         for (int i = 0; i < TEX; i++) {
-            unit[i].rowS = row(k++);
-            unit[i].rowT = row(k++);
+            span.unit[i].rowS = row(k++);
+            span.unit[i].rowT = row(k++);
         }
         const PackedPixels pixels(runs, runCount, lx, ly, sf.width);
-
+        I dither[2];  // the lanes' thresholds (lo, hi)
         const F w = wFromQ(plane(rowQ, dQdx, off));
-        const I z = depth ? depthFromW(w) : zero();
-        if (depthTest) {
-            mask = maskAnd(mask, compare(depthFunc, z, pixels.load(depthBuffer)));
-            if (!anyLane(mask)) return;
-        }
-        const I vert = color ? colors.at(off) : zero();
-        I tex = splat(-1);
-        if constexpr (TEX >= 1) {
-            const I t0 = samplePixels<BILINEAR, true>(unit[0], off, w, mask);
-            I upstream = t0;
-            if constexpr (TEX == 2) {
-                // Nothing flows into unit 1: its upstream is transparent black.
-                upstream = textureStage(
-                    rs.unit[1].stage, samplePixels<BILINEAR, true>(unit[1], off, w, mask), zero());
-            }
-            tex = textureStage(rs.unit[0].stage, t0, upstream);
-        }
-        const I dst = REPLACE || !b.readsDst ? zero() : pixels.load(colorBuffer);
-        I ditherLo, ditherHi;
-        spread(ds.dither ? ditherThresholds(lx, ly) : splat(127), ditherLo, ditherHi);
-        const Out out = backEnd<REPLACE>(b, ditherLo, ditherHi, tex, vert, dst, mask);
-        pixels.store(colorBuffer, out, mask);
-        if (depthWrite) pixels.store(depthBuffer, narrowPixels(z), mask);
+        shadeBlock<TEX, REPLACE>(
+            span, off, span.depth ? depthFromW(w) : zero(), mask,
+            PackedIo{pixels, span.colorBuffer}, PackedIo{pixels, span.depthBuffer},
+            [&](int i, M m) __attribute__((always_inline)) {
+                return samplePixels<BILINEAR, true>(span.unit[i], off, w, m);
+            },
+            [&]() __attribute__((always_inline)) {
+                spread(span.dither ? ditherThresholds(lx, ly) : splat(127), dither[0], dither[1]);
+                return (const I*)dither;
+            });
     };
 
     int n = 0;  // lanes filled
@@ -126,9 +109,7 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
 
 // shadePacked for each draw state with a fast path, indexed by its fast path halved:
 // tex (3) x bilinear (2) x mip (2) x replace (2).
-template <int... K>
-constexpr auto packedTable(std::integer_sequence<int, K...>) {
-    return std::array<RowsFn, sizeof...(K)>{
-        shadePacked<(K >> 3), ((K >> 2) & 1) != 0, ((K >> 1) & 1) != 0, (K & 1) != 0>...};
-}
-inline constexpr auto kPackedTable = packedTable(std::make_integer_sequence<int, 3 * 2 * 2 * 2>{});
+inline constexpr auto kPackedTable = spanTable<3 * 2 * 2 * 2>([](auto k) {
+    constexpr int K = decltype(k)::value;
+    return shadePacked<(K >> 3), (K >> 2 & 1) != 0, (K >> 1 & 1) != 0, (K & 1) != 0>;
+});

@@ -14,6 +14,8 @@
 #include "tessra/ras_texel_lanes.h"
 // sampling with a level per lane,
 #include "tessra/ras_sample_lanes.h"
+// what the spans share: their fixed state and the work on one block,
+#include "tessra/ras_span_lanes.h"
 // then the spans: row blocks,
 #include "tessra/ras_rows_lanes.h"
 // packed blocks,
