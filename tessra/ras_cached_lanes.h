@@ -117,10 +117,7 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
                 u = sub32(u, splat(128));
                 I left, right;
                 columnPairs(table, sub32(sra32<8>(u), LO), left, right);
-                I flo, fhi;
-                spread(and_(u, splat(255)), flo, fhi);
-                const Channels c{lerpChannels(widenLo8(left), widenLo8(right), flo),
-                                 lerpChannels(widenHi8(left), widenHi8(right), fhi)};
+                const Channels c = lerpUnpacked(left, right, and_(u, splat(255)));
                 if constexpr (COPY)
                     return c;
                 else
@@ -151,13 +148,7 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
                 shade(from, all(), BlockIo{colorRow + from, kLanes},
                       BlockIo{depthRow ? depthRow + from : nullptr, kLanes});
         }
-        if (from < x1) {
-            SpanBlocks blocks(from, x1, sf.width, colorRow, depthRow);
-            int x;
-            M mask;
-            BlockIo colorIo, depthIo;
-            while (blocks.next(x, mask, colorIo, depthIo)) shade(x, mask, colorIo, depthIo);
-        }
+        if (from < x1) SpanBlocks(from, x1, sf.width, colorRow, depthRow).each(shade);
     }
 }
 

@@ -38,6 +38,14 @@ struct SpanBlocks {
         depth = BlockIo{depthRow ? depthRow + x : nullptr, n};
         return true;
     }
+    // shade(x, mask, colorIo, depthIo) for each block.
+    template <class Shade>
+    RAS_INLINE void each(Shade shade) {
+        int x;
+        M mask;
+        BlockIo colorIo, depthIo;
+        while (next(x, mask, colorIo, depthIo)) shade(x, mask, colorIo, depthIo);
+    }
 };
 
 // Constant-q triangles, row by row.
@@ -66,20 +74,18 @@ static void shadeRows(const TriSetup& tri, const DrawState& ds, const Surface& s
                                                      planeCol(P[sPlane], rowS, fx0, x0) * w,
                                                      planeCol(P[sPlane + 1], rowT, fx0, x0) * w));
         }
-        SpanBlocks blocks(x0, x1, sf.width, span.colorBuffer + (size_t)y * sf.width,
-                          span.depth ? span.depthBuffer + (size_t)y * sf.width : nullptr);
-        int x;
-        M mask;
-        BlockIo colorIo, depthIo;
-        while (blocks.next(x, mask, colorIo, depthIo)) {
-            const F off = columnOffset(x, fx0);
-            shadeBlock<TEX, REPLACE>(
-                span, off, z, mask, colorIo, depthIo,
-                [&](int i, M m) __attribute__((always_inline)) {
-                    return samplePixels<BILINEAR, false>(span.unit[i], off, W, m);
-                },
-                [&]() __attribute__((always_inline)) { return blockDither(span, x); });
-        }
+        SpanBlocks(x0, x1, sf.width, span.colorBuffer + (size_t)y * sf.width,
+                   span.depth ? span.depthBuffer + (size_t)y * sf.width : nullptr)
+            .each([&](int x, M mask, const BlockIo& colorIo,
+                      const BlockIo& depthIo) __attribute__((always_inline)) {
+                const F off = columnOffset(x, fx0);
+                shadeBlock<TEX, REPLACE>(
+                    span, off, z, mask, colorIo, depthIo,
+                    [&](int i, M m) __attribute__((always_inline)) {
+                        return samplePixels<BILINEAR, false>(span.unit[i], off, W, m);
+                    },
+                    [&]() __attribute__((always_inline)) { return blockDither(span, x); });
+            });
     }
 }
 

@@ -89,12 +89,17 @@ RAS_INLINE I lerpChannels(I a, I b, I f) {
     const I s = add16(mul16(a, sub16(splat16(256), f)), mul16(b, f));
     return shr16<8>(add16(s, splat16(128)));
 }
-// lerpPacked on packed texels, f one fraction per pixel.
-RAS_INLINE I lerp(I a, I b, I f) {
+// lerpPacked on packed texels, f one fraction per pixel, to 16-bit channels.
+RAS_INLINE Channels lerpUnpacked(I a, I b, I f) {
     I flo, fhi;
     spread(f, flo, fhi);
-    return pack16(lerpChannels(widenLo8(a), widenLo8(b), flo),
-                  lerpChannels(widenHi8(a), widenHi8(b), fhi));
+    return Channels{lerpChannels(widenLo8(a), widenLo8(b), flo),
+                    lerpChannels(widenHi8(a), widenHi8(b), fhi)};
+}
+// lerpPacked on packed texels.
+RAS_INLINE I lerp(I a, I b, I f) {
+    const Channels c = lerpUnpacked(a, b, f);
+    return pack16(c.lo, c.hi);
 }
 
 // sampleLevel's bilinear filter from texel pairs: pa holds each pixel's raw (left, right)
