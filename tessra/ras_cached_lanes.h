@@ -110,35 +110,34 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
             for (int c = 0; c < kTileSize + kLanes; c += kLanes)
                 *(I*)(columnU + c) = columnAt(columnBase + c);
         }
-        // The texel of each lane of a block from x, or (COPY) its 16-bit channels.
-        auto texels = [&](int x) __attribute__((always_inline)) {
-            I u = sharedColumns ? loadu(columnU + (x - columnBase)) : columnAt(x);
-            if constexpr (BILINEAR) {
-                u = sub32(u, splat(128));
-                I left, right;
-                columnPairs(table, sub32(sra32<8>(u), LO), left, right);
-                const Channels c = lerpUnpacked(left, right, and_(u, splat(255)));
-                if constexpr (COPY)
-                    return c;
-                else
-                    return pack16(c.lo, c.hi);
-            } else {
-                const I texel = gatherColumns(table, sub32(sra32<8>(u), LO));
-                if constexpr (COPY)
-                    return Channels{widenLo8(texel), widenHi8(texel)};
-                else
-                    return texel;
-            }
-        };
         // One block of pixels from x.
         auto shade = [&](int x, M mask, const BlockIo& colorIo, const BlockIo& depthIo)
             __attribute__((always_inline)) {
             // The column offsets, read by the vertex colour alone.
             const F off = span.color ? columnOffset(x, fx0) : splatf(0.0f);
+            // The texel of each lane, or (COPY) its 16-bit channels.
+            auto texels = [&](int, M) __attribute__((always_inline)) {
+                I u = sharedColumns ? loadu(columnU + (x - columnBase)) : columnAt(x);
+                if constexpr (BILINEAR) {
+                    u = sub32(u, splat(128));
+                    I left, right;
+                    columnPairs(table, sub32(sra32<8>(u), LO), left, right);
+                    const Channels c = lerpUnpacked(left, right, and_(u, splat(255)));
+                    if constexpr (COPY)
+                        return c;
+                    else
+                        return pack16(c.lo, c.hi);
+                } else {
+                    const I texel = gatherColumns(table, sub32(sra32<8>(u), LO));
+                    if constexpr (COPY)
+                        return Channels{widenLo8(texel), widenHi8(texel)};
+                    else
+                        return texel;
+                }
+            };
             shadeBlock<1, REPLACE, COPY>(
-                span, off, z, mask, colorIo,
-                depthIo, [&](int, M) __attribute__((always_inline)) { return texels(x); },
-                [&]() __attribute__((always_inline)) { return blockDither(span, x); });
+                span, off, z, mask, colorIo, depthIo,
+                texels, [&]() __attribute__((always_inline)) { return blockDither(span, x); });
         };
         int from = x0;
         if (!span.depthTest) {
