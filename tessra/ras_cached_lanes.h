@@ -122,15 +122,15 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
                     u = sub32(u, splat(128));
                     I left, right;
                     columnPairs(table, sub32(sra32<8>(u), LO), left, right);
-                    const Channels c = lerpUnpacked(left, right, and_(u, splat(255)));
+                    const Channels c = lerpChannels(left, right, and_(u, splat(255)));
                     if constexpr (COPY)
                         return c;
                     else
-                        return pack16(c.lo, c.hi);
+                        return pack(c);
                 } else {
                     const I texel = gatherColumns(table, sub32(sra32<8>(u), LO));
                     if constexpr (COPY)
-                        return Channels{widenLo8(texel), widenHi8(texel)};
+                        return widen(texel);
                     else
                         return texel;
                 }

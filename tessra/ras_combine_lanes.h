@@ -6,23 +6,49 @@
 // lane by lane, exactly what its scalar counterpart computes, with integer formulas that
 // fit their 16-bit lanes.
 
-// 16-bit channels of a register of pixels, in the lo / hi pairing of the unpacks.
+// The 16-bit channels of a register of pixels in the pairing of the unpacks: lo holds
+// those of the pixels whose bytes lie in the low half of each 128-bit part, hi the others.
+// Its operators work lane by lane on both (+, - and * keep the low 16 bits), so that a
+// formula on channels is written once.
 struct Channels {
     I lo, hi;
+    RAS_INLINE Channels operator+(Channels b) const { return {add16(lo, b.lo), add16(hi, b.hi)}; }
+    RAS_INLINE Channels operator-(Channels b) const { return {sub16(lo, b.lo), sub16(hi, b.hi)}; }
+    RAS_INLINE Channels operator*(Channels b) const { return {mul16(lo, b.lo), mul16(hi, b.hi)}; }
 };
-
-// Values 0..255 of each pixel (32-bit lanes) as 16-bit lanes, each repeated over its
-// pixel's four channels, in the lo / hi pairing of the unpacks.
-RAS_INLINE void spread(I v, I& lo, I& hi) {
-    const I w = or_(v, shl32<16>(v));
-    lo = pairLo32(w);
-    hi = pairHi32(w);
+// v in every channel.
+RAS_INLINE Channels channels(int16_t v) {
+    return {splat16(v), splat16(v)};
+}
+// The channels of packed pixels, and packed pixels of channels (unsigned saturation).
+RAS_INLINE Channels widen(I v) {
+    return {widenLo8(v), widenHi8(v)};
+}
+RAS_INLINE I pack(Channels c) {
+    return pack16(c.lo, c.hi);
+}
+template <int N>
+RAS_INLINE Channels shr16(Channels c) {
+    return {shr16<N>(c.lo), shr16<N>(c.hi)};
+}
+RAS_INLINE Channels min16(Channels a, Channels b) {
+    return {min16(a.lo, b.lo), min16(a.hi, b.hi)};
+}
+// Each pixel's alpha channel in its four channels.
+RAS_INLINE Channels alpha16(Channels c) {
+    return {alpha16(c.lo), alpha16(c.hi)};
 }
 
-// mul255 on 16-bit lanes: t = x y + 128, (t + (t >> 8)) >> 8.
-RAS_INLINE I mul255(I x, I y) {
-    const I t = add16(mul16(x, y), splat16(128));
-    return shr16<8>(add16(t, shr16<8>(t)));
+// Values 0..255 of each pixel (32-bit lanes) in each of the pixel's four channels.
+RAS_INLINE Channels spread(I v) {
+    const I w = or_(v, shl32<16>(v));
+    return {pairLo32(w), pairHi32(w)};
+}
+
+// mul255 on channels: t = x y + 128, (t + (t >> 8)) >> 8.
+RAS_INLINE Channels mul255(Channels x, Channels y) {
+    const Channels t = x * y + channels(128);
+    return shr16<8>(t + shr16<8>(t));
 }
 
 // textureStage on a register of pixels.
@@ -32,25 +58,19 @@ RAS_INLINE I textureStage(int mode, I t, I u) {
             return xor_(t, splat(0x00FFFFFF));
         case RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA:
         case RAS_TS_BLEND_UPSTREAM_BY_ALPHA: {
-            const I tlo = widenLo8(t), thi = widenHi8(t);
-            const I ulo = widenLo8(u), uhi = widenHi8(u);
-            const I alo = alpha16(tlo), ahi = alpha16(thi);
-            I lo, hi;
+            const Channels tc = widen(t), uc = widen(u), a = alpha16(tc);
+            Channels c;
             if (mode == RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA) {
                 // u - t + a lies in -255..510; the unsigned saturation limits it to 0..255.
-                lo = add16(sub16(ulo, tlo), alo);
-                hi = add16(sub16(uhi, thi), ahi);
+                c = uc - tc + a;
             } else {
                 // (u a + t (255 - a) + 127) / 255: at most 65152, exact in 16 bits, and
                 // floor(v / 255) = (v + 1 + (v >> 8)) >> 8 below 65535.
-                const I k255 = splat16(255), k127 = splat16(127), one = splat16(1);
-                lo = add16(add16(mul16(ulo, alo), mul16(tlo, sub16(k255, alo))), k127);
-                hi = add16(add16(mul16(uhi, ahi), mul16(thi, sub16(k255, ahi))), k127);
-                lo = shr16<8>(add16(add16(lo, one), shr16<8>(lo)));
-                hi = shr16<8>(add16(add16(hi, one), shr16<8>(hi)));
+                c = uc * a + tc * (channels(255) - a) + channels(127);
+                c = shr16<8>(c + channels(1) + shr16<8>(c));
             }
             const I alphaMask = splat((int32_t)0xFF000000u);
-            return or_(andnot(alphaMask, pack16(lo, hi)), and_(t, alphaMask));  // t's alpha
+            return or_(andnot(alphaMask, pack(c)), and_(t, alphaMask));  // t's alpha
         }
         default:
             return t;

@@ -71,7 +71,6 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
             span.unit[i].rowT = row(k++);
         }
         const PackedPixels pixels(runs, runCount, lx, ly, sf.width);
-        I dither[2];  // the lanes' thresholds (lo, hi)
         const F w = wFromQ(plane(rowQ, dQdx, off));
         shadeBlock<TEX, REPLACE>(
             span, off, span.depth ? depthFromW(w) : zero(), mask,
@@ -80,8 +79,7 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
                 return samplePixels<BILINEAR, true>(span.unit[i], off, w, m);
             },
             [&]() __attribute__((always_inline)) {
-                spread(span.dither ? ditherThresholds(lx, ly) : splat(127), dither[0], dither[1]);
-                return (const I*)dither;
+                return spread(span.dither ? ditherThresholds(lx, ly) : splat(127));
             });
     };
 

@@ -67,16 +67,17 @@ RAS_INLINE void spanRow(SpanState& span, const TriSetup& tri, int y) {
     if (span.color) span.colors.setRow(tri, y);
 }
 
-// The thresholds (lo, hi) of a row block that starts at x.
-RAS_INLINE const I* blockDither(const SpanState& span, int x) {
-    return span.ditherRow + 2 * (x & 3);
+// The thresholds of a row block that starts at x.
+RAS_INLINE Channels blockDither(const SpanState& span, int x) {
+    const I* d = span.ditherRow + 2 * (x & 3);
+    return {d[0], d[1]};
 }
 
 // The lanes of mask of one block of a span, every traversal's per-block work: the depth
 // test (z: the lanes' depth codes; a block whose lanes all fail ends there), the vertex
 // colour at the column offsets off, the units' texels (texels(i, mask): unit i's, from the
 // traversal's own source) and texture stages, the destination if blending reads it, the
-// back end with the block's thresholds (dither(): lo and hi, asked for only here), and the
+// back end with the block's thresholds (dither(), asked for only here), and the
 // colour and depth stores (colorIo, depthIo: the block's pixels, load() and store(Out, M)).
 // COPY: texels(0, mask) gives unit 0's texel as 16-bit channels, written as they are (the
 // texel stage, colour = texture, replacing, no alpha test: nothing else changes them).
@@ -91,8 +92,7 @@ RAS_INLINE void shadeBlock(const SpanState& span, F off, I z, M mask, const Colo
     Out out;
     if constexpr (COPY) {
         const Channels c = texels(0, mask);
-        const I* d = dither();
-        out = pack565(c.lo, c.hi, d[0], d[1]);
+        out = pack565(c, dither());
     } else {
         const RenderState& rs = *span.back.rs;
         const I vert = span.color ? span.colors.at(off) : zero();
@@ -107,8 +107,7 @@ RAS_INLINE void shadeBlock(const SpanState& span, F off, I z, M mask, const Colo
             tex = textureStage(rs.unit[0].stage, t0, upstream);
         }
         const I dst = REPLACE || !span.back.readsDst ? zero() : colorIo.load();
-        const I* d = dither();
-        out = backEnd<REPLACE>(span.back, d[0], d[1], tex, vert, dst, mask);
+        out = backEnd<REPLACE>(span.back, dither(), tex, vert, dst, mask);
     }
     colorIo.store(out, mask);
     if (span.depthWrite) depthIo.store(narrowPixels(z), mask);

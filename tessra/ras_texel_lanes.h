@@ -84,22 +84,15 @@ RAS_INLINE I alphaPairs(I v) {
     return or_(and_(v, splat(0xFF)), shl32<8>(and_(v, splat(0xFF00))));
 }
 
-// lerpPacked on 16-bit channels: (a (256 - f) + b f + 128) >> 8; every sum fits 16 bits.
-RAS_INLINE I lerpChannels(I a, I b, I f) {
-    const I s = add16(mul16(a, sub16(splat16(256), f)), mul16(b, f));
-    return shr16<8>(add16(s, splat16(128)));
-}
-// lerpPacked on packed texels, f one fraction per pixel, to 16-bit channels.
-RAS_INLINE Channels lerpUnpacked(I a, I b, I f) {
-    I flo, fhi;
-    spread(f, flo, fhi);
-    return Channels{lerpChannels(widenLo8(a), widenLo8(b), flo),
-                    lerpChannels(widenHi8(a), widenHi8(b), fhi)};
+// lerpPacked on packed texels, f one fraction per pixel, to channels:
+// (a (256 - f) + b f + 128) >> 8; every sum fits 16 bits.
+RAS_INLINE Channels lerpChannels(I a, I b, I f) {
+    const Channels g = spread(f);
+    return shr16<8>(widen(a) * (channels(256) - g) + widen(b) * g + channels(128));
 }
 // lerpPacked on packed texels.
 RAS_INLINE I lerp(I a, I b, I f) {
-    const Channels c = lerpUnpacked(a, b, f);
-    return pack16(c.lo, c.hi);
+    return pack(lerpChannels(a, b, f));
 }
 
 // sampleLevel's bilinear filter from texel pairs: pa holds each pixel's raw (left, right)
