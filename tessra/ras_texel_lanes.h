@@ -12,32 +12,7 @@ RAS_INLINE I addressTexels(I i, I top, int mode) {
     return and_(i, top);
 }
 
-// fetchTexel's expansion of raw texels (one per 32-bit lane) to 0xAABBGGRR.
-RAS_INLINE I expandTexels(I v, int format) {
-    switch (format) {
-        case RAS_TEXFMT_ALPHA_8:
-            return or_(shl32<24>(v), splat(0x00FFFFFF));
-        case RAS_TEXFMT_RGB_565:
-            return or_(expand565(v), splat((int32_t)0xFF000000u));
-        case RAS_TEXFMT_ARGB_4444: {
-            // Nibbles a r g b to bytes r g b a, each x 17.
-            const I a = shr32<12>(v);
-            const I r = and_(shr32<8>(v), splat(15));
-            const I g = and_(shr32<4>(v), splat(15));
-            const I b = and_(v, splat(15));
-            const I p = or_(or_(r, shl32<8>(g)), or_(shl32<16>(b), shl32<24>(a)));
-            return or_(p, shl32<4>(p));
-        }
-        default: {
-            const I i = and_(v, splat(0xFF));
-            const I a = shr32<8>(v);
-            const I ii = or_(i, shl32<8>(i));
-            return or_(or_(ii, shl32<16>(i)), shl32<24>(a));
-        }
-    }
-}
-
-// The same expansion for texel pairs: raw texels in 16-bit lanes, lanes 2i and 2i + 1
+// fetchTexel's expansion for texel pairs: raw texels in 16-bit lanes, lanes 2i and 2i + 1
 // belonging to pixel i. "lo" gets the texels of 16-bit lanes 0-3 of each 128-bit part,
 // "hi" those of lanes 4-7, each as 0xAABBGGRR. Bit replication as multiplication:
 // (r << 3) | (r >> 2) = (r x 33) >> 2 for 5 bits, (g << 2) | (g >> 4) = (g x 65) >> 4 for
@@ -77,6 +52,16 @@ RAS_INLINE void expandTexelPairs(I v, int format, I& lo, I& hi) {
     }
     lo = interleaveLo16(first, second);
     hi = interleaveHi16(first, second);
+}
+
+// fetchTexel's expansion of raw texels, one per 32-bit lane (its upper half zero), to
+// 0xAABBGGRR: the pairs' expansion, of which each pixel keeps its first texel (alpha
+// texels directly: a shift, where the pairs' way costs three operations more).
+RAS_INLINE I expandTexels(I v, int format) {
+    if (format == RAS_TEXFMT_ALPHA_8) return or_(shl32<24>(v), splat(0x00FFFFFF));
+    I lo, hi;
+    expandTexelPairs(v, format, lo, hi);
+    return evens(lo, hi);
 }
 
 // Two alpha texels per 32-bit lane (its bytes 0 and 1) moved to its two 16-bit halves.
