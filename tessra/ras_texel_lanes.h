@@ -1,10 +1,9 @@
 // ras_texel_lanes.h: texel addressing, expansion and bilinear filtering of ras_texture.h
 // on a register of pixels, written once for every target.
 //
-// Included in each target's namespace (ras_stages_lanes.h), after its lane
-// operations, ras_combine_lanes.h (spread) and ras_blend_lanes.h (expand565). Each function
-// computes, lane by lane, exactly what its scalar counterpart computes, with integer
-// formulas that fit their 16-bit lanes.
+// Included in each target's namespace (ras_stages_lanes.h), after its lane operations and
+// ras_combine_lanes.h (Channels, spread). Each function computes, lane by lane, exactly
+// what its scalar counterpart computes, with integer formulas that fit their 16-bit lanes.
 
 // addressTexel on texel indices: top = side - 1 per lane; wrap repeats, clamp holds the edge.
 RAS_INLINE I addressTexels(I i, I top, int mode) {
