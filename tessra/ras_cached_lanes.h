@@ -38,7 +38,9 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
     // which a block at the surface's edge may reach) are found once.
     const bool sharedColumns = P[kPlaneS0].dady == 0.0f;
     alignas(64) int32_t columnU[kTileSize + kLanes];
-    int columnBase = -1;
+    // The blocks test columnBase rather than sharedColumns, whose float compare GCC made
+    // again in every block.
+    int columnBase = -1;  // the first of columnU's columns, once found
 
     for (int y = y0; y < y1; y++) {
         const int x0 = rows[y - y0].x0, x1 = rows[y - y0].x1;
@@ -117,7 +119,7 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
             const F off = span.color ? columnOffset(x, fx0) : splatf(0.0f);
             // The texel of each lane, or (COPY) its 16-bit channels.
             auto texels = [&](int, M) __attribute__((always_inline)) {
-                I u = sharedColumns ? loadu(columnU + (x - columnBase)) : columnAt(x);
+                I u = columnBase >= 0 ? loadu(columnU + (x - columnBase)) : columnAt(x);
                 if constexpr (BILINEAR) {
                     u = sub32(u, splat(128));
                     I left, right;
