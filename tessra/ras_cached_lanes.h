@@ -168,12 +168,13 @@ inline bool copiesTexels(const DrawState& ds) {
 inline constexpr auto kCachedTable = spanTable<2 * 24>([](auto k) {
     constexpr int K = decltype(k)::value % 24;
     constexpr bool copy = decltype(k)::value >= 24;
-    return shadeRowsCached < (K >> 2 & 1) != 0, copy || (K & 1) != 0, copy > ;
+    constexpr bool bilinear = (K >> 2 & 1) != 0, replace = copy || (K & 1) != 0;
+    return shadeRowsCached<bilinear, replace, copy>;
 });
 
 // The span of a draw state with a fast path: affine when q is constant over the triangle,
 // cached when its rows can be cached as above (chooseRows decides both).
-inline RowsFn pickSpan(const DrawState& ds, bool affine, bool cached, bool) {
+inline RowsFn pickSpan(const DrawState& ds, bool affine, bool cached) {
     const int fast = ds.fastPath >> 1;  // tex, bilinear, mip, replace
     if (!affine) return kPackedTable[fast];
     if (!cached) return kRowsTable[fast];

@@ -74,13 +74,12 @@ RowsFn chooseRows(const DrawState& ds, const TriSetup& t) {
     // Unit 0 alone with t constant along rows: each row's texel columns can be cached.
     const bool cached = affine && !ds.needUnit1 && ds.needTexture && ds.tex[0].memory &&
                         t.plane[kPlaneT0].dadx == 0.0f;
-    const bool bilinear = ds.tex[0].memory && ds.tex[0].filterMag;
     // AVX-512 shades the perspective triangles and a picture's bilinear copy; AVX2's row
     // blocks the others.
     if (gFastLanes == 16)
-        if (RowsFn f = avx512::chooseSpan(ds, affine, cached, bilinear)) return f;
-    if (gFastLanes >= 8) return avx2::chooseSpan(ds, affine, cached, bilinear);
-    return sse2::chooseSpan(ds, affine, cached, bilinear);
+        if (RowsFn f = avx512::chooseSpan(ds, affine, cached)) return f;
+    if (gFastLanes >= 8) return avx2::chooseSpan(ds, affine, cached);
+    return sse2::chooseSpan(ds, affine, cached);
 }
 
 #else

@@ -80,8 +80,8 @@ RAS_INLINE I gatherColumns(const uint32_t* table, I k) {
 #include "tessra/ras_lanes_permutes.h"
 #include "tessra/ras_stages_lanes.h"
 
-RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear) {
-    return pickSpan(ds, affine, cached, bilinear);
+RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached) {
+    return pickSpan(ds, affine, cached);
 }
 
 }  // namespace avx2

@@ -198,8 +198,10 @@ struct BlockIo {
 
 #include "tessra/ras_stages_lanes.h"
 
-RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear) {
-    if (!affine) return kPackedTable[ds.fastPath >> 1];
+RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached) {
+    const int fast = ds.fastPath >> 1;  // tex, bilinear, mip, replace
+    if (!affine) return kPackedTable[fast];
+    const bool bilinear = fast >> 2 & 1;
     return cached && bilinear && copiesTexels(ds) ? shadeRowsCached<true, true, true> : nullptr;
 }
 

@@ -121,8 +121,8 @@ RAS_INLINE I levelBase(const LevelTable& t, I level) {
 
 #include "tessra/ras_stages_lanes.h"
 
-RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear) {
-    return pickSpan(ds, affine, cached, bilinear);
+RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached) {
+    return pickSpan(ds, affine, cached);
 }
 
 }  // namespace sse2

@@ -320,13 +320,13 @@ int classifyFastPath(const DrawState& ds);
 // for rows whose texel columns can be cached. AVX-512 has the perspective spans and the
 // bilinear copy of a picture only (null for the others).
 namespace sse2 {
-RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear);
+RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached);
 }
 namespace avx2 {
-RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear);
+RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached);
 }
 namespace avx512 {
-RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached, bool bilinear);
+RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached);
 }
 
 // Test hook: 16 lets AVX-512 shade the perspective triangles and a picture's bilinear copy

@@ -180,9 +180,8 @@ RAS_INLINE I gatherLoads(const uint8_t* p, I byteOffsets) {
         return v;
     });
 }
-template <typename T = I>
-RAS_INLINE T loadu(const void* p) {
-    T v;
+RAS_INLINE I loadu(const void* p) {
+    I v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
