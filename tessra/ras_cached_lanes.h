@@ -104,8 +104,8 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
         const uint32_t* table = BILINEAR ? cols : texelsA;
         // The level's fixed-point s of the pixels x, x + 1, ...
         auto columnAt = [&](int x) __attribute__((always_inline)) {
-            const F sx = mulf(plane(ROWS, DSDX, columnOffset(x, fx0)), W);
-            return sra32n(fixedFloor(mulf(sx, SCALE)), index);
+            const F sx = plane(ROWS, DSDX, columnOffset(x, fx0)) * W;
+            return sra32n(fixedFloor(sx * SCALE), index);
         };
         if (sharedColumns && columnBase < 0) {
             columnBase = x0 & ~(kTileSize - 1);

@@ -186,19 +186,8 @@ RAS_INLINE I loadu(const void* p) {
     return v;
 }
 
-// Floats: the same IEEE operations as the scalar code.
-RAS_INLINE F addf(F a, F b) {
-    return a + b;
-}
-RAS_INLINE F subf(F a, F b) {
-    return a - b;
-}
-RAS_INLINE F mulf(F a, F b) {
-    return a * b;
-}
-RAS_INLINE F divf(F a, F b) {
-    return a / b;
-}
+// Floats take the operators (+ - * /, with a float operand broadcast): the same IEEE
+// operations as the scalar code.
 RAS_INLINE I toInt(F v) {  // (int32_t)v, truncating
     return (I) __builtin_convertvector(v, V32);
 }

@@ -57,10 +57,10 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
     auto flush = [&](int count) __attribute__((always_inline)) {
         const M mask = firstLanes(count);
         // planeRow and planeCol's offsets, lane by lane.
-        const F off = subf(addf(toFloat(lx), half), X0);
-        const F offy = subf(addf(toFloat(ly), half), Y0);
+        const F off = toFloat(lx) + half - X0;
+        const F offy = toFloat(ly) + half - Y0;
         auto row = [&](int i) __attribute__((always_inline)) {
-            return addf(a0[i], mulf(dy[i], offy));
+            return a0[i] + dy[i] * offy;
         };
         int k = 0;
         const F rowQ = row(k++);

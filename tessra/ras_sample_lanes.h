@@ -95,10 +95,10 @@ RAS_INLINE I sampleLevels(const UnitPlan& p, I u0, I v0, I L, M mask) {
 template <bool BILINEAR, bool PERSP>
 RAS_INLINE I samplePixels(const UnitPlan& u, F off, F w, M mask) {
     if (!u.memory) return splat(-1);  // nothing bound: opaque white
-    const F s = mulf(plane(u.rowS, u.rho.dSdx, off), w);
-    const F t = mulf(plane(u.rowT, u.rho.dTdx, off), w);
-    const I fu = fixedFloor(mulf(s, u.scale));
-    const I fv = fixedFloor(mulf(t, u.scale));
+    const F s = plane(u.rowS, u.rho.dSdx, off) * w;
+    const F t = plane(u.rowT, u.rho.dTdx, off) * w;
+    const I fu = fixedFloor(s * u.scale);
+    const I fv = fixedFloor(t * u.scale);
     I level = u.level;
     if (PERSP && u.perPixelLevel) level = mipIndex(rhoSquared(u.rho, w, s, t), u.lodScale, u.top);
     return sampleLevels<BILINEAR>(u, fu, fv, level, mask);
