@@ -24,14 +24,13 @@
 namespace tessra {
 namespace avx2 {
 
-using I = __m256i;
-using M = __m256i;    // a lane mask
-using Out = __m256i;  // eight 5:6:5 pixels, one per 32-bit lane
-using F = __m256;     // floats, one per lane
 constexpr int kLanes = 8;
 #define RAS_MM(op) _mm256_##op  // the intrinsics of this target
 
 #include "tessra/ras_lanes_generic.h"
+
+using M = I;    // a lane mask
+using Out = I;  // eight 5:6:5 pixels, one per 32-bit lane
 
 // Eight 16-bit values to 32-bit lanes and back (values 0..65535).
 RAS_INLINE I widen16(__m128i v) {

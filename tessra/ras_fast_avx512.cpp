@@ -31,14 +31,13 @@
 namespace tessra {
 namespace avx512 {
 
-using I = __m512i;
-using M = __mmask16;  // a lane mask
-using Out = __m256i;  // sixteen 5:6:5 pixels in order
-using F = __m512;     // floats, one per lane
 constexpr int kLanes = 16;
 #define RAS_MM(op) _mm512_##op  // the intrinsics of this target
 
 #include "tessra/ras_lanes_generic.h"
+
+using M = __mmask16;  // a lane mask
+using Out = __m256i;  // sixteen 5:6:5 pixels in order
 
 // The two sums of each pixel's 64-bit lane (from madd16 of lo and hi), in order, narrowed
 // to 16 bits.

@@ -20,14 +20,13 @@
 namespace tessra {
 namespace sse2 {
 
-using I = __m128i;
-using M = __m128i;    // a lane mask
-using Out = __m128i;  // four 5:6:5 pixels, one per 32-bit lane
-using F = __m128;     // floats, one per lane
 constexpr int kLanes = 4;
 #define RAS_MM(op) _mm_##op  // the intrinsics of this target
 
 #include "tessra/ras_lanes_generic.h"
+
+using M = I;    // a lane mask
+using Out = I;  // four 5:6:5 pixels, one per 32-bit lane
 
 // Four 16-bit values (the low 64 bits) to 32-bit lanes, and back.
 RAS_INLINE I widen16(I v) {
@@ -61,7 +60,7 @@ RAS_INLINE I gather(const uint8_t* p, I byteOffsets) {
 // Four raw texels from q (two bytes each, or one when bppShift is 0) in 32-bit lanes.
 RAS_INLINE I loadTexels(const uint8_t* q, int bppShift) {
     const I z = _mm_setzero_si128();
-    if (bppShift) return _mm_unpacklo_epi16(_mm_loadl_epi64((const I*)q), z);
+    if (bppShift) return _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)q), z);
     int32_t v;
     std::memcpy(&v, q, 4);
     return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), z), z);

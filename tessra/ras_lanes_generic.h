@@ -5,30 +5,37 @@
 // maximum, the alpha shuffle) or have no form (madd, saturating packs), with the target's
 // intrinsics through their prefix: RAS_MM(op) is _mm_op, _mm256_op or _mm512_op.
 //
-// Included by each ras_fast_<target>.cpp inside its namespace, once it has named I and F.
+// Included by each ras_fast_<target>.cpp inside its namespace, once it has set kLanes and
+// RAS_MM.
+
+// The registers, kLanes lanes of 32 bits: I of integers (a pixel per lane), F of floats.
+// Their operators act lane by lane (+ - * on I modulo 2^32, >> arithmetic), a scalar
+// operand in every lane. The intrinsics take them as their own register types (the same
+// bits): the fast-path files are compiled with -flax-vector-conversions.
+using I = int32_t __attribute__((vector_size(4 * kLanes), may_alias));
+using F = float __attribute__((vector_size(4 * kLanes), may_alias));
+// The same bits seen as other lanes.
 using V8 = int8_t __attribute__((vector_size(sizeof(I))));
 using V16 = int16_t __attribute__((vector_size(sizeof(I))));
 using U16 = uint16_t __attribute__((vector_size(sizeof(I))));
-using V32 = int32_t __attribute__((vector_size(sizeof(I))));
 using U32 = uint32_t __attribute__((vector_size(sizeof(I))));
 using V64 = int64_t __attribute__((vector_size(sizeof(I))));
 using U64 = uint64_t __attribute__((vector_size(sizeof(I))));
-using VF = float __attribute__((vector_size(sizeof(I))));
 
 RAS_INLINE I zero() {
     return I{};
 }
 RAS_INLINE I and_(I a, I b) {
-    return (I)((V32)a & (V32)b);
+    return a & b;
 }
 RAS_INLINE I or_(I a, I b) {
-    return (I)((V32)a | (V32)b);
+    return a | b;
 }
 RAS_INLINE I xor_(I a, I b) {
-    return (I)((V32)a ^ (V32)b);
+    return a ^ b;
 }
 RAS_INLINE I andnot(I a, I b) {  // ~a & b
-    return (I)(~(V32)a & (V32)b);
+    return ~a & b;
 }
 // Shifts by a constant: of 32-bit lanes (logical, or arithmetic: sra32) and 16-bit lanes.
 template <int N>
@@ -37,7 +44,7 @@ RAS_INLINE I shr32(I a) {
 }
 template <int N>
 RAS_INLINE I sra32(I a) {
-    return (I)((V32)a >> N);
+    return a >> N;
 }
 template <int N>
 RAS_INLINE I shl32(I a) {
@@ -75,10 +82,10 @@ RAS_INLINE I min16(I a, I b) {
     return (I)((V16)a < (V16)b ? (V16)a : (V16)b);
 }
 RAS_INLINE I min32(I a, I b) {
-    return (I)((V32)a < (V32)b ? (V32)a : (V32)b);
+    return a < b ? a : b;
 }
 RAS_INLINE I max32(I a, I b) {
-    return (I)((V32)a > (V32)b ? (V32)a : (V32)b);
+    return a > b ? a : b;
 }
 
 // Shuffles within each 128-bit part (the unpacks and shuffles every target has): element
@@ -124,23 +131,23 @@ RAS_INLINE I interleaveHi16(I a, I b) {
 // Each 32-bit value repeated into both 16-bit halves of a 64-bit pair: v0 v0 v1 v1 from the
 // low or high half of each 128-bit part.
 RAS_INLINE I pairLo32(I a) {
-    return shuffle<V32, Pick::lo>(a, a);
+    return shuffle<I, Pick::lo>(a, a);
 }
 RAS_INLINE I pairHi32(I a) {
-    return shuffle<V32, Pick::hi>(a, a);
+    return shuffle<I, Pick::hi>(a, a);
 }
 // The even (odd) 32-bit lanes of a, then those of b, per 128-bit part (as floats: one
 // shufps at every width).
 RAS_INLINE I evens(I a, I b) {
-    return shuffle<VF, Pick::evens>(a, b);
+    return shuffle<F, Pick::evens>(a, b);
 }
 RAS_INLINE I odds(I a, I b) {
-    return shuffle<VF, Pick::odds>(a, b);
+    return shuffle<F, Pick::odds>(a, b);
 }
 
 template <size_t... K>
 RAS_INLINE I lanes(std::index_sequence<K...>) {
-    return (I)V32{(int32_t)K...};
+    return I{(int32_t)K...};
 }
 RAS_INLINE I lanes() {  // 0, 1, 2, ...
     return lanes(std::make_index_sequence<sizeof(I) / 4>());
@@ -158,7 +165,7 @@ RAS_INLINE LaneValues lanesOf(I a) {
 }
 template <typename Fn, size_t... K>
 RAS_INLINE I perLane(Fn f, std::index_sequence<K...>) {
-    return (I)V32{(int32_t)f((int)K)...};
+    return I{(int32_t)f((int)K)...};
 }
 template <typename Fn>
 RAS_INLINE I perLane(Fn f) {
@@ -189,10 +196,10 @@ RAS_INLINE I loadu(const void* p) {
 // Floats take the operators (+ - * /, with a float operand broadcast): the same IEEE
 // operations as the scalar code.
 RAS_INLINE I toInt(F v) {  // (int32_t)v, truncating
-    return (I) __builtin_convertvector(v, V32);
+    return __builtin_convertvector(v, I);
 }
 RAS_INLINE F toFloat(I v) {
-    return __builtin_convertvector((V32)v, F);
+    return __builtin_convertvector(v, F);
 }
 RAS_INLINE I bitsOf(F v) {
     return (I)v;

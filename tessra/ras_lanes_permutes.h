@@ -22,22 +22,21 @@ RAS_INLINE LevelTable levelTable(const TexView& t) {
                       t.numLevels > kLanes};
 }
 RAS_INLINE I levelBase(const LevelTable& t, I level) {
-    const I base = (I)__builtin_shuffle((V32)t.lower, (V32)level);
+    const I base = __builtin_shuffle(t.lower, level);
     if (kLanes == 16 || !t.more) return base;
-    return select(cmpgt(level, splat(kLanes - 1)), (I)__builtin_shuffle((V32)t.upper, (V32)level),
-                  base);
+    return select(cmpgt(level, splat(kLanes - 1)), __builtin_shuffle(t.upper, level), base);
 }
 
 // ditherThreshold of each lane's pixel: kDitherThresholds[(y & 3) x 4 + (x & 3)], by permutes
 // of the table's one (sixteen lanes) or two (eight) registers.
 RAS_INLINE I ditherThresholds(I x, I y) {
     const I three = splat(3);
-    const V32 i = (V32)or_(shl32<2>(and_(y, three)), and_(x, three));
+    const I i = or_(shl32<2>(and_(y, three)), and_(x, three));
     const int32_t* t = kDitherThresholds.data();
     if constexpr (kLanes == 16)
-        return (I)__builtin_shuffle((V32)loadu(t), i);
+        return __builtin_shuffle(loadu(t), i);
     else
-        return (I)__builtin_shuffle((V32)loadu(t), (V32)loadu(t + 8), i);
+        return __builtin_shuffle(loadu(t), loadu(t + 8), i);
 }
 
 // kLanes raw texels from q (two bytes each, or one when bppShift is 0) in 32-bit lanes.
@@ -56,11 +55,11 @@ RAS_INLINE I loadTexels(const uint8_t* q, int bppShift) {
 // of the first lane's (a magnified picture: neighbouring pixels share columns), two loads
 // and two in-register permutes replace the gathers.
 RAS_INLINE void columnPairs(const uint32_t* table, I k, I& left, I& right) {
-    const int k0 = ((V32)k)[0];
+    const int k0 = k[0];
     const I rel = sub32(k, splat(k0));
     if (allLanes(cmpeq(and_(rel, splat(-kLanes)), zero()))) {
-        left = (I)__builtin_shuffle((V32)loadu(table + k0), (V32)rel);
-        right = (I)__builtin_shuffle((V32)loadu(table + k0 + 1), (V32)rel);
+        left = __builtin_shuffle(loadu(table + k0), rel);
+        right = __builtin_shuffle(loadu(table + k0 + 1), rel);
         return;
     }
     left = gatherColumns(table, k);

@@ -5,23 +5,23 @@
 // ras_lanes_generic.h and their widen16, narrow16 and narrowMask (kLanes 16-bit values in
 // the low lanes of an SSE register, to 32-bit lanes and back).
 RAS_INLINE M all() {
-    return (M)(V32{} - 1);
+    return I{} - 1;
 }
 RAS_INLINE M none() {
     return M{};
 }
 RAS_INLINE M cmpeq(I a, I b) {
-    return (M)((V32)a == (V32)b);
+    return a == b;
 }
 RAS_INLINE M cmpgt(I a, I b) {
-    return (M)((V32)a > (V32)b);
+    return a > b;
 }
 // a <= b and a != b, lane by lane.
 RAS_INLINE M cmple(I a, I b) {
-    return (M)((V32)a <= (V32)b);
+    return a <= b;
 }
 RAS_INLINE M cmpne(I a, I b) {
-    return (M)((V32)a != (V32)b);
+    return a != b;
 }
 RAS_INLINE M maskAnd(M a, M b) {
     return and_(a, b);
@@ -33,7 +33,7 @@ RAS_INLINE bool allLanes(M m) {  // a bit per byte
     return RAS_MM(movemask_epi8)(m) == (int)(~0ull >> (64 - 4 * kLanes));
 }
 RAS_INLINE I select(M m, I a, I b) {  // m ? a : b
-    return (I)((V32)m ? (V32)a : (V32)b);
+    return m ? a : b;
 }
 RAS_INLINE I keep(M m, I a) {  // m ? a : 0
     return and_(m, a);
@@ -50,16 +50,16 @@ RAS_INLINE M laneRange(int from, int to) {  // lanes from .. to - 1
 
 // Float compares (false where either is not a number) and selection.
 RAS_INLINE M cmpgtf(F a, F b) {
-    return (M)(a > b);
+    return a > b;
 }
 RAS_INLINE M cmpltf(F a, F b) {
-    return (M)(a < b);
+    return a < b;
 }
 RAS_INLINE M cmpgef(F a, F b) {
-    return (M)(a >= b);
+    return a >= b;
 }
 RAS_INLINE F selectf(M m, F a, F b) {  // m ? a : b
-    return (V32)m ? a : b;
+    return m ? a : b;
 }
 
 // Pixel values as the stores take them: one per 32-bit lane (BlockIo and PackedPixels
