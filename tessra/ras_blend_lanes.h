@@ -31,13 +31,11 @@ RAS_INLINE M compare(int func, I value, I ref) {
 // expand565 of destination pixels (32-bit lanes): 8 bits per channel by bit replication,
 // alpha 0.
 RAS_INLINE I expand565(I v) {
-    I r = shr32<11>(v);
-    I g = and_(shr32<5>(v), splat(63));
-    I b = and_(v, splat(31));
-    r = or_(shl32<3>(r), shr32<2>(r));
-    g = or_(shl32<2>(g), shr32<4>(g));
-    b = or_(shl32<3>(b), shr32<2>(b));
-    return or_(or_(r, shl32<8>(g)), shl32<16>(b));
+    I r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+    r = r << 3 | r >> 2;
+    g = g << 2 | g >> 4;
+    b = b << 3 | b >> 2;
+    return r | g << 8 | b << 16;
 }
 
 // pack565 from channels (each 0..255) with per-pixel thresholds d (spread over the

@@ -72,8 +72,7 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
                 if (first >= 0 && first + kLanes - 1 < side)
                     return expandTexels(
                         loadTexels(p + ((size_t)(row + first) << bppShift), bppShift), tv.format);
-                return expandTexels(
-                    and_(gather(p, shl32n(add32(splat(row), xi), bppShift)), rawMask), tv.format);
+                return expandTexels(gather(p, shl32n(row + xi, bppShift)) & rawMask, tv.format);
             };
             // A magnified picture has several screen rows between the same two texel rows:
             // their texels are expanded once (only the blend by the row fraction differs).
@@ -81,7 +80,7 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
                 ty0 == cachedTy0 && ty1 == cachedTy1 && lo == cachedLo && count <= cachedCount;
             if (!same) {
                 for (int c = 0; c < count; c += kLanes) {
-                    const I xi = addressTexels(add32(splat(lo + c), lanes()), top, tv.wrapS);
+                    const I xi = addressTexels(lo + c + lanes(), top, tv.wrapS);
                     *(I*)(texelsA + c) = texels(row0, lo + c, xi);
                     if constexpr (BILINEAR) *(I*)(texelsB + c) = texels(row1, lo + c, xi);
                 }
@@ -121,16 +120,16 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
             auto texels = [&](int, M) __attribute__((always_inline)) {
                 I u = columnBase >= 0 ? loadu(columnU + (x - columnBase)) : columnAt(x);
                 if constexpr (BILINEAR) {
-                    u = sub32(u, splat(128));
+                    u -= 128;
                     I left, right;
-                    columnPairs(table, sub32(sra32<8>(u), LO), left, right);
-                    const Channels c = lerpChannels(left, right, and_(u, splat(255)));
+                    columnPairs(table, (u >> 8) - LO, left, right);
+                    const Channels c = lerpChannels(left, right, u & 255);
                     if constexpr (COPY)
                         return c;
                     else
                         return pack(c);
                 } else {
-                    const I texel = gatherColumns(table, sub32(sra32<8>(u), LO));
+                    const I texel = gatherColumns(table, (u >> 8) - LO);
                     if constexpr (COPY)
                         return widen(texel);
                     else

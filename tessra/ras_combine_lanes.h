@@ -41,7 +41,7 @@ RAS_INLINE Channels alpha16(Channels c) {
 
 // Values 0..255 of each pixel (32-bit lanes) in each of the pixel's four channels.
 RAS_INLINE Channels spread(I v) {
-    const I w = or_(v, shl32<16>(v));
+    const I w = v | v << 16;
     return {pairLo32(w), pairHi32(w)};
 }
 
@@ -55,7 +55,7 @@ RAS_INLINE Channels mul255(Channels x, Channels y) {
 RAS_INLINE I textureStage(int mode, I t, I u) {
     switch (mode) {
         case RAS_TS_ONE_MINUS_TEXEL:
-            return xor_(t, splat(0x00FFFFFF));
+            return t ^ 0x00FFFFFF;
         case RAS_TS_UPSTREAM_MINUS_TEXEL_PLUS_ALPHA:
         case RAS_TS_BLEND_UPSTREAM_BY_ALPHA: {
             const Channels tc = widen(t), uc = widen(u), a = alpha16(tc);
@@ -69,8 +69,8 @@ RAS_INLINE I textureStage(int mode, I t, I u) {
                 c = uc * a + tc * (channels(255) - a) + channels(127);
                 c = shr16<8>(c + channels(1) + shr16<8>(c));
             }
-            const I alphaMask = splat((int32_t)0xFF000000u);
-            return or_(andnot(alphaMask, pack(c)), and_(t, alphaMask));  // t's alpha
+            const I alpha = splat((int32_t)0xFF000000u);
+            return (~alpha & pack(c)) | (t & alpha);  // t's alpha
         }
         default:
             return t;

@@ -10,7 +10,7 @@
 
 // (float)x + 0.5f - x0 for the pixels x, x + 1, ... of a register (planeCol's offset).
 RAS_INLINE F columnOffset(int x, float x0) {
-    return toFloat(add32(splat(x), lanes())) + 0.5f - x0;
+    return toFloat(x + lanes()) + 0.5f - x0;
 }
 // planeCol: row + dadx * offset.
 RAS_INLINE F plane(F row, F dadx, F offset) {
@@ -27,7 +27,7 @@ RAS_INLINE I depthFromW(F w) {
     const F v = w * 8.0f;
     const M nearer = cmpltf(v, splatf(32768.0f));  // not a number: the far code
     const M octaves = cmpgef(v, splatf(1.0f));
-    const I log = add32(shr32<11>(sub32(bitsOf(v), splat(0x3F800000))), splat(4096));
+    const I log = shr32<11>(bitsOf(v) - 0x3F800000) + 4096;
     const I lin = keep(cmpgtf(v, splatf(0.0f)), toInt(v * 4096.0f));
     return select(nearer, select(octaves, log, lin), splat(0xFFFF));
 }
@@ -74,13 +74,13 @@ RAS_INLINE F rhoSquared(const RhoPlanes& g, F w, F s, F t) {
 RAS_INLINE I mipIndex(F rho2, F lodScale, I top) {
     const F r = rho2 * lodScale;
     const I bits = bitsOf(r);
-    const I e = and_(shr32<23>(bits), splat(0xFF));
+    const I e = shr32<23>(bits) & 0xFF;
     // ceil(log2 r) = e - 127 + (fraction != 0)
-    const I ceilLog = decIf(cmpeq(and_(bits, splat(0x7FFFFF)), zero()), sub32(e, splat(126)));
-    I d = sub32(sra32<1>(add32(ceilLog, splat(1))), splat(1));
-    d = min32(max32(d, zero()), top);
+    const I ceilLog = decIf(cmpeq(bits & 0x7FFFFF, I{}), e - 126);
+    I d = ((ceilLog + 1) >> 1) - 1;
+    d = min32(max32(d, I{}), top);
     d = select(cmpeq(e, splat(0xFF)), top, d);
-    return keep(maskAndNot(cmpeq(e, zero()), cmpgtf(r, splatf(0.0f))), d);
+    return keep(maskAndNot(cmpeq(e, I{}), cmpgtf(r, splatf(0.0f))), d);
 }
 
 // The colour planes of a span, broadcast once; their row values per row or block.
@@ -105,10 +105,10 @@ struct ColorPlanes {
     // The vertex colour (planeCol, colorChannel, pack). When only its alpha is read, the
     // colour channels are left 0.
     RAS_INLINE I at(F off) const {
-        const I a = shl32<24>(colorChannel(plane(row[3], dx[3], off)));
+        const I a = colorChannel(plane(row[3], dx[3], off)) << 24;
         if (!rgb) return a;
         I c[3];
         for (int i = 0; i < 3; i++) c[i] = colorChannel(plane(row[i], dx[i], off));
-        return or_(or_(c[0], shl32<8>(c[1])), or_(shl32<16>(c[2]), a));
+        return (c[0] | c[1] << 8) | (c[2] << 16 | a);
     }
 };

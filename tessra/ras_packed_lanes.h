@@ -73,8 +73,8 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
         const PackedPixels pixels(runs, runCount, lx, ly, sf.width);
         const F w = wFromQ(plane(rowQ, dQdx, off));
         shadeBlock<TEX, REPLACE>(
-            span, off, span.depth ? depthFromW(w) : zero(), mask,
-            PackedIo{pixels, span.colorBuffer}, PackedIo{pixels, span.depthBuffer},
+            span, off, span.depth ? depthFromW(w) : I{}, mask, PackedIo{pixels, span.colorBuffer},
+            PackedIo{pixels, span.depthBuffer},
             [&](int i, M m) __attribute__((always_inline)) {
                 return samplePixels<BILINEAR, true>(span.unit[i], off, w, m);
             },
@@ -90,7 +90,7 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
             const int take = std::min(kLanes - n, r.x1 - x);
             // Lanes n .. n + take - 1 get the pixels x .. x + take - 1 of row y.
             const M in = laneRange(n, n + take);
-            lx = select(in, add32(splat(x - n), lanes()), lx);
+            lx = select(in, x - n + lanes(), lx);
             ly = select(in, splat(y), ly);
             runs[runCount++] = PackedRun{y * sf.width + x, n, take};
             n += take;

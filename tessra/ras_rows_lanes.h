@@ -31,7 +31,7 @@ struct SpanBlocks {
         x = done;
         if (x + kLanes > tileEnd && tileEnd - kLanes >= tileStart) x = tileEnd - kLanes;
         const int n = width - x < kLanes ? width - x : kLanes;
-        const I xs = add32(splat(x), lanes());
+        const I xs = x + lanes();
         mask = maskAndNot(cmpgt(splat(done), xs), cmpgt(splat(x1), xs));
         done = x + kLanes;
         color = BlockIo{colorRow + x, n};

@@ -41,7 +41,7 @@ inline __attribute__((noinline)) void unitPlanInit(UnitPlan& u, const TexView& t
     u.lodScale = splatf(t.lodScale);
     u.top = splat(t.numLevels - 1);
     u.perPixelLevel = mip && t.mipmap;
-    u.level = zero();
+    u.level = I{};
 }
 
 // sampleLevel with level L per lane, fixed-point coordinates of level 0. The lanes of mask
@@ -49,32 +49,32 @@ inline __attribute__((noinline)) void unitPlanInit(UnitPlan& u, const TexView& t
 template <bool BILINEAR>
 RAS_INLINE I sampleLevels(const UnitPlan& p, I u0, I v0, I L, M mask) {
     const I one = splat(1);
-    const I lw = max32(sub32(p.lw0, L), zero());
-    const I lh = max32(sub32(p.lh0, L), zero());
-    const I topW = sub32(shlv32(one, lw), one);
-    const I topH = sub32(shlv32(one, lh), one);
+    const I lw = max32(p.lw0 - L, I{});
+    const I lh = max32(p.lh0 - L, I{});
+    const I topW = shlv32(one, lw) - 1;
+    const I topH = shlv32(one, lh) - 1;
     const I base = levelBase(p.offsets, L);
     I u = srav32(u0, L), v = srav32(v0, L);
     const I rawMask = splat(p.bppShift ? 0xFFFF : 0xFF);
     auto texels = [&](I at) __attribute__((always_inline)) {
-        return expandTexels(and_(gather(p.memory, at), rawMask), p.format);
+        return expandTexels(gather(p.memory, at) & rawMask, p.format);
     };
     if constexpr (!BILINEAR) {
-        const I x = addressTexels(sra32<8>(u), topW, p.wrapS);
-        const I y = addressTexels(sra32<8>(v), topH, p.wrapT);
-        return texels(add32(base, shl32n(add32(shlv32(y, lw), x), p.bppShift)));
+        const I x = addressTexels(u >> 8, topW, p.wrapS);
+        const I y = addressTexels(v >> 8, topH, p.wrapT);
+        return texels(base + shl32n(shlv32(y, lw) + x, p.bppShift));
     } else {
-        u = sub32(u, splat(128));  // texel centres lie at half-texel positions
-        v = sub32(v, splat(128));
-        const I fu = and_(u, splat(255)), fv = and_(v, splat(255));
-        const I xi = sra32<8>(u), yi = sra32<8>(v);
+        u -= 128;  // texel centres lie at half-texel positions
+        v -= 128;
+        const I fu = u & 255, fv = v & 255;
+        const I xi = u >> 8, yi = v >> 8;
         const I xa = addressTexels(xi, topW, p.wrapS);
-        const I xb = addressTexels(add32(xi, one), topW, p.wrapS);
+        const I xb = addressTexels(xi + 1, topW, p.wrapS);
         const I ya = shlv32(addressTexels(yi, topH, p.wrapT), lw);
-        const I yb = shlv32(addressTexels(add32(yi, one), topH, p.wrapT), lw);
-        const I ia = add32(base, shl32n(add32(ya, xa), p.bppShift));
-        const I ib = add32(base, shl32n(add32(yb, xa), p.bppShift));
-        if (!anyLane(maskAndNot(cmpeq(xb, add32(xa, one)), mask))) {
+        const I yb = shlv32(addressTexels(yi + 1, topH, p.wrapT), lw);
+        const I ia = base + shl32n(ya + xa, p.bppShift);
+        const I ib = base + shl32n(yb + xa, p.bppShift);
+        if (!anyLane(maskAndNot(cmpeq(xb, xa + 1), mask))) {
             // No lane wraps between its two columns: one load per texel row gives each
             // pixel's (left, right) texels, in the 16-bit halves of its lane.
             I pa = gather(p.memory, ia), pb = gather(p.memory, ib);
@@ -84,9 +84,9 @@ RAS_INLINE I sampleLevels(const UnitPlan& p, I u0, I v0, I L, M mask) {
             }
             return filterPairs(pa, pb, p.format, fu, fv);
         }
-        const I dx = shl32n(sub32(xb, xa), p.bppShift);
-        return lerp(lerp(texels(ia), texels(ib), fv),
-                    lerp(texels(add32(ia, dx)), texels(add32(ib, dx)), fv), fu);
+        const I dx = shl32n(xb - xa, p.bppShift);
+        return lerp(lerp(texels(ia), texels(ib), fv), lerp(texels(ia + dx), texels(ib + dx), fv),
+                    fu);
     }
 }
 

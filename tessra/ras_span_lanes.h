@@ -95,18 +95,18 @@ RAS_INLINE void shadeBlock(const SpanState& span, F off, I z, M mask, const Colo
         out = pack565(c, dither());
     } else {
         const RenderState& rs = *span.back.rs;
-        const I vert = span.color ? span.colors.at(off) : zero();
+        const I vert = span.color ? span.colors.at(off) : I{};
         I tex = splat(-1);
         if constexpr (TEX >= 1) {
             const I t0 = texels(0, mask);
             I upstream = t0;
             if constexpr (TEX == 2) {
                 // Nothing flows into unit 1: its upstream is transparent black.
-                upstream = textureStage(rs.unit[1].stage, texels(1, mask), zero());
+                upstream = textureStage(rs.unit[1].stage, texels(1, mask), I{});
             }
             tex = textureStage(rs.unit[0].stage, t0, upstream);
         }
-        const I dst = REPLACE || !span.back.readsDst ? zero() : colorIo.load();
+        const I dst = REPLACE || !span.back.readsDst ? I{} : colorIo.load();
         out = backEnd<REPLACE>(span.back, dither(), tex, vert, dst, mask);
     }
     colorIo.store(out, mask);

@@ -7,8 +7,8 @@
 
 // addressTexel on texel indices: top = side - 1 per lane; wrap repeats, clamp holds the edge.
 RAS_INLINE I addressTexels(I i, I top, int mode) {
-    if (mode == RAS_CLAMP) return max32(min32(i, top), zero());
-    return and_(i, top);
+    if (mode == RAS_CLAMP) return max32(min32(i, top), I{});
+    return i & top;
 }
 
 // fetchTexel's expansion for texel pairs: raw texels in 16-bit lanes, lanes 2i and 2i + 1
@@ -21,30 +21,30 @@ RAS_INLINE void expandTexelPairs(I v, int format, I& lo, I& hi) {
     switch (format) {
         case RAS_TEXFMT_ALPHA_8:
             first = splat16(-1);
-            second = or_(shl16<8>(v), splat16(0xFF));
+            second = shl16<8>(v) | splat16(0xFF);
             break;
         case RAS_TEXFMT_RGB_565: {
             const I r = shr16<2>(mul16(shr16<11>(v), splat16(33)));
-            const I g = shr16<4>(mul16(and_(shr16<5>(v), splat16(63)), splat16(65)));
-            const I b = shr16<2>(mul16(and_(v, splat16(31)), splat16(33)));
-            first = or_(r, shl16<8>(g));
-            second = or_(b, splat16((int16_t)0xFF00));
+            const I g = shr16<4>(mul16(shr16<5>(v) & splat16(63), splat16(65)));
+            const I b = shr16<2>(mul16(v & splat16(31), splat16(33)));
+            first = r | shl16<8>(g);
+            second = b | splat16((int16_t)0xFF00);
             break;
         }
         case RAS_TEXFMT_ARGB_4444: {
             // Nibbles: b and r in the low nibbles of the two bytes, g and a in the high.
-            I br = and_(v, splat16(0x0F0F));
-            I ga = and_(shr16<4>(v), splat16(0x0F0F));
-            br = or_(br, shl16<4>(br));  // x 17 in each byte
-            ga = or_(ga, shl16<4>(ga));
-            const I rb = or_(shr16<8>(br), shl16<8>(br));
+            I br = v & splat16(0x0F0F);
+            I ga = shr16<4>(v) & splat16(0x0F0F);
+            br = br | shl16<4>(br);  // x 17 in each byte
+            ga = ga | shl16<4>(ga);
+            const I rb = shr16<8>(br) | shl16<8>(br);
             lo = interleaveLo8(rb, ga);
             hi = interleaveHi8(rb, ga);
             return;
         }
         default: {
-            const I i = and_(v, splat16(0xFF));
-            first = or_(i, shl16<8>(i));
+            const I i = v & splat16(0xFF);
+            first = i | shl16<8>(i);
             second = v;
             break;
         }
@@ -57,7 +57,7 @@ RAS_INLINE void expandTexelPairs(I v, int format, I& lo, I& hi) {
 // 0xAABBGGRR: the pairs' expansion, of which each pixel keeps its first texel (alpha
 // texels directly: a shift, where the pairs' way costs three operations more).
 RAS_INLINE I expandTexels(I v, int format) {
-    if (format == RAS_TEXFMT_ALPHA_8) return or_(shl32<24>(v), splat(0x00FFFFFF));
+    if (format == RAS_TEXFMT_ALPHA_8) return v << 24 | 0x00FFFFFF;
     I lo, hi;
     expandTexelPairs(v, format, lo, hi);
     return evens(lo, hi);
@@ -65,7 +65,7 @@ RAS_INLINE I expandTexels(I v, int format) {
 
 // Two alpha texels per 32-bit lane (its bytes 0 and 1) moved to its two 16-bit halves.
 RAS_INLINE I alphaPairs(I v) {
-    return or_(and_(v, splat(0xFF)), shl32<8>(and_(v, splat(0xFF00))));
+    return (v & 0xFF) | (v & 0xFF00) << 8;
 }
 
 // lerpPacked on packed texels, f one fraction per pixel, to channels:
