@@ -76,8 +76,7 @@ RAS_INLINE void columnPairs(const uint32_t* table, I k, I& left, I& right) {
 
 // ditherThreshold of each lane's pixel.
 RAS_INLINE I ditherThresholds(I x, I y) {
-    const I three = splat(3);
-    return lookupLanes(kDitherThresholds.data(), or_(shl32<2>(and_(y, three)), and_(x, three)));
+    return lookupLanes(kDitherThresholds.data(), (y & 3) << 2 | (x & 3));
 }
 
 // Each lane shifted by its own count. SSE2 shifts a register by one count: by that one

@@ -9,9 +9,11 @@
 // RAS_MM.
 
 // The registers, kLanes lanes of 32 bits: I of integers (a pixel per lane), F of floats.
-// Their operators act lane by lane (+ - * on I modulo 2^32, >> arithmetic), a scalar
-// operand in every lane. The intrinsics take them as their own register types (the same
-// bits): the fast-path files are compiled with -flax-vector-conversions.
+// Their operators act lane by lane as on int32_t and float (>> on I is arithmetic), a
+// scalar operand in every lane; no formula here overflows (the sanitizer build checks
+// vector sums too). The intrinsics take I as their own integer registers (the same bits):
+// the fast-path files are compiled with -flax-vector-conversions, which still keeps
+// integers and floats apart.
 using I = int32_t __attribute__((vector_size(4 * kLanes), may_alias));
 using F = float __attribute__((vector_size(4 * kLanes), may_alias));
 // The same bits seen as other lanes.
@@ -22,33 +24,10 @@ using U32 = uint32_t __attribute__((vector_size(sizeof(I))));
 using V64 = int64_t __attribute__((vector_size(sizeof(I))));
 using U64 = uint64_t __attribute__((vector_size(sizeof(I))));
 
-RAS_INLINE I zero() {
-    return I{};
-}
-RAS_INLINE I and_(I a, I b) {
-    return a & b;
-}
-RAS_INLINE I or_(I a, I b) {
-    return a | b;
-}
-RAS_INLINE I xor_(I a, I b) {
-    return a ^ b;
-}
-RAS_INLINE I andnot(I a, I b) {  // ~a & b
-    return ~a & b;
-}
-// Shifts by a constant: of 32-bit lanes (logical, or arithmetic: sra32) and 16-bit lanes.
+// Logical shifts by a constant of 32-bit lanes (>> is arithmetic) and of 16-bit lanes.
 template <int N>
 RAS_INLINE I shr32(I a) {
     return (I)((U32)a >> N);
-}
-template <int N>
-RAS_INLINE I sra32(I a) {
-    return a >> N;
-}
-template <int N>
-RAS_INLINE I shl32(I a) {
-    return (I)((U32)a << N);
 }
 template <int N>
 RAS_INLINE I shr16(I a) {
@@ -58,13 +37,7 @@ template <int N>
 RAS_INLINE I shl16(I a) {
     return (I)((U16)a << N);
 }
-// Sums, differences and products modulo 2^32 (32-bit lanes) or 2^16 (16-bit lanes).
-RAS_INLINE I add32(I a, I b) {
-    return (I)((U32)a + (U32)b);
-}
-RAS_INLINE I sub32(I a, I b) {
-    return (I)((U32)a - (U32)b);
-}
+// Sums, differences and products of 16-bit lanes, modulo 2^16.
 RAS_INLINE I add16(I a, I b) {
     return (I)((U16)a + (U16)b);
 }
@@ -73,9 +46,6 @@ RAS_INLINE I sub16(I a, I b) {
 }
 RAS_INLINE I mul16(I a, I b) {
     return (I)((U16)a * (U16)b);
-}
-RAS_INLINE I mul32(I a, I b) {
-    return (I)((U32)a * (U32)b);
 }
 // Signed minimum and maximum of 16-bit lanes and of 32-bit lanes.
 RAS_INLINE I min16(I a, I b) {
@@ -207,7 +177,7 @@ RAS_INLINE I bitsOf(F v) {
 // The two 32-bit sums of each 64-bit lane added into its low half; those of a, then those
 // of b, per 128-bit part.
 RAS_INLINE I pairSums(I a, I b) {
-    return evens(add32(a, (I)((U64)a >> 32)), add32(b, (I)((U64)b >> 32)));
+    return evens(a + (I)((U64)a >> 32), b + (I)((U64)b >> 32));
 }
 RAS_INLINE I splat64(int64_t v) {
     return (I)(V64{} + v);
@@ -225,10 +195,10 @@ RAS_INLINE F splatf(float v) {
 }
 // The bytes of the low or high half of each 128-bit part as 16-bit values.
 RAS_INLINE I widenLo8(I a) {
-    return RAS_MM(unpacklo_epi8)(a, zero());
+    return RAS_MM(unpacklo_epi8)(a, I{});
 }
 RAS_INLINE I widenHi8(I a) {
-    return RAS_MM(unpackhi_epi8)(a, zero());
+    return RAS_MM(unpackhi_epi8)(a, I{});
 }
 // Shifts of every 32-bit lane by one count n (logical left, arithmetic right).
 RAS_INLINE I shl32n(I a, int n) {

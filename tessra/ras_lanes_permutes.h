@@ -30,8 +30,7 @@ RAS_INLINE I levelBase(const LevelTable& t, I level) {
 // ditherThreshold of each lane's pixel: kDitherThresholds[(y & 3) x 4 + (x & 3)], by permutes
 // of the table's one (sixteen lanes) or two (eight) registers.
 RAS_INLINE I ditherThresholds(I x, I y) {
-    const I three = splat(3);
-    const I i = or_(shl32<2>(and_(y, three)), and_(x, three));
+    const I i = (y & 3) << 2 | (x & 3);
     const int32_t* t = kDitherThresholds.data();
     if constexpr (kLanes == 16)
         return __builtin_shuffle(loadu(t), i);
@@ -56,8 +55,8 @@ RAS_INLINE I loadTexels(const uint8_t* q, int bppShift) {
 // and two in-register permutes replace the gathers.
 RAS_INLINE void columnPairs(const uint32_t* table, I k, I& left, I& right) {
     const int k0 = k[0];
-    const I rel = sub32(k, splat(k0));
-    if (allLanes(cmpeq(and_(rel, splat(-kLanes)), zero()))) {
+    const I rel = k - k0;
+    if (allLanes(cmpeq(rel & -kLanes, I{}))) {
         left = __builtin_shuffle(loadu(table + k0), rel);
         right = __builtin_shuffle(loadu(table + k0 + 1), rel);
         return;

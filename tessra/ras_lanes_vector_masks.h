@@ -24,10 +24,10 @@ RAS_INLINE M cmpne(I a, I b) {
     return a != b;
 }
 RAS_INLINE M maskAnd(M a, M b) {
-    return and_(a, b);
+    return a & b;
 }
 RAS_INLINE M maskAndNot(M a, M b) {  // ~a & b
-    return andnot(a, b);
+    return ~a & b;
 }
 RAS_INLINE bool allLanes(M m) {  // a bit per byte
     return RAS_MM(movemask_epi8)(m) == (int)(~0ull >> (64 - 4 * kLanes));
@@ -36,10 +36,10 @@ RAS_INLINE I select(M m, I a, I b) {  // m ? a : b
     return m ? a : b;
 }
 RAS_INLINE I keep(M m, I a) {  // m ? a : 0
-    return and_(m, a);
+    return m & a;
 }
 RAS_INLINE I decIf(M m, I a) {  // m ? a - 1 : a
-    return add32(a, m);
+    return a + m;
 }
 RAS_INLINE M firstLanes(int n) {  // lanes 0 .. n - 1
     return cmpgt(splat(n), lanes());
@@ -107,7 +107,7 @@ struct BlockIo {
 struct PackedPixels {
     LaneValues at;
     RAS_INLINE PackedPixels(const PackedRun*, int, I x, I y, int width)
-        : at(lanesOf(add32(mul32(y, splat(width)), x))) {}
+        : at(lanesOf(y * width + x)) {}
     template <size_t... K>
     RAS_INLINE I load(const uint16_t* buffer, std::index_sequence<K...>) const {
         __m128i v{};
