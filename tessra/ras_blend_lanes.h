@@ -44,7 +44,7 @@ RAS_INLINE I expand565(I v) {
 RAS_INLINE Out pack565(Channels c, Channels d) {
     const I scale = splat64(0x0000001F003F001FLL);  // r, g, b, a multipliers
     Channels v = c * Channels{scale, scale} + d;
-    v = shr16<8>(v + channels(1) + shr16<8>(v));
+    v = (v + 1 + (v >> 8)) >> 8;
     // (r, g) x (2048, 32) and (b, a) x (1, 0), the two sums of each pixel then added.
     const I place = splat64(0x0000000100200800LL);
     return pixelSums(madd16(v.lo, place), madd16(v.hi, place));
@@ -59,13 +59,13 @@ RAS_INLINE Channels blendTerm(int f, Channels x, Channels s, Channels d, Channel
         case RAS_BLEND_SRC_ALPHA:
             return mul255(x, a);
         case RAS_BLEND_ONE_MINUS_SRC_ALPHA:
-            return mul255(x, channels(255) - a);
+            return mul255(x, 255 - a);
         case RAS_BLEND_DST_COLOR:
             return mul255(x, d);
         case RAS_BLEND_SRC_COLOR:
             return mul255(x, s);
         default:  // RAS_BLEND_ZERO
-            return channels(0);
+            return Channels(0);
     }
 }
 
@@ -93,16 +93,15 @@ RAS_INLINE Out backEnd(const BackEnd& b, Channels dither, I tex, I vert, I dst, 
     if (rs.ccScale == RAS_CC_TEXTURE || rs.ccScale == RAS_CC_VERTEX ||
         rs.ccScale == RAS_CC_CONSTANT)  // any other scale is 1
         c = mul255(c, widen(ccSelect(rs.ccScale, tex, vert, b.konst)));
-    if (rs.ccAdd == RAS_CC_ADD_VERTEX_ALPHA) c = min16(c + alpha16(widen(vert)), channels(255));
+    if (rs.ccAdd == RAS_CC_ADD_VERTEX_ALPHA) c = min16(c + alpha16(widen(vert)), 255);
     const I a = shr32<24>(rs.acSource == RAS_AC_TEXTURE    ? tex
                           : rs.acSource == RAS_AC_CONSTANT ? b.konst
                                                            : vert);
     if (rs.alphaTest != RAS_CMP_ALWAYS) mask = maskAnd(mask, compare(rs.alphaTest, a, b.alphaRef));
     if constexpr (!REPLACE) {
-        const Channels d = b.readsDst ? widen(expand565(dst)) : channels(0);
+        const Channels d = b.readsDst ? widen(expand565(dst)) : Channels(0);
         const Channels sa = spread(a);
-        c = min16(blendTerm(rs.blendSrc, c, c, d, sa) + blendTerm(rs.blendDst, d, c, d, sa),
-                  channels(255));
+        c = min16(blendTerm(rs.blendSrc, c, c, d, sa) + blendTerm(rs.blendDst, d, c, d, sa), 255);
     }
     return pack565(c, dither);
 }

@@ -8,17 +8,26 @@
 
 // The 16-bit channels of a register of pixels in the pairing of the unpacks: lo holds
 // those of the pixels whose bytes lie in the low half of each 128-bit part, hi the others.
-// Its operators work lane by lane on both (+, - and * keep the low 16 bits), so that a
-// formula on channels is written once.
+// Its operators work lane by lane on both as on uint16_t (+, - and * keep the low 16
+// bits), a number standing for itself in every channel, so that a formula on channels is
+// written once and reads as the scalar one.
 struct Channels {
-    I lo, hi;
-    RAS_INLINE Channels operator+(Channels b) const { return {add16(lo, b.lo), add16(hi, b.hi)}; }
-    RAS_INLINE Channels operator-(Channels b) const { return {sub16(lo, b.lo), sub16(hi, b.hi)}; }
-    RAS_INLINE Channels operator*(Channels b) const { return {mul16(lo, b.lo), mul16(hi, b.hi)}; }
+    U16 lo, hi;
+    Channels() = default;
+    RAS_INLINE Channels(U16 lo_, U16 hi_) : lo(lo_), hi(hi_) {}
+    RAS_INLINE Channels(uint16_t v) : lo(splat16(v)), hi(lo) {}  // v in every channel
 };
-// v in every channel.
-RAS_INLINE Channels channels(int16_t v) {
-    return {splat16(v), splat16(v)};
+RAS_INLINE Channels operator+(Channels a, Channels b) {
+    return {a.lo + b.lo, a.hi + b.hi};
+}
+RAS_INLINE Channels operator-(Channels a, Channels b) {
+    return {a.lo - b.lo, a.hi - b.hi};
+}
+RAS_INLINE Channels operator*(Channels a, Channels b) {
+    return {a.lo * b.lo, a.hi * b.hi};
+}
+RAS_INLINE Channels operator>>(Channels a, int n) {
+    return {a.lo >> n, a.hi >> n};
 }
 // The channels of packed pixels, and packed pixels of channels (unsigned saturation).
 RAS_INLINE Channels widen(I v) {
@@ -26,10 +35,6 @@ RAS_INLINE Channels widen(I v) {
 }
 RAS_INLINE I pack(Channels c) {
     return pack16(c.lo, c.hi);
-}
-template <int N>
-RAS_INLINE Channels shr16(Channels c) {
-    return {shr16<N>(c.lo), shr16<N>(c.hi)};
 }
 RAS_INLINE Channels min16(Channels a, Channels b) {
     return {min16(a.lo, b.lo), min16(a.hi, b.hi)};
@@ -47,8 +52,8 @@ RAS_INLINE Channels spread(I v) {
 
 // mul255 on channels: t = x y + 128, (t + (t >> 8)) >> 8.
 RAS_INLINE Channels mul255(Channels x, Channels y) {
-    const Channels t = x * y + channels(128);
-    return shr16<8>(t + shr16<8>(t));
+    const Channels t = x * y + 128;
+    return (t + (t >> 8)) >> 8;
 }
 
 // textureStage on a register of pixels.
@@ -66,8 +71,8 @@ RAS_INLINE I textureStage(int mode, I t, I u) {
             } else {
                 // (u a + t (255 - a) + 127) / 255: at most 65152, exact in 16 bits, and
                 // floor(v / 255) = (v + 1 + (v >> 8)) >> 8 below 65535.
-                c = uc * a + tc * (channels(255) - a) + channels(127);
-                c = shr16<8>(c + channels(1) + shr16<8>(c));
+                c = uc * a + tc * (255 - a) + 127;
+                c = (c + 1 + (c >> 8)) >> 8;
             }
             const I alpha = splat((int32_t)0xFF000000u);
             return (~alpha & pack(c)) | (t & alpha);  // t's alpha

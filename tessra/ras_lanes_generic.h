@@ -24,28 +24,11 @@ using U32 = uint32_t __attribute__((vector_size(sizeof(I))));
 using V64 = int64_t __attribute__((vector_size(sizeof(I))));
 using U64 = uint64_t __attribute__((vector_size(sizeof(I))));
 
-// Logical shifts by a constant of 32-bit lanes (>> is arithmetic) and of 16-bit lanes.
+// A logical shift by a constant of 32-bit lanes (>> on I is arithmetic; 16-bit lanes are
+// U16, whose >> is logical).
 template <int N>
 RAS_INLINE I shr32(I a) {
     return (I)((U32)a >> N);
-}
-template <int N>
-RAS_INLINE I shr16(I a) {
-    return (I)((U16)a >> N);
-}
-template <int N>
-RAS_INLINE I shl16(I a) {
-    return (I)((U16)a << N);
-}
-// Sums, differences and products of 16-bit lanes, modulo 2^16.
-RAS_INLINE I add16(I a, I b) {
-    return (I)((U16)a + (U16)b);
-}
-RAS_INLINE I sub16(I a, I b) {
-    return (I)((U16)a - (U16)b);
-}
-RAS_INLINE I mul16(I a, I b) {
-    return (I)((U16)a * (U16)b);
 }
 // Signed minimum and maximum of 16-bit lanes and of 32-bit lanes.
 RAS_INLINE I min16(I a, I b) {

@@ -16,35 +16,36 @@ RAS_INLINE I addressTexels(I i, I top, int mode) {
 // "hi" those of lanes 4-7, each as 0xAABBGGRR. Bit replication as multiplication:
 // (r << 3) | (r >> 2) = (r x 33) >> 2 for 5 bits, (g << 2) | (g >> 4) = (g x 65) >> 4 for
 // 6 bits, n x 17 for 4 bits.
-RAS_INLINE void expandTexelPairs(I v, int format, I& lo, I& hi) {
-    I first, second;  // 16-bit lanes holding the low and the high two bytes of each texel
+RAS_INLINE void expandTexelPairs(I texels, int format, I& lo, I& hi) {
+    const U16 v = texels;
+    U16 first, second;  // 16-bit lanes holding the low and the high two bytes of each texel
     switch (format) {
         case RAS_TEXFMT_ALPHA_8:
-            first = splat16(-1);
-            second = shl16<8>(v) | splat16(0xFF);
+            first = ~U16{};
+            second = v << 8 | 0xFF;
             break;
         case RAS_TEXFMT_RGB_565: {
-            const I r = shr16<2>(mul16(shr16<11>(v), splat16(33)));
-            const I g = shr16<4>(mul16(shr16<5>(v) & splat16(63), splat16(65)));
-            const I b = shr16<2>(mul16(v & splat16(31), splat16(33)));
-            first = r | shl16<8>(g);
-            second = b | splat16((int16_t)0xFF00);
+            const U16 r = ((v >> 11) * 33) >> 2;
+            const U16 g = (((v >> 5) & 63) * 65) >> 4;
+            const U16 b = ((v & 31) * 33) >> 2;
+            first = r | g << 8;
+            second = b | 0xFF00;
             break;
         }
         case RAS_TEXFMT_ARGB_4444: {
             // Nibbles: b and r in the low nibbles of the two bytes, g and a in the high.
-            I br = v & splat16(0x0F0F);
-            I ga = shr16<4>(v) & splat16(0x0F0F);
-            br = br | shl16<4>(br);  // x 17 in each byte
-            ga = ga | shl16<4>(ga);
-            const I rb = shr16<8>(br) | shl16<8>(br);
+            U16 br = v & 0x0F0F;
+            U16 ga = (v >> 4) & 0x0F0F;
+            br |= br << 4;  // x 17 in each byte
+            ga |= ga << 4;
+            const U16 rb = br >> 8 | br << 8;
             lo = interleaveLo8(rb, ga);
             hi = interleaveHi8(rb, ga);
             return;
         }
         default: {
-            const I i = v & splat16(0xFF);
-            first = i | shl16<8>(i);
+            const U16 i = v & 0xFF;
+            first = i | i << 8;
             second = v;
             break;
         }
@@ -72,7 +73,7 @@ RAS_INLINE I alphaPairs(I v) {
 // (a (256 - f) + b f + 128) >> 8; every sum fits 16 bits.
 RAS_INLINE Channels lerpChannels(I a, I b, I f) {
     const Channels g = spread(f);
-    return shr16<8>(widen(a) * (channels(256) - g) + widen(b) * g + channels(128));
+    return (widen(a) * (256 - g) + widen(b) * g + 128) >> 8;
 }
 // lerpPacked on packed texels.
 RAS_INLINE I lerp(I a, I b, I f) {
