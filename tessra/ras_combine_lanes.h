@@ -10,24 +10,26 @@
 // those of the pixels whose bytes lie in the low half of each 128-bit part, hi the others.
 // Its operators work lane by lane on both as on uint16_t (+, - and * keep the low 16
 // bits), a number standing for itself in every channel, so that a formula on channels is
-// written once and reads as the scalar one.
+// written once and reads as the scalar one. (lo and hi are kept as the registers the
+// unpacks and packs give and take: kept as uint16_t vectors, GCC copied them between
+// registers more often, 0.15 % more instructions.)
 struct Channels {
-    U16 lo, hi;
+    I lo, hi;
     Channels() = default;
-    RAS_INLINE Channels(U16 lo_, U16 hi_) : lo(lo_), hi(hi_) {}
+    RAS_INLINE Channels(I lo_, I hi_) : lo(lo_), hi(hi_) {}
     RAS_INLINE Channels(uint16_t v) : lo(splat16(v)), hi(lo) {}  // v in every channel
 };
 RAS_INLINE Channels operator+(Channels a, Channels b) {
-    return {a.lo + b.lo, a.hi + b.hi};
+    return {(U16)a.lo + (U16)b.lo, (U16)a.hi + (U16)b.hi};
 }
 RAS_INLINE Channels operator-(Channels a, Channels b) {
-    return {a.lo - b.lo, a.hi - b.hi};
+    return {(U16)a.lo - (U16)b.lo, (U16)a.hi - (U16)b.hi};
 }
 RAS_INLINE Channels operator*(Channels a, Channels b) {
-    return {a.lo * b.lo, a.hi * b.hi};
+    return {(U16)a.lo * (U16)b.lo, (U16)a.hi * (U16)b.hi};
 }
 RAS_INLINE Channels operator>>(Channels a, int n) {
-    return {a.lo >> n, a.hi >> n};
+    return {(U16)a.lo >> n, (U16)a.hi >> n};
 }
 // The channels of packed pixels, and packed pixels of channels (unsigned saturation).
 RAS_INLINE Channels widen(I v) {
