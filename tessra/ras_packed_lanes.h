@@ -32,17 +32,18 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
     spanInit<TEX, MIP>(span, tri, ds, sf);
     const F dQdx = splatf(P[kPlaneQ].dadx);
 
-    // The planes' a0 and dady, broadcast once: q, the colours, then s and t per unit.
+    // The planes' a0 and dady, broadcast once: q, s and t per unit, then the colours (when
+    // read): the units' places are known at compile time, and no block recomputes them.
     constexpr int kMaxPlanes = 1 + 4 + 2 * 2;
     int planeIndex[kMaxPlanes];
     int planes = 0;
     planeIndex[planes++] = kPlaneQ;
-    if (span.color)
-        for (int i = 0; i < 4; i++) planeIndex[planes++] = kPlaneR + i;
     for (int i = 0; i < TEX; i++) {
         planeIndex[planes++] = i == 0 ? kPlaneS0 : kPlaneS1;
         planeIndex[planes++] = i == 0 ? kPlaneT0 : kPlaneT1;
     }
+    if (span.color)
+        for (int i = 0; i < 4; i++) planeIndex[planes++] = kPlaneR + i;
     F a0[kMaxPlanes], dy[kMaxPlanes];
     for (int i = 0; i < planes; i++) {
         a0[i] = splatf(P[planeIndex[i]].a0);
@@ -64,12 +65,12 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
         };
         int k = 0;
         const F rowQ = row(k++);
-        if (span.color)
-            for (int i = 0; i < 4; i++) span.colors.row[i] = row(k++);
         for (int i = 0; i < TEX; i++) {
             span.unit[i].rowS = row(k++);
             span.unit[i].rowT = row(k++);
         }
+        if (span.color)
+            for (int i = 0; i < 4; i++) span.colors.row[i] = row(k++);
         const PackedPixels pixels(runs, runCount, lx, ly, sf.width);
         const F w = wFromQ(plane(rowQ, dQdx, off));
         shadeBlock<TEX, REPLACE>(
