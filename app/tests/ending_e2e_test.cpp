@@ -45,6 +45,11 @@ class RunningWindow {
         }
     }
     bool ready() const { return mapped_; }
+    // Why the window is not ready, for the failure message.
+    std::string whyNotReady() const {
+        if (server_.display().empty()) return "no X server started";
+        return "no window mapped on " + server_.display() + "; the program said: " + err();
+    }
     pid_t pid() const { return pid_; }
     XServer& server() { return server_; }
     std::string err() const { return readFile(errPath_); }
@@ -64,7 +69,7 @@ class RunningWindow {
 TEST(Ending, LosingTheXServerEndsTheProgramWithOneLineAndAFailureStatus) {
     SKIP_WITHOUT_X_TOOLS();
     RunningWindow window("lost_server");
-    ASSERT_TRUE(window.ready()) << window.err();
+    ASSERT_TRUE(window.ready()) << window.whyNotReady();
     const std::string display = window.server().display();
     window.server().stop();
     const int status = waitFor(window.pid(), kEndLimit);
@@ -77,7 +82,7 @@ TEST(Ending, SigtermAndSigintEndARunningWindowThroughTheShutdownWithZero) {
     SKIP_WITHOUT_X_TOOLS();
     for (const int signal : {SIGTERM, SIGINT}) {
         RunningWindow window("signal_" + std::to_string(signal));
-        ASSERT_TRUE(window.ready()) << window.err();
+        ASSERT_TRUE(window.ready()) << window.whyNotReady();
         kill(window.pid(), signal);
         const int status = waitFor(window.pid(), kEndLimit);
         ASSERT_NE(status, -1) << "still running after signal " << signal << ": " << window.err();

@@ -50,9 +50,45 @@ inline int waitFor(pid_t child, std::chrono::milliseconds limit) {
 }
 
 // An Xvfb of the given screen size on a free display number; stopped by the destructor.
+// A server that ends before it names its display (another server starting at the same
+// moment can take the display it chose) is started again, a few times.
 class XServer {
   public:
     explicit XServer(const std::string& screen = "1024x768x24") {
+        for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) start(screen);
+    }
+    ~XServer() { stop(); }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // ":N", or empty when the server did not start.
+    const std::string& display() const { return display_; }
+    // An xdotool (or other X client) command line for this display, bounded in time.
+    std::string client(const std::string& command) const {
+        return "DISPLAY=" + display_ + " timeout 30 " + command;
+    }
+    // Waits until a visible window of that exact name is mapped; false after 30 s. A search
+    // that fails at once (xdotool ends on an X error when a window it examines goes away
+    // during the search) is asked again.
+    bool waitForWindow(const std::string& name) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const std::string search =
+            client("xdotool search --onlyvisible --name '^" + name + "$' >/dev/null 2>&1");
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (std::system(search.c_str()) == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    void start(const std::string& screen) {
         int displayPipe[2];
         if (pipe(displayPipe) != 0) return;
         pid_ = spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", screen,
@@ -69,35 +105,13 @@ class XServer {
         close(displayPipe[0]);
         if (display_.find('\n') == std::string::npos) {
             display_.clear();
+            stop();
             return;
         }
         display_.erase(display_.find('\n'));
         display_.insert(display_.begin(), ':');
     }
-    ~XServer() { stop(); }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
 
-    // ":N", or empty when the server did not start.
-    const std::string& display() const { return display_; }
-    // An xdotool (or other X client) command line for this display, bounded in time.
-    std::string client(const std::string& command) const {
-        return "DISPLAY=" + display_ + " timeout 30 " + command;
-    }
-    // Waits until a visible window of that exact name is mapped; false after 30 s.
-    bool waitForWindow(const std::string& name) const {
-        return std::system(client("xdotool search --sync --onlyvisible --name '^" + name +
-                                  "$' >/dev/null 2>&1")
-                               .c_str()) == 0;
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-  private:
     pid_t pid_ = -1;
     std::string display_;
 };
