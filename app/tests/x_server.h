@@ -50,12 +50,32 @@ inline int waitFor(pid_t child, std::chrono::milliseconds limit) {
 }
 
 // An Xvfb of the given screen size on a free display number; stopped by the destructor.
-// A server that ends before it names its display (another server starting at the same
-// moment can take the display it chose) is started again, a few times.
+// It does not reset when its last client leaves (-noreset): a server resetting refuses
+// the program's connection, which then falls back to headless, and the tests' xdotool
+// calls come and go as clients all the time.
 class XServer {
   public:
     explicit XServer(const std::string& screen = "1024x768x24") {
-        for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) start(screen);
+        int displayPipe[2];
+        if (pipe(displayPipe) != 0) return;
+        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", screen,
+                      "-nolisten", "tcp", "-noreset"},
+                     {}, -1, open("/dev/null", O_WRONLY));
+        close(displayPipe[1]);
+        pollfd ready{displayPipe[0], POLLIN, 0};
+        char buffer[32];
+        while (display_.find('\n') == std::string::npos && poll(&ready, 1, 20000) > 0) {
+            const ssize_t n = read(displayPipe[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            display_.append(buffer, static_cast<size_t>(n));
+        }
+        close(displayPipe[0]);
+        if (display_.find('\n') == std::string::npos) {
+            display_.clear();
+            return;
+        }
+        display_.erase(display_.find('\n'));
+        display_.insert(display_.begin(), ':');
     }
     ~XServer() { stop(); }
     XServer(const XServer&) = delete;
@@ -76,7 +96,7 @@ class XServer {
             client("xdotool search --onlyvisible --name '^" + name + "$' >/dev/null 2>&1");
         while (std::chrono::steady_clock::now() < deadline) {
             if (std::system(search.c_str()) == 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
     }
@@ -88,30 +108,6 @@ class XServer {
     }
 
   private:
-    void start(const std::string& screen) {
-        int displayPipe[2];
-        if (pipe(displayPipe) != 0) return;
-        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", screen,
-                      "-nolisten", "tcp"},
-                     {}, -1, open("/dev/null", O_WRONLY));
-        close(displayPipe[1]);
-        pollfd ready{displayPipe[0], POLLIN, 0};
-        char buffer[32];
-        while (display_.find('\n') == std::string::npos && poll(&ready, 1, 20000) > 0) {
-            const ssize_t n = read(displayPipe[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            display_.append(buffer, static_cast<size_t>(n));
-        }
-        close(displayPipe[0]);
-        if (display_.find('\n') == std::string::npos) {
-            display_.clear();
-            stop();
-            return;
-        }
-        display_.erase(display_.find('\n'));
-        display_.insert(display_.begin(), ':');
-    }
-
     pid_t pid_ = -1;
     std::string display_;
 };
