@@ -4,13 +4,13 @@
 #include <chrono>
 
 #include "app/app_state.h"
+#include "base/clock.h"
 #include "capture/capture.h"
 #include "console/console.h"
 #include "device/device.h"
 #include "math/light.h"
 #include "math/mat.h"
 #include "math/trackball.h"
-#include "platform/clock.h"
 #include "render/overlays.h"
 #include "render/passes.h"
 #include "render/shade.h"

@@ -7,7 +7,7 @@
 #include "app/app_main.h"
 #include "app/tour.h"
 #include "app/usage.h"
-#include "platform/input_file.h"
+#include "base/input_file.h"
 #include "platform/platform.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_writer.h"
-#include "platform/tests/png_file.h"
+#include "platform/headless/png_writer.h"
+#include "platform/headless/tests/png_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "base/settings.h"
 #include "device/device.h"
-#include "platform/screen_vertex.h"
+#include "device/screen_vertex.h"
 #include "tessra/tessra.h"
 
 namespace {

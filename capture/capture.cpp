@@ -6,10 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#include "base/clock.h"
 #include "base/log.h"
 #include "base/settings.h"
-#include "platform/clock.h"
-#include "platform/staged_file.h"
+#include "base/staged_file.h"
 #include "tessra/tessra.h"
 
 CaptureRect gCaptureRect;

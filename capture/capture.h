@@ -10,7 +10,7 @@
 // was written, so that a failed capture's name is used again by the next one.
 //
 // A capture file is written under a temporary name in its folder and renamed when complete
-// (platform/staged_file.h): a full disk, an error or a signal never leaves a partial file
+// (base/staged_file.h): a full disk, an error or a signal never leaves a partial file
 // under a capture's name, and a failed capture leaves no file at all. captureFrame says
 // which file failed and why, once, on standard error and in the message log, and keeps
 // the text for the screen for a few seconds (captureNotice).
@@ -41,6 +41,6 @@ const char* captureWriteError();
 // is reported unless the previous capture failed with the same name and reason.
 int captureFrame(const char* nameFormat);
 // "cannot write capture NAME: REASON" for the screen while the last capture failed less
-// than kCaptureNoticeMillis ago by the program's clock (platform/clock.h); null otherwise.
+// than kCaptureNoticeMillis ago by the program's clock (base/clock.h); null otherwise.
 constexpr uint32_t kCaptureNoticeMillis = 5000;
 const char* captureNotice();

@@ -9,7 +9,7 @@
 
 #include "console/console_font.h"
 #include "device/device.h"
-#include "platform/screen_vertex.h"
+#include "device/screen_vertex.h"
 #include "tessra/tessra.h"
 
 TextConsole gConsole;

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
+#include "base/fault.h"
 #include "base/settings.h"
-#include "platform/fault.h"
-#include "platform/screen_vertex.h"
+#include "device/screen_vertex.h"
 #include "texture/texture_cache.h"
 
 int gNumTmus;

@@ -9,8 +9,8 @@
 #include "base/settings.h"
 #include "console/console.h"
 #include "device/device.h"
+#include "device/screen_vertex.h"
 #include "intro/intro.h"
-#include "platform/screen_vertex.h"
 #include "texture/texture_cache.h"
 #include "texture/texture_load.h"
 

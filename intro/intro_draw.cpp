@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "capture/capture.h"
 #include "console/console.h"
 #include "device/device.h"
+#include "device/screen_vertex.h"
 #include "intro/intro.h"
-#include "platform/clock.h"
-#include "platform/screen_vertex.h"
 
 namespace {
 

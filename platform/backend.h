@@ -38,6 +38,7 @@ struct PlatformBackend {
     void (*getPointer)(int* x, int* y);
     // Shows a box and returns ID_OK or ID_CANCEL; 0 when it cannot be shown.
     int (*messageBox)(AppWindow* owner, const char* text, const char* caption, unsigned flags);
+    // The clock clockMillis reads (base/clock.h); null for the virtual clock.
     uint32_t (*clockMillis)();
     void (*stop)();
 };

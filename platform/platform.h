@@ -67,7 +67,7 @@ inline constexpr int kNativeHeadlessWidth = 1920, kNativeHeadlessHeight = 1080;
 // standard error (unknown option, missing or malformed value).
 int platformParseOptions(int* argc, char** argv, PlatformOptions* options);
 // 1 when the back end runs; 0 after printing the reason on standard error (unreadable or
-// malformed script). The script is read through openInputFile (platform/input_file.h): a
+// malformed script). The script is read through openInputFile (base/input_file.h): a
 // regular file, never a FIFO or a device.
 int platformStart(const PlatformOptions& options);
 // Both of the above in one call.

@@ -8,8 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/clock.h"
+#include "base/input_file.h"
 #include "platform/backend.h"
-#include "platform/input_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -209,6 +210,7 @@ int platformStart(const PlatformOptions& options) {
     if (!headless) {
         if (sdlStart(options.scale != PLATFORM_SCALE_NEAREST, options.present)) {
             gBackend = &kSdlBackend;
+            clockUse(gBackend->clockMillis);
             if (options.native) chooseNativeSize(true);
             if (frames || scriptPath || shotsDir || shotsEvery) {
                 std::fprintf(stderr,
@@ -228,6 +230,7 @@ int platformStart(const PlatformOptions& options) {
                           shotsEvery ? shotsEvery : 1};
     headlessStart(config);
     gBackend = &kHeadlessBackend;
+    clockUse(gBackend->clockMillis);
     if (scriptPath && !headlessLoadScript(script, scriptPath)) {
         platformStop();
         return 0;
@@ -240,6 +243,7 @@ void platformStop() {
     gBackend->stop();
     stopRequestsRemove();
     gBackend = &kHeadlessBackend;
+    clockUse(gBackend->clockMillis);
     windowLayerReset();
     gHeadless = 0;
     gHasScriptOrFrames = 0;

@@ -1,8 +1,8 @@
 // window.cpp: the application window: class, creation, placement and the class procedure.
 #include <cstdio>
 
+#include "base/fault.h"
 #include "platform/backend.h"
-#include "platform/fault.h"
 
 namespace {
 

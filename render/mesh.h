@@ -17,8 +17,8 @@
 
 #include <cstddef>
 
+#include "device/screen_vertex.h"
 #include "math/vec.h"
-#include "platform/screen_vertex.h"
 
 struct MeshVertex {
     ScreenVertex screen;  // filled by the shading pass and the drawing code

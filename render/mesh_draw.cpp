@@ -2,10 +2,10 @@
 #include "render/mesh_draw.h"
 
 #include "base/settings.h"
+#include "device/screen_vertex.h"
 #include "math/light.h"
 #include "math/mat.h"
 #include "math/vec.h"
-#include "platform/screen_vertex.h"
 #include "render/mesh.h"
 #include "render/shade.h"
 #include "tessra/tessra.h"

@@ -15,7 +15,7 @@
 // takes the plain coordinates whenever unit 0 takes the offset or sphere-map ones.
 #pragma once
 
-#include "platform/screen_vertex.h"
+#include "device/screen_vertex.h"
 #include "render/mesh.h"
 
 // Which texture coordinates a pass needs.

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
+#include "base/clock.h"
 #include "device/device.h"
-#include "platform/clock.h"
-#include "platform/screen_vertex.h"
+#include "device/screen_vertex.h"
 #include "tessra/tessra.h"
 
 namespace {

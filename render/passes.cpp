@@ -2,7 +2,7 @@
 #include "render/passes.h"
 
 #include "base/settings.h"
-#include "platform/screen_vertex.h"
+#include "device/screen_vertex.h"
 #include "render/mesh_draw.h"
 #include "render/shade.h"
 #include "tessra/tessra.h"

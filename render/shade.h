@@ -13,8 +13,8 @@
 // point drawn. Nothing here allocates.
 #pragma once
 
+#include "device/screen_vertex.h"
 #include "math/vec.h"
-#include "platform/screen_vertex.h"
 
 struct CpuFeatures;
 

@@ -20,9 +20,9 @@ import sys
 # From the ground floor up: what each floor holds.
 FLOORS = [
     ["tessra", "math"],  # the rasteriser library; vectors, matrices, trackball, lighting
-    ["base"],  # the shared settings and the message log
+    ["base"],  # settings, the message log, the clock, fault injection, file utilities
     ["test_support"],  # what the modules' tests share: the call record, allocation counting
-    ["platform"],  # windows, input, clock, back ends
+    ["platform"],  # the window layer; its back ends in platform/sdl/, platform/headless/
     ["texture", "capture"],  # image files (TGA reader and writer), texture caches; screen capture
     ["device"],  # the display-device layer; the board its upper floors' tests start
     ["console"],  # the text console and its font

@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "platform/input_file.h"
+#include "base/input_file.h"
 
 namespace {
 

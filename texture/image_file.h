@@ -8,7 +8,7 @@
 // as the origin bit of the image descriptor is not applied.
 //
 // Use: ImageBuffer image; if (readImageFile("data\\tex.dat", image)) ... The buffer owns
-// its pixels. The file is opened by openInputFile (platform/input_file.h): never blocking,
+// its pixels. The file is opened by openInputFile (base/input_file.h): never blocking,
 // regular files only; paths may use '\' as a separator, read as '/'.
 //
 // It does not: print messages (callers name the file that failed, with the reason the

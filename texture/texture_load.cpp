@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/input_file.h"
 #include "base/log.h"
-#include "platform/input_file.h"
 #include "texture/image_file.h"
 #include "texture/texture_cache.h"
 

@@ -25,7 +25,7 @@
 
 #include "app/tests/test_files.h"
 #include "app/tests/x_server.h"
-#include "platform/tests/png_file.h"
+#include "platform/headless/tests/png_file.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/log.h"
 #include "base/settings.h"
-#include "platform/clock.h"
 #include "tessra/tessra.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "capture/capture.h"
 #include "console/console.h"
 #include "device/tests/test_board.h"
 #include "intro/intro.h"
 #include "intro/tests/tga_files.h"
-#include "platform/clock.h"
 #include "test_support/ras_recorder.h"
 
 class IntroBoard : public ::testing::Test {

@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "intro/tests/intro_board.h"
 #include "intro/tests/intro_fixture.h"
-#include "platform/png_writer.h"
+#include "platform/headless/png_writer.h"
 
 namespace {
 

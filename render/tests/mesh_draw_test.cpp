@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "base/settings.h"
+#include "device/screen_vertex.h"
 #include "math/light.h"
 #include "math/mat.h"
 #include "math/vec.h"
-#include "platform/screen_vertex.h"
 #include "render/mesh.h"
 #include "render/shade.h"
 #include "render/tests/scene_fixture.h"

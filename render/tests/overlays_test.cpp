@@ -7,7 +7,7 @@
 
 #include "base/settings.h"
 #include "device/device.h"
-#include "platform/screen_vertex.h"
+#include "device/screen_vertex.h"
 #include "render/tests/scene_fixture.h"
 #include "tessra/tessra.h"
 #include "texture/texture_cache.h"

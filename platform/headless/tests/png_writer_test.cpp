@@ -1,6 +1,6 @@
 // png_writer_test.cpp: PNG files of 5:6:5 frames decode to the frame, and writing one
 // allocates nothing once a frame of its width has been written.
-#include "platform/png_writer.h"
+#include "platform/headless/png_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tests/png_file.h"
+#include "platform/headless/tests/png_file.h"
 #include "test_support/counting_alloc.h"
 
 namespace {
@@ -78,25 +78,6 @@ TEST(PngWriter, WritingAFrameAgainAllocatesNothing) {
     ASSERT_EQ(writePng565(path.c_str(), pixels.data(), 640, 480), 1);
     EXPECT_EQ(gAllocations.load(), before);
     std::remove(path.c_str());
-}
-
-TEST(PngWriter, MakeDirectoriesCreatesParentsAndRefusesAFile) {
-    const std::string top = tempPath("dirs");
-    EXPECT_EQ(makeDirectories((top + "/a/b/").c_str()), 1);
-    struct stat info;
-    ASSERT_EQ(stat((top + "/a/b").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    std::FILE* file = std::fopen((top + "/a/file").c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
-    errno = 0;
-    EXPECT_EQ(makeDirectories((top + "/a/file").c_str()), 0);
-    EXPECT_EQ(errno, ENOTDIR);
-    EXPECT_EQ(makeDirectories((top + "/a/file/deeper").c_str()), 0);
-    std::remove((top + "/a/file").c_str());
-    rmdir((top + "/a/b").c_str());
-    rmdir((top + "/a").c_str());
-    rmdir(top.c_str());
 }
 
 }  // namespace

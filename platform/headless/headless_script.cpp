@@ -1,5 +1,5 @@
 // headless_script.cpp: parsing the headless input script.
-#include "platform/headless_script.h"
+#include "platform/headless/headless_script.h"
 
 #include <algorithm>
 #include <cerrno>

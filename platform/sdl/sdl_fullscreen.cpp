@@ -7,7 +7,7 @@
 // asked when a window manager that does fullscreen runs; otherwise the window keeps SDL's
 // windowed state and is moved and sized to its display's bounds, and later given back
 // the place and size it had.
-#include "platform/sdl_fullscreen.h"
+#include "platform/sdl/sdl_fullscreen.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>

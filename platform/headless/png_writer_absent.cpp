@@ -2,7 +2,7 @@
 // tests): nothing is written, and the caller reports why.
 #include <cerrno>
 
-#include "platform/png_writer.h"
+#include "platform/headless/png_writer.h"
 
 int writePng565(const char*, const uint16_t*, int, int) {
     errno = ENOSYS;
@@ -11,9 +11,4 @@ int writePng565(const char*, const uint16_t*, int, int) {
 
 const char* pngWriteError() {
     return "this build writes no PNG files (built without libpng)";
-}
-
-int makeDirectories(const char*) {
-    errno = ENOSYS;
-    return 0;
 }

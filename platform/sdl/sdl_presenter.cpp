@@ -13,7 +13,7 @@
 // thread has copied the one before, so the board is never more than one frame ahead of
 // the display (which its rotating colour buffers allow), and a display that waits for
 // the retrace paces the drawing.
-#include "platform/sdl_presenter.h"
+#include "platform/sdl/sdl_presenter.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,8 +21,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/picture_scaler.h"
 #include "platform/platform.h"
+#include "platform/sdl/picture_scaler.h"
 
 namespace {
 

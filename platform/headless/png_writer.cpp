@@ -1,15 +1,14 @@
 // png_writer.cpp: compressed PNG files of 5:6:5 frames, through libpng.
-#include "platform/png_writer.h"
+#include "platform/headless/png_writer.h"
 
 #include <png.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/staged_file.h"
+#include "base/staged_file.h"
 
 namespace {
 
@@ -138,29 +137,4 @@ int writePng565(const char* path, const uint16_t* pixels, int width, int height)
 
 const char* pngWriteError() {
     return stagedErrorText(gFile.error);
-}
-
-int makeDirectories(const char* path) {
-    char partial[PATH_MAX];
-    const size_t length = std::strlen(path);
-    if (length >= sizeof partial) {
-        errno = ENAMETOOLONG;
-        return 0;
-    }
-    std::memcpy(partial, path, length + 1);
-    for (size_t i = 1; i <= length; ++i) {
-        if (partial[i] != '/' && partial[i] != '\0') continue;
-        const char kept = partial[i];
-        partial[i] = '\0';
-        const int made = mkdir(partial, 0777) == 0 || errno == EEXIST;
-        partial[i] = kept;
-        if (!made) return 0;
-    }
-    struct stat info;
-    if (stat(path, &info) != 0) return 0;
-    if (!S_ISDIR(info.st_mode)) {
-        errno = ENOTDIR;
-        return 0;
-    }
-    return 1;
 }

@@ -14,8 +14,8 @@
 #include <cstdio>
 
 #include "platform/backend.h"
-#include "platform/sdl_fullscreen.h"
-#include "platform/sdl_presenter.h"
+#include "platform/sdl/sdl_fullscreen.h"
+#include "platform/sdl/sdl_presenter.h"
 #include "tessra/tessra.h"
 
 namespace {

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
+#include "base/folders.h"
+#include "base/staged_file.h"
 #include "platform/backend.h"
-#include "platform/headless_script.h"
+#include "platform/headless/headless_script.h"
+#include "platform/headless/png_writer.h"
 #include "platform/platform.h"
-#include "platform/png_writer.h"
-#include "platform/staged_file.h"
 #include "tessra/tessra.h"
 
 namespace {
@@ -23,7 +25,6 @@ constexpr int kFramesAfterScript = 300;
 // Each present advances the virtual clock by one frame of a 60 Hz display.
 constexpr uint32_t kMillisPerFrame = 16;
 
-uint32_t gVirtualMillis;
 HeadlessConfig gConfig;
 std::vector<ScriptEvent> gScript;
 size_t gNextEvent;
@@ -147,7 +148,7 @@ void headlessPresent(void*, const uint16_t* pixels, int width, int height, int) 
     if (!pixels) return;  // the surface closes
     const int64_t start = frameStatsNow();
     ++gFramesPresented;
-    gVirtualMillis += kMillisPerFrame;
+    clockAdvance(kMillisPerFrame);
     if (gShotPending) {
         gShotPending = 0;
         char number[32];
@@ -213,12 +214,9 @@ void getPointer(int* x, int* y) {
 int messageBoxNone(AppWindow*, const char*, const char*, unsigned) {
     return 0;
 }
-uint32_t virtualMillis() {
-    return gVirtualMillis;
-}
 
 void resetState() {
-    gVirtualMillis = 0;
+    clockSet(0);
     gConfig = HeadlessConfig{0, nullptr, 1};
     gScript.clear();
     gNextEvent = 0;
@@ -257,7 +255,7 @@ const PlatformBackend kHeadlessBackend = {
     .captureMouse = captureMouse,
     .getPointer = getPointer,
     .messageBox = messageBoxNone,
-    .clockMillis = virtualMillis,
+    .clockMillis = nullptr,  // the virtual clock (base/clock.h), advanced by each present
     .stop = stop,
 };
 
@@ -289,13 +287,6 @@ int headlessHasScript() {
 
 void headlessSetShotDir(const char* dir) {
     gShotDir = dir;
-}
-
-void clockSet(uint32_t millis) {
-    gVirtualMillis = millis;
-}
-void clockAdvance(uint32_t millis) {
-    gVirtualMillis += millis;
 }
 
 void platformSetShotText(ShotTextWriter writer) {

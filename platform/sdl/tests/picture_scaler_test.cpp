@@ -2,7 +2,7 @@
 // colours, every output pixel inside the picture's rectangle written and nothing outside,
 // whole scales as square blocks, the nearest pixel under each centre, and linear blends
 // that agree across and down.
-#include "platform/picture_scaler.h"
+#include "platform/sdl/picture_scaler.h"
 
 #include <gtest/gtest.h>
 

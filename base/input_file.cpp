@@ -1,5 +1,5 @@
 // input_file.cpp: opening the files the program reads: never blocking, regular files only.
-#include "platform/input_file.h"
+#include "base/input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

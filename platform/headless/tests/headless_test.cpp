@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/headless_script.h"
+#include "base/clock.h"
+#include "platform/headless/headless_script.h"
+#include "platform/headless/tests/png_file.h"
 #include "platform/platform.h"
-#include "platform/tests/png_file.h"
 #include "platform/window.h"
 #include "tessra/tessra.h"
 

@@ -1,5 +1,5 @@
 // staged_file.cpp: writing under a temporary name, renaming when complete.
-#include "platform/staged_file.h"
+#include "base/staged_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

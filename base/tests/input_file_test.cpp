@@ -1,5 +1,5 @@
 // input_file_test.cpp: opening input files: regular files only, never waiting.
-#include "platform/input_file.h"
+#include "base/input_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

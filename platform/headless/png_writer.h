@@ -12,6 +12,3 @@
 int writePng565(const char* path, const uint16_t* pixels, int width, int height);
 // Why the last writePng565 returned 0, in words.
 const char* pngWriteError();
-// Creates the folder and its missing parents; 1 when it exists afterwards, else 0 with
-// errno telling why.
-int makeDirectories(const char* path);

@@ -1,5 +1,5 @@
 // staged_file_test.cpp: a staged file appears under its name only when complete.
-#include "platform/staged_file.h"
+#include "base/staged_file.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // back to 8 bits; the blend down runs over two such rows as plain 16-bit numbers and
 // stores each as the output byte it stands for. The loops over whole rows (conversion,
 // blend down) are written so that the compiler turns them into vector code.
-#include "platform/picture_scaler.h"
+#include "platform/sdl/picture_scaler.h"
 
 #include <algorithm>
 #include <bit>

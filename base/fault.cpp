@@ -1,5 +1,5 @@
 // fault.cpp: failure injection by name from ORVAN_FAULT.
-#include "platform/fault.h"
+#include "base/fault.h"
 
 #include <cstdlib>
 #include <cstring>
