@@ -3,9 +3,9 @@
 // Every intermediate (d, R, s, the powers) stays in long double, the x87 extended format
 // on x86-64, and is rounded to float only when stored. The clamps are floating
 // compare-and-select: fcomi, then fcmov or a short jump as the compiler sees fit.
-#include <bit>
 #include <cstdint>
 
+#include "math/bits.h"
 #include "math/light.h"
 
 namespace {
@@ -40,8 +40,8 @@ void lightDiffuseSpecularSelect(const Vec3& normal, float& diffuse, float& specu
 
     // fastInvSqrt inline: the first guess needs the bits of a float, the Newton step
     // runs wide.
-    const uint32_t bits = std::bit_cast<uint32_t>(float(rr));
-    const Wide y0 = std::bit_cast<float>(0x5F3759DFu - (bits >> 1));
+    const uint32_t bits = bitCast<uint32_t>(float(rr));
+    const Wide y0 = bitCast<float>(0x5F3759DFu - (bits >> 1));
     const Wide inv = Wide(1.5) * y0 - Wide(0.5) * rr * y0 * y0 * y0;
 
     Wide p = s * inv;

@@ -4,9 +4,9 @@
 // Every step is rounded to float, and the comparisons are integer tests on the float's
 // bits: the sign bit for "not positive", and the bit pattern read as a signed integer for
 // "above 1.0" (positive floats order like their patterns).
-#include <bit>
 #include <cstdint>
 
+#include "math/bits.h"
 #include "math/light.h"
 
 namespace {
@@ -15,7 +15,7 @@ const uint32_t kSignBit = 0x80000000u;
 const int32_t kOneBits = 0x3F800000;  // 1.0f
 
 bool signSet(float x) {
-    return std::bit_cast<uint32_t>(x) & kSignBit;
+    return bitCast<uint32_t>(x) & kSignBit;
 }
 
 // min(1, max(0, d) + ambient); a set sign bit (negative d, or -0.0) gives the ambient
@@ -23,7 +23,7 @@ bool signSet(float x) {
 float diffuseOf(float d) {
     if (signSet(d)) return gAmbientTerm;
     const float lit = d + gAmbientTerm;
-    return std::bit_cast<int32_t>(lit) > kOneBits ? 1.0f : lit;
+    return bitCast<int32_t>(lit) > kOneBits ? 1.0f : lit;
 }
 
 float dotLight(const Vec3& n) {

@@ -7,8 +7,9 @@
 // float-to-integer conversions out of the per-vertex loops. Matrices live in math/mat.h.
 #pragma once
 
-#include <bit>
 #include <cstdint>
+
+#include "math/bits.h"
 
 struct Vec3 {
     float x, y, z;
@@ -22,7 +23,8 @@ struct Mat4 {
     float m[16];  // row-major: element (r, c) is m[4r + c]
 };
 
-// Sine and cosine of an angle in radians, each stored as a float.
+// Sine and cosine of an angle in radians, each rounded to a float: the same floats on
+// every system and C library.
 void sinCos(float angle, float& sine, float& cosine);
 
 float squareRoot(float x);
@@ -44,7 +46,7 @@ namespace vec_detail {
 // give the largest integer strictly below. A negative x reads as a negative signed
 // exponent field, so it shifts by more than 31 like any x below 2^-17.
 inline uint32_t unitByte(float x) {
-    const int32_t bits = std::bit_cast<int32_t>(x);
+    const int32_t bits = bitCast<int32_t>(x);
     const int32_t shift = 142 - (bits >> 23);
     if (shift > 31) return 0;    // zero, negative, or too small for any byte
     if (shift < 15) return 255;  // 2 or more: beyond the contract, kept in its byte

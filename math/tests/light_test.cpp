@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
 
+#include "math/bits.h"
 #include "math/cpu.h"
 #include "math/mat.h"
 #include "math/vec.h"
@@ -148,14 +148,14 @@ Reference reference(const Vec3& n) {
     const double rx = 2 * d * n.x - lx, ry = 2 * d * n.y - ly, rz = 2 * d * n.z - lz;
     const double s = rx * gEyeDir.x + ry * gEyeDir.y + rz * gEyeDir.z;
     const double rr = rx * rx + ry * ry + rz * rz;
-    const double y0 = std::bit_cast<float>(0x5F3759DFu - (std::bit_cast<uint32_t>(float(rr)) >> 1));
+    const double y0 = bitCast<float>(0x5F3759DFu - (bitCast<uint32_t>(float(rr)) >> 1));
     const double inv = 1.5 * y0 - 0.5 * rr * y0 * y0 * y0;
     return {diffuse, s > 0 ? std::pow(s * inv, 8) : 0};
 }
 
 int64_t ulpDistance(float a, float b) {
     // Both results are >= 0 here, so their bit patterns order like their values.
-    return std::abs(int64_t(std::bit_cast<int32_t>(a)) - int64_t(std::bit_cast<int32_t>(b)));
+    return std::abs(int64_t(bitCast<int32_t>(a)) - int64_t(bitCast<int32_t>(b)));
 }
 
 // Spacing of floats in [0.5, 1), where diffuse levels and the brightest highlights lie.
