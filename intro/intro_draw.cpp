@@ -10,6 +10,7 @@
 #include "device/device.h"
 #include "device/screen_vertex.h"
 #include "intro/intro.h"
+#include "math/vec.h"
 
 namespace {
 
@@ -197,7 +198,8 @@ void drawCursor() {
     rasSetAlphaStage(RAS_AC_CONSTANT);
     rasSetConstantColor(kCursorColor);
     const float b = static_cast<float>(clockMillis() >> 2) * kDegreesToRadians;
-    const float sb = std::sin(b), cb = std::cos(b);
+    float sb, cb;
+    sinCos(b, sb, cb);
     const float mx = static_cast<float>(gIntroMouseX), my = static_cast<float>(gIntroMouseY);
     drawLine(mx - 8.0f * cb, my - 8.0f * sb, mx + 8.0f * cb, my + 8.0f * sb, kCursorColor);
     drawLine(mx + 8.0f * sb, my - 8.0f * cb, mx - 8.0f * sb, my + 8.0f * cb, kCursorColor);
@@ -212,7 +214,8 @@ void introDrawFrame() {
     // The light turns one degree every 64 ms, once round the screen in 23.04 s.
     const uint32_t phase = clockMillis() >> 6;
     const float a = static_cast<float>(phase) * kDegreesToRadians;
-    const float sa = std::sin(a), ca = std::cos(a);
+    float sa, ca;
+    sinCos(a, sa, ca);
     const float ds = kEmbossShift * ca, dt = -kEmbossShift * sa;
     const float cx = frame.left + (0.5f * w + 0.5f * h * ca);
     const float cy = frame.top + (0.5f * h + 0.5f * h * sa);

@@ -1,12 +1,16 @@
 // vec.cpp: vector operations and the scalar helpers of per-vertex code.
 #include "math/vec.h"
 
-#include <bit>
 #include <cmath>
 
 void sinCos(float angle, float& sine, float& cosine) {
-    sine = std::sin(angle);
-    cosine = std::cos(angle);
+    // In double, then rounded: the C libraries' float sines differ in the last bit for a
+    // few arguments (glibc's against the web's), and that bit can move a pixel. The
+    // double results are within an ulp of a double everywhere, and rounding them to float
+    // gives the same float on every system.
+    const double a = angle;
+    sine = static_cast<float>(std::sin(a));
+    cosine = static_cast<float>(std::cos(a));
 }
 
 float squareRoot(float x) {
@@ -17,8 +21,8 @@ float fastInvSqrt(float x) {
     // Halving the bit pattern halves the exponent and negates it through the magic
     // constant: a first guess within about 3.4 %, which one Newton step for 1/y^2 = x
     // brings within 0.2 %.
-    const uint32_t i = std::bit_cast<uint32_t>(x);
-    const float y0 = std::bit_cast<float>(0x5F3759DFu - (i >> 1));
+    const uint32_t i = bitCast<uint32_t>(x);
+    const float y0 = bitCast<float>(0x5F3759DFu - (i >> 1));
     return 1.5f * y0 - 0.5f * x * y0 * y0 * y0;
 }
 

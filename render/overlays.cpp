@@ -1,11 +1,10 @@
 // overlays.cpp: background picture, fade and pointer marker, each a pass of its own.
 #include "render/overlays.h"
 
-#include <cmath>
-
 #include "base/clock.h"
 #include "device/device.h"
 #include "device/screen_vertex.h"
+#include "math/vec.h"
 #include "tessra/tessra.h"
 
 namespace {
@@ -46,7 +45,9 @@ struct Ring {
     float y[16];
     Ring() {
         const float pi = 3.14159265358979f;
-        const float s1 = std::sin(pi / 8), c1 = std::cos(pi / 8), h = std::sin(pi / 4);
+        float s1, c1, h, c2;
+        sinCos(pi / 8, s1, c1);
+        sinCos(pi / 4, h, c2);
         const float qx[4] = {1.0f, c1, h, s1};
         const float qy[4] = {0.0f, s1, h, c1};
         for (int k = 0; k < 4; ++k) {
