@@ -1,8 +1,10 @@
 // console.cpp: the text console: grid, printing, scrolling and drawing with the font.
 #include "console/console.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,9 +190,12 @@ int consoleInit(float left, float top, float right, float bottom, float screenWi
     c.cursorRow = c.cursorColumn = 0;
     // A grid of no cells would divide the rectangle by zero; one that cannot be allocated
     // leaves nothing to print into. Either way the console stays off rather than crash.
+    // The cells are counted in 64 bits (a 32-bit size_t would wrap round for a huge grid
+    // and leave a few bytes for it) and kept within what an int indexes.
     if (columns < 1 || rows < 1) return 0;
-    c.grid = static_cast<uint8_t*>(
-        std::calloc(static_cast<size_t>(columns) * static_cast<size_t>(rows), 1));
+    const uint64_t cells = static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows);
+    if (cells > static_cast<uint64_t>(INT_MAX)) return 0;
+    c.grid = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(cells), 1));
     if (!c.grid) return 0;
 
     c.columns = columns;

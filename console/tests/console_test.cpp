@@ -211,10 +211,15 @@ TEST(ConsolePrint, NoPrintingAfterFree) {
 
 TEST(ConsolePrint, GridThatCannotBeAllocatedLeavesTheConsoleOff) {
     unsetenv("ZQ_TESSRA_NO_FONT");
-    EXPECT_EQ(consoleInit(0, 0, 1, 1, 640, 480, INT_MAX, INT_MAX, kDarkRed), 0);
-    EXPECT_EQ(gConsole.enabled, 0);
-    EXPECT_EQ(gConsole.grid, nullptr);
-    EXPECT_EQ(consolePrintf("x"), 0);
+    // Grids whose cell count wraps round in 32 bits (65536 x 65537 = 2^32 + 65536) or
+    // passes what an int indexes, where an allocation might even succeed.
+    const int tooBig[][2] = {{INT_MAX, INT_MAX}, {65536, 65537}, {65536, 32768}, {2, INT_MAX}};
+    for (const auto& grid : tooBig) {
+        EXPECT_EQ(consoleInit(0, 0, 1, 1, 640, 480, grid[0], grid[1], kDarkRed), 0) << grid[0];
+        EXPECT_EQ(gConsole.enabled, 0);
+        EXPECT_EQ(gConsole.grid, nullptr);
+        EXPECT_EQ(consolePrintf("x"), 0);
+    }
     EXPECT_EQ(consoleInit(0, 0, 1, 1, 640, 480, 0, 40, kDarkRed), 0);
     EXPECT_EQ(consolePrintf("x"), 0);
     initFullScreen();
