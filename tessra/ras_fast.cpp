@@ -35,9 +35,10 @@ int classifyFastPath(const DrawState& ds) {
     return (((tex * 2 + bil) * 2 + mip) * 2 + replace) * 2;
 }
 
-#if RAS_X86
+#if RAS_SSE2
 namespace {
 
+#if RAS_X86
 bool hasAvx512() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
@@ -48,6 +49,12 @@ int supportedLanes(int lanes) {
     if (lanes >= 8 && __builtin_cpu_supports("avx2")) return 8;
     return 4;
 }
+#else
+// WebAssembly SIMD: SSE2's four lanes, nothing wider.
+int supportedLanes(int) {
+    return 4;
+}
+#endif
 // TESSRA_SIMD=avx2 or sse2 keeps to eight or four (for comparing them on one machine).
 int gFastLanes = supportedLanes(simdLanesSetting(supportedLanes(16)));
 
@@ -76,14 +83,16 @@ RowsFn chooseRows(const DrawState& ds, const TriSetup& t) {
                         t.plane[kPlaneT0].dadx == 0.0f;
     // AVX-512 shades the perspective triangles and a picture's bilinear copy; AVX2's row
     // blocks the others.
+#if RAS_X86
     if (gFastLanes == 16)
         if (RowsFn f = avx512::chooseSpan(ds, affine, cached)) return f;
     if (gFastLanes >= 8) return avx2::chooseSpan(ds, affine, cached);
+#endif
     return sse2::chooseSpan(ds, affine, cached);
 }
 
 #else
-// Without the x86 vector units every pixel takes the generic path.
+// Without a vector path every pixel takes the generic path.
 int setFastLanes(int) {
     return 0;
 }

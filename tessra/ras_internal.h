@@ -13,11 +13,18 @@
 // The pixel helpers are small and sit in the innermost loops: always inlined.
 #define RAS_INLINE inline __attribute__((always_inline))
 
-// The x86-64 vector paths (SSE2, AVX2, AVX-512); elsewhere every pixel takes the generic path.
+// The x86-64 vector paths (SSE2, AVX2, AVX-512, chosen at run time). WebAssembly SIMD has
+// the SSE2 path alone, through the web toolchain's SSE2 intrinsics (-msimd128 -msse2);
+// elsewhere every pixel takes the generic path.
 #if defined(__x86_64__)
 #define RAS_X86 1
 #else
 #define RAS_X86 0
+#endif
+#if RAS_X86 || (defined(__wasm_simd128__) && defined(__SSE2__))
+#define RAS_SSE2 1
+#else
+#define RAS_SSE2 0
 #endif
 
 namespace tessra {
@@ -315,7 +322,8 @@ void shadeRowsGeneric(const TriSetup& t, const DrawState& ds, const Surface& s, 
 RowsFn chooseRows(const DrawState& ds, const TriSetup& t);
 int classifyFastPath(const DrawState& ds);
 
-// The fast spans, compiled once per target (ras_fast_<target>.cpp, x86-64 only): the span
+// The fast spans, compiled once per target (ras_fast_<target>.cpp, x86-64; SSE2 also for
+// WebAssembly SIMD): the span
 // of a draw state with a fast path, affine when q is constant over the triangle, cached
 // for rows whose texel columns can be cached. AVX-512 has the perspective spans and the
 // bilinear copy of a picture only (null for the others).

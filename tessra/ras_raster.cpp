@@ -3,7 +3,7 @@
 
 #include "tessra/ras_internal.h"
 
-#if RAS_X86
+#if RAS_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -75,7 +75,7 @@ void scanRows(const TriSetup& t, int x0, int x1, int y0, int y1, RowSpan* rows) 
     const int64_t half = kSub / 2;
     const int64_t X0 = (int64_t)x0 * kSub + half, Y0 = (int64_t)y0 * kSub + half;
     const uint32_t box = (1u << (x1 - x0)) - 1;  // lanes past x1 are not looked at
-#if RAS_X86
+#if RAS_SSE2
     __m128i e[3][kScanWidth / 2], down[3];
     for (int k = 0; k < 3; k++) {
         const Edge& E = t.edge[k];
