@@ -12,6 +12,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // Lane k of a filtered pixel is byte k of the 32-bit output pixel in memory.
 static_assert(std::endian::native == std::endian::little, "output bytes are little-endian");
 
@@ -95,6 +99,131 @@ void scaleAcross(const PictureScaler& s, const uint64_t* lanes, uint16_t* out) {
     }
 }
 
+// The columns a vector group covers: four output pixels, their left and right source pixels
+// among the eight that start at the group's first column.
+constexpr int kGroup = 4, kGroupReach = 8;
+
+#if defined(__x86_64__)
+// convertRow on 256-bit vectors, sixteen pixels at a time: each channel expanded to 8 bits
+// in a 16-bit lane (the same expansion), the four bytes of each output pixel placed by the
+// layout, and the lanes interleaved into 32-bit pixels.
+__attribute__((target("avx2"))) void convertRowVectors(const uint16_t* source, uint32_t* out,
+                                                       int count, const PixelLayout& layout) {
+    const __m256i low8 = _mm256_set1_epi16(0xF8), low6 = _mm256_set1_epi16(0xFC);
+    const __m256i three = _mm256_set1_epi16(3), seven = _mm256_set1_epi16(7);
+    // Per output byte: the channel it holds (red, green, blue, or the opaque alpha's bits).
+    __m256i bytes[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                        _mm256_setzero_si256()};
+    for (int shift = 0; shift < 32; shift += 8) {
+        if ((layout.opaque >> shift) & 0xFF)
+            bytes[shift / 8] =
+                _mm256_set1_epi16(static_cast<short>((layout.opaque >> shift) & 0xFF));
+    }
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + x));
+        const __m256i red = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(p, 8), low8),
+                                            _mm256_srli_epi16(p, 13));
+        const __m256i green = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(p, 3), low6),
+                                              _mm256_and_si256(_mm256_srli_epi16(p, 9), three));
+        const __m256i blue = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(p, 3), low8),
+                                             _mm256_and_si256(_mm256_srli_epi16(p, 2), seven));
+        bytes[layout.redShift / 8] = red;
+        bytes[layout.greenShift / 8] = green;
+        bytes[layout.blueShift / 8] = blue;
+        const __m256i lower = _mm256_or_si256(bytes[0], _mm256_slli_epi16(bytes[1], 8));
+        const __m256i upper = _mm256_or_si256(bytes[2], _mm256_slli_epi16(bytes[3], 8));
+        // Pixels 0-3 and 8-11, then 4-7 and 12-15 (the interleaves stay within each half).
+        const __m256i first = _mm256_unpacklo_epi16(lower, upper);
+        const __m256i second = _mm256_unpackhi_epi16(lower, upper);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_permute2x128_si256(first, second, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8),
+                            _mm256_permute2x128_si256(first, second, 0x31));
+    }
+    convertRow(source + x, out + x, count - x, layout);
+}
+
+// scaleAcross on 256-bit vectors, four output pixels at a time: the source row as 32-bit
+// pixels (convertRow, padded with kGroupReach copies of its last pixel), the group's left
+// and right pixels picked out of eight in one permutation, widened to 16-bit lanes and
+// weighed as scaleAcross weighs them (every sum below 2^16, so 16-bit lanes hold it).
+__attribute__((target("avx2"))) void scaleAcrossVectors(const PictureScaler& s,
+                                                        const uint32_t* pixels, uint16_t* out) {
+    const __m256i full = _mm256_set1_epi16(256), half = _mm256_set1_epi16(128);
+    const int groups = s.width / kGroup;
+    const uint32_t* picks = s.groupPicks.data();
+    const uint16_t* weights = s.groupWeights.data();
+    for (int g = 0; g < groups; ++g) {
+        const __m256i eight = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(pixels + s.column[static_cast<size_t>(g) * kGroup]));
+        const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks + 8 * g));
+        const __m256i both = _mm256_permutevar8x32_epi32(eight, pick);
+        const __m256i left = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(both));
+        const __m256i right = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(both, 1));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 16 * g));
+        const __m256i sum =
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(full, w)),
+                                              _mm256_mullo_epi16(right, w)),
+                             half);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * g), _mm256_srli_epi16(sum, 8));
+    }
+    for (int x = groups * kGroup; x < s.width; ++x) {
+        const uint32_t w = s.columnWeight[x], l = pixels[s.column[x]], r = pixels[s.column[x] + 1];
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t a = (l >> (8 * k)) & 255, b = (r >> (8 * k)) & 255;
+            out[4 * x + k] = static_cast<uint16_t>((a * (256 - w) + b * w + 128) >> 8);
+        }
+    }
+}
+
+bool haveVectors() {
+    return __builtin_cpu_supports("avx2");
+}
+#else
+void convertRowVectors(const uint16_t* source, uint32_t* out, int count,
+                       const PixelLayout& layout) {
+    convertRow(source, out, count, layout);
+}
+void scaleAcrossVectors(const PictureScaler&, const uint32_t*, uint16_t*) {}
+bool haveVectors() {
+    return false;
+}
+#endif
+
+// A source row as 32-bit pixels, on vectors where the scaler may take them.
+void convert(const PictureScaler& s, const uint16_t* source, uint32_t* out, int count) {
+    if (s.vectors && haveVectors()) {
+        convertRowVectors(source, out, count, s.layout);
+    } else {
+        convertRow(source, out, count, s.layout);
+    }
+}
+
+// The vector groups' tables, when every group's pixels lie within its reach (the scale
+// does not shrink too far); else none, and the rows are filtered a pixel at a time.
+void makeGroupTables(PictureScaler& s) {
+    s.groupPicks.clear();
+    s.groupWeights.clear();
+    const int groups = s.width / kGroup;
+    for (int g = 0; g < groups; ++g) {
+        const uint32_t first = s.column[static_cast<size_t>(g) * kGroup];
+        if (s.column[static_cast<size_t>(g) * kGroup + kGroup - 1] + 1 - first >= kGroupReach)
+            return;
+    }
+    s.groupPicks.resize(static_cast<size_t>(groups) * 8);
+    s.groupWeights.resize(static_cast<size_t>(groups) * 16);
+    for (int g = 0; g < groups; ++g) {
+        const uint32_t first = s.column[static_cast<size_t>(g) * kGroup];
+        for (int i = 0; i < kGroup; ++i) {
+            const size_t x = static_cast<size_t>(g) * kGroup + i;
+            s.groupPicks[8 * g + i] = s.column[x] - first;
+            s.groupPicks[8 * g + kGroup + i] = s.column[x] + 1 - first;
+            for (int k = 0; k < 4; ++k) s.groupWeights[16 * g + 4 * i + k] = s.columnWeight[x];
+        }
+    }
+}
+
 // The across-blended source row, made when neither slot holds it; the slot holding `keep`
 // is not reused.
 const uint16_t* acrossRow(PictureScaler& s, const uint16_t* source, int sourcePitch, int row,
@@ -103,8 +232,17 @@ const uint16_t* acrossRow(PictureScaler& s, const uint16_t* source, int sourcePi
         if (s.acrossRow[slot] == row) return s.across[slot].data();
     }
     const int slot = s.acrossRow[0] == keep ? 1 : 0;
-    rowLanes(s, source + static_cast<size_t>(row) * sourcePitch, s.sourceLanes.data());
-    scaleAcross(s, s.sourceLanes.data(), s.across[slot].data());
+    const uint16_t* from = source + static_cast<size_t>(row) * sourcePitch;
+    if (!s.groupPicks.empty()) {
+        uint32_t* pixels = s.sourcePixels.data();
+        convert(s, from, pixels, s.sourceWidth);
+        std::fill(pixels + s.sourceWidth, pixels + s.sourceWidth + kGroupReach,
+                  pixels[s.sourceWidth - 1]);
+        scaleAcrossVectors(s, pixels, s.across[slot].data());
+    } else {
+        rowLanes(s, from, s.sourceLanes.data());
+        scaleAcross(s, s.sourceLanes.data(), s.across[slot].data());
+    }
     s.acrossRow[slot] = row;
     return s.across[slot].data();
 }
@@ -131,10 +269,10 @@ void scaleWhole(PictureScaler& s, const uint16_t* source, int sourcePitch, uint8
         uint32_t* line = reinterpret_cast<uint32_t*>(first);
         const uint16_t* from = source + static_cast<size_t>(sy) * sourcePitch;
         if (k == 1) {
-            convertRow(from, line, s.sourceWidth, s.layout);
+            convert(s, from, line, s.sourceWidth);
             continue;
         }
-        convertRow(from, s.sourcePixels.data(), s.sourceWidth, s.layout);
+        convert(s, from, s.sourcePixels.data(), s.sourceWidth);
         for (int x = 0; x < s.sourceWidth; ++x) {
             for (int t = 0; t < k; ++t) line[x * k + t] = s.sourcePixels[x];
         }
@@ -154,8 +292,8 @@ void scaleNearest(PictureScaler& s, const uint16_t* source, int sourcePitch, uin
             previous = line;
             continue;
         }
-        convertRow(source + static_cast<size_t>(s.row[y]) * sourcePitch, s.sourcePixels.data(),
-                   s.sourceWidth, s.layout);
+        convert(s, source + static_cast<size_t>(s.row[y]) * sourcePitch, s.sourcePixels.data(),
+                s.sourceWidth);
         uint32_t* pixels = reinterpret_cast<uint32_t*>(line);
         for (int x = 0; x < s.width; ++x) pixels[x] = s.sourcePixels[s.column[x]];
         previous = line;
@@ -244,7 +382,7 @@ void prepareScaler(PictureScaler& s, int sourceWidth, int sourceHeight, int widt
     // A whole scale keeps every pixel square and sharp; any other spreads pixels unevenly
     // (some columns wider than others) unless filtered.
     const bool filter = linear && !(wholeAcross && wholeDown);
-    s.sourcePixels.assign(static_cast<size_t>(sourceWidth), 0);
+    s.sourcePixels.assign(static_cast<size_t>(sourceWidth) + kGroupReach, 0);
     s.sourceLanes.assign(filter ? static_cast<size_t>(sourceWidth) + 1 : 0, 0);
     for (std::vector<uint16_t>& across : s.across)
         across.assign(filter ? static_cast<size_t>(width) * 4 : 0, 0);
@@ -252,6 +390,9 @@ void prepareScaler(PictureScaler& s, int sourceWidth, int sourceHeight, int widt
     makeTable(sourceWidth, width, filter, s.column, s.columnWeight);
     makeTable(sourceHeight, height, filter, s.row, s.rowWeight);
     if (filter) makeLaneTables(s);
+    s.groupPicks.clear();
+    s.groupWeights.clear();
+    if (filter && s.vectors && haveVectors()) makeGroupTables(s);
 }
 
 void scalePicture(PictureScaler& s, const uint16_t* source, int sourcePitch, uint8_t* out,

@@ -49,6 +49,15 @@ struct PictureScaler {
     uint64_t highLanes[256] = {}, lowLanes[256] = {};
     std::vector<uint16_t> across[2];
     int acrossRow[2] = {-1, -1};
+    // Filtering with the processor's 256-bit vectors (where it has them): four output
+    // pixels at a time, their left and right source pixels picked out of eight neighbours
+    // that start at the group's first column; per group of four columns the eight picks
+    // (the left ones' offsets, then the right ones'), and per column its weight in each of
+    // the four lanes. Empty when the rows are filtered one pixel at a time.
+    std::vector<uint32_t> groupPicks;
+    std::vector<uint16_t> groupWeights;
+    // Whether prepareScaler may choose the vector loops (tests compare both ways).
+    bool vectors = true;
 };
 
 // Makes the scaler's tables for a source of sourceWidth x sourceHeight shown at width x

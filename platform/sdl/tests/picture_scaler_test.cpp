@@ -35,9 +35,11 @@ struct Output {
 };
 
 Output scaled(const std::vector<uint16_t>& source, int sourceWidth, int sourceHeight, int width,
-              int height, bool linear, const PixelLayout& layout = PixelLayout{}) {
+              int height, bool linear, const PixelLayout& layout = PixelLayout{},
+              bool vectors = true) {
     Output out{width, height};
     PictureScaler scaler;
+    scaler.vectors = vectors;
     prepareScaler(scaler, sourceWidth, sourceHeight, width, height, linear, layout);
     scalePicture(scaler, source.data(), sourceWidth, out.origin(), out.pitch());
     return out;
@@ -163,6 +165,34 @@ TEST(PictureScaler, LinearFilteringBlendsTheSameAcrossAndDown) {
         EXPECT_EQ(across.at(size - 1, 1), 0xFFFFFFu);
         if (size % 2) {
             EXPECT_NEAR(static_cast<int>(across.at(size / 2, 1) & 0xFF), 128, 1);
+        }
+    }
+}
+
+// The vector loops and the pixel-at-a-time ones give the same bytes: noise (every bit
+// pattern) filtered, taken nearest and repeated whole, up and down, at widths that leave
+// partial groups, in both byte orders; and shrinking so far that a group's pixels lie
+// beyond its reach.
+TEST(PictureScaler, VectorLoopsGiveThePortableBytes) {
+    struct Case {
+        int sourceWidth, sourceHeight, width, height;
+    } cases[] = {{1024, 768, 1440, 1080}, {800, 600, 1443, 1079}, {33, 17, 47, 30},
+                 {640, 480, 500, 401},    {301, 9, 37, 13},       {5, 5, 6, 3},
+                 {37, 21, 37, 21},        {35, 20, 70, 40}};
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        std::vector<uint16_t> source(static_cast<size_t>(c.sourceWidth) * c.sourceHeight);
+        for (uint16_t& p : source) p = static_cast<uint16_t>(random());
+        for (const PixelLayout& layout : {PixelLayout{}, PixelLayout{0, 8, 16, 0xFF000000u}}) {
+            for (const bool linear : {true, false}) {
+                const Output vectors = scaled(source, c.sourceWidth, c.sourceHeight, c.width,
+                                              c.height, linear, layout);
+                const Output portable = scaled(source, c.sourceWidth, c.sourceHeight, c.width,
+                                               c.height, linear, layout, false);
+                EXPECT_EQ(vectors.buffer, portable.buffer)
+                    << c.sourceWidth << "x" << c.sourceHeight << " -> " << c.width << "x"
+                    << c.height << (linear ? " linear" : "");
+            }
         }
     }
 }
