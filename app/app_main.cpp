@@ -181,6 +181,7 @@ int appMain(int argc, char** argv) {
     if (!gWindow) return fail("couldn't create a window");
 
     if (!deviceInit()) return failStartup(STAGE_WINDOW, "couldn't initialize tessra");
+    frameStatsSay(rasQueryString(RAS_STRING_THREADS));
     gNumTmusUsed = getNumTmus();
     if (getNumTmus() == 1 && gRefreshCode == RAS_REFRESH_NONE) gRefreshCode = RAS_REFRESH_60;
     gAltResolutionCode = RAS_RES_640x480;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "platform/window.h"
 
 struct AppWindow {
@@ -75,8 +76,6 @@ void displayLossInstall();
 // --stats: a back end takes frameStatsNow() when its present begins and hands it to
 // frameStatsPresented when the caller may go on drawing; a line a second follows.
 void frameStatsEnable(int on);
-// With --stats, one line on standard error (how the back end shows frames).
-void frameStatsSay(const char* line);
 int64_t frameStatsNow();
 void frameStatsPresented(int64_t presentStart);
 

@@ -74,6 +74,9 @@ int platformStart(const PlatformOptions& options);
 int platformStart(int* argc, char** argv);
 // Closes the window system. Safe to call when nothing was started.
 void platformStop();
+// With --stats, one line on standard error ("orvan: " and the line): how the back end
+// shows frames, how many threads draw.
+void frameStatsSay(const char* line);
 
 int platformIsHeadless();
 // 1 and the size when --size or --native asked for the surface's size (--native: the

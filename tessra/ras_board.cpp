@@ -63,6 +63,9 @@ int rasQuery(int item, int bytes, void* out) {
         case RAS_QUERY_STATE_SIZE:
             value = (int32_t)sizeof(RenderState);
             break;
+        case RAS_QUERY_THREADS:
+            value = gBoard.threads;
+            break;
         default:
             return 0;
     }
@@ -77,6 +80,8 @@ const char* rasQueryString(int item) {
             return gBoard.name;
         case RAS_STRING_VERSION:
             return "Tessra 1.0";
+        case RAS_STRING_THREADS:
+            return gBoard.initialised ? gBoard.threadsChosen : "";
         default:
             return "";
     }

@@ -252,6 +252,7 @@ struct Board {
     int32_t numUnits;
     uint32_t texMemBytes;
     int32_t threads;
+    char threadsChosen[192];  // how the thread count was chosen (RAS_STRING_THREADS)
     int32_t dither;
     int32_t forceGeneric;  // tests: draw everything through the generic pixel path
     char name[64];

@@ -32,6 +32,22 @@ SettingRead readSetting(const SettingRule& rule, const char* text, int fallback)
 // The setting from the environment by readSetting; its message, if any, goes to stderr.
 int boardSetting(const SettingRule& rule, int fallback);
 
+// The cores this process may use: those of its affinity mask (as taskset or a container
+// sets it), fewer when its control group has a CPU quota (cgroup cpu.max).
+struct CoreLimit {
+    int machine;  // the machine's cores
+    int mask;     // of them, in the affinity mask
+    int quota;    // the control groups' CPU quota in whole cores (rounded up); 0: none
+    int cores;    // what the process may use: the mask, or the quota when that is smaller
+};
+CoreLimit usableCores();
+// Whole cores of a cpu.max line ("150000 100000" is 2, rounded up); 0 for "max" or a line
+// that is not two positive numbers.
+int cpuQuotaCores(const char* cpuMax);
+// The line that says how the thread count was chosen: from limit (less the cores reserved),
+// or by TESSRA_THREADS when limit is null.
+void describeThreads(char* out, size_t size, int threads, const CoreLimit* limit, int reserved);
+
 // The board's settings (TESSRA_TMUS, TESSRA_TEXMEM_KB, TESSRA_THREADS, TESSRA_DITHER,
 // TESSRA_BOARD_NAME) into gBoard. A board name longer than the board holds is cut at a
 // character boundary, and that is said on stderr too.

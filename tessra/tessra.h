@@ -43,7 +43,9 @@
 //   TESSRA_TMUS        texture units, 1 or 2                    (default 2)
 //   TESSRA_TEXMEM_KB   texture memory per unit, 64..262144 KiB  (default 4096)
 //   TESSRA_BOARD_NAME  what rasQueryString(RAS_STRING_HARDWARE) returns, up to 63 bytes
-//   TESSRA_THREADS     worker threads, 1..64     (default: number of cores, less reserved)
+//   TESSRA_THREADS     worker threads, 1..64     (default: the cores the process may use,
+//                      less reserved: its affinity mask, or its control group's CPU
+//                      quota where that is smaller)
 //   TESSRA_DITHER      ordered dither on 16-bit writes, 0/1     (default 1)
 // and, read once at start-up, TESSRA_SIMD=sse2 keeps the pixel loops to four pixels at a
 // time on a processor with AVX2 (which otherwise takes eight), and TESSRA_SIMD=avx2 keeps
@@ -86,10 +88,12 @@ struct TextureDesc {
 enum {
     RAS_QUERY_NUM_TMUS = 1,    // int32: texture units on the selected board
     RAS_QUERY_STATE_SIZE = 2,  // int32: bytes that rasSaveState writes
+    RAS_QUERY_THREADS = 3,     // int32: threads that draw (the calling thread among them)
 };
 enum {
     RAS_STRING_HARDWARE = 1,  // board model name
     RAS_STRING_VERSION = 2,
+    RAS_STRING_THREADS = 3,  // how the thread count was chosen, one line
 };
 
 int rasInit();                  // 1 on success

@@ -1,5 +1,6 @@
 // settings_test.cpp: the board's settings: one rule for every TESSRA_* variable.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -109,7 +110,7 @@ TEST(Settings, BoardTakesTheNearerEnd) {
 // Cores reserved by the caller leave fewer drawing threads, at least one; TESSRA_THREADS
 // still says exactly how many.
 TEST(Settings, ReservedCoresLeaveTheDefaultOnly) {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int cores = tessra::usableCores().cores;
     struct Case {
         int reserved;
         const char* threads;  // TESSRA_THREADS, or null
@@ -129,6 +130,59 @@ TEST(Settings, ReservedCoresLeaveTheDefaultOnly) {
         unsetenv("TESSRA_THREADS");
     }
     rasReserveCores(0);
+}
+
+// A control group's cpu.max: the quota over the period, in whole cores rounded up.
+TEST(Settings, CpuQuotaCountsWholeCores) {
+    const struct {
+        const char* text;
+        int cores;
+    } cases[] = {
+        {"max 100000", 0},   {"200000 100000", 2}, {"150000 100000", 2},
+        {"50000 100000", 1}, {"800000 100000", 8}, {"", 0},
+        {"100000", 0},       {"-1 100000", 0},     {"100000 0", 0},
+        {nullptr, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tessra::cpuQuotaCores(c.text), c.cores) << (c.text ? c.text : "null");
+}
+
+// The affinity mask (what taskset -c 0-3 sets) bounds the default thread count, which the
+// board's thread query reports; TESSRA_THREADS still says exactly how many, and the line
+// for --stats says which of the two chose.
+TEST(Settings, TheAffinityMaskChoosesTheThreads) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 4) GTEST_SKIP() << "fewer than 4 cores allowed";
+    const int quota = tessra::usableCores().quota;
+    if (quota > 0 && quota < 4) GTEST_SKIP() << "a CPU quota below 4 cores";
+    cpu_set_t four;
+    CPU_ZERO(&four);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 4; cpu++)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &four);
+            taken++;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof four, &four), 0);
+    unsetenv("TESSRA_THREADS");
+    ASSERT_EQ(rasInit(), 1);
+    int32_t threads = 0;
+    EXPECT_EQ(rasQuery(RAS_QUERY_THREADS, 4, &threads), 4);
+    EXPECT_EQ(threads, 4);
+    const std::string said = rasQueryString(RAS_STRING_THREADS);
+    EXPECT_EQ(said.find("tessra draws on 4 threads: the affinity mask allows 4 of the machine's "),
+              0u)
+        << said;
+    rasShutdown();
+
+    setenv("TESSRA_THREADS", "6", 1);
+    ASSERT_EQ(rasInit(), 1);
+    EXPECT_EQ(rasQuery(RAS_QUERY_THREADS, 4, &threads), 4);
+    EXPECT_EQ(threads, 6);
+    EXPECT_STREQ(rasQueryString(RAS_STRING_THREADS), "tessra draws on 6 threads (TESSRA_THREADS)");
+    rasShutdown();
+    unsetenv("TESSRA_THREADS");
+    sched_setaffinity(0, sizeof all, &all);
 }
 
 }  // namespace
