@@ -155,27 +155,29 @@ static void shadeRowsCached(const TriSetup& tri, const DrawState& ds, const Surf
 // Whether a draw state writes unit 0's texel as it is (see COPY above).
 inline bool copiesTexels(const DrawState& ds) {
     const RenderState& rs = ds.rs;
-    return (ds.fastPath >> 1 & 1) && rs.unit[0].stage == RAS_TS_TEXEL &&
+    return decodeFastPath(ds.fastPath).replace && rs.unit[0].stage == RAS_TS_TEXEL &&
            rs.ccSource == RAS_CC_TEXTURE && rs.ccScale != RAS_CC_TEXTURE &&
            rs.ccScale != RAS_CC_VERTEX && rs.ccScale != RAS_CC_CONSTANT &&
            rs.ccAdd != RAS_CC_ADD_VERTEX_ALPHA && rs.alphaTest == RAS_CMP_ALWAYS;
 }
 
-// shadeRowsCached for each draw state with a fast path, indexed by whether it copies its
-// texels (see COPY) and its fast path halved: copy (2) x tex (3) x bilinear (2) x mip (2)
-// x replace (2). Only the bilinear and replace bits choose (a copy replaces).
-inline constexpr auto kCachedTable = spanTable<2 * 24>([](auto k) {
-    constexpr int K = decltype(k)::value % 24;
-    constexpr bool copy = decltype(k)::value >= 24;
-    constexpr bool bilinear = (K >> 2 & 1) != 0, replace = copy || (K & 1) != 0;
-    return shadeRowsCached<bilinear, replace, copy>;
+// shadeRowsCached for each draw state with a fast path and for whether it copies its
+// texels (see COPY), indexed by cachedIndex. Only bilinear and replace choose (a copy
+// replaces).
+constexpr int cachedIndex(bool copy, int fastPath) {
+    return copy * kFastPaths + fastPath;
+}
+inline constexpr auto kCachedTable = spanTable<2 * kFastPaths>([](auto k) {
+    constexpr bool copy = decltype(k)::value >= kFastPaths;
+    constexpr FastPath f = decodeFastPath(decltype(k)::value - copy * kFastPaths);
+    constexpr bool replace = copy || f.replace;
+    return shadeRowsCached<f.bilinear, replace, copy>;
 });
 
 // The span of a draw state with a fast path: affine when q is constant over the triangle,
 // cached when its rows can be cached as above (chooseRows decides both).
 inline RowsFn pickSpan(const DrawState& ds, bool affine, bool cached) {
-    const int fast = ds.fastPath >> 1;  // tex, bilinear, mip, replace
-    if (!affine) return kPackedTable[fast];
-    if (!cached) return kRowsTable[fast];
-    return kCachedTable[copiesTexels(ds) * 24 + fast];
+    if (!affine) return kPackedTable[ds.fastPath];
+    if (!cached) return kRowsTable[ds.fastPath];
+    return kCachedTable[cachedIndex(copiesTexels(ds), ds.fastPath)];
 }

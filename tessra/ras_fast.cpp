@@ -17,22 +17,28 @@
 
 namespace tessra {
 
-// -1 when the state needs the generic path: units that filter differently or switch
-// filters between magnification and minification.
+// Every index is the encoding of the choices it decodes to.
+static_assert([] {
+    for (int i = 0; i < kFastPaths; i++)
+        if (encodeFastPath(decodeFastPath(i)) != i) return false;
+    return true;
+}());
+
+// The generic path takes units that filter differently or switch filters between
+// magnification and minification.
 int classifyFastPath(const DrawState& ds) {
-    int tex = ds.needTexture ? (ds.needUnit1 ? 2 : 1) : 0;
-    int bil = 0, mip = 0;
-    for (int u = 0; u < tex; u++) {
+    FastPath f{ds.needTexture ? (ds.needUnit1 ? 2 : 1) : 0, false, false, false};
+    for (int u = 0; u < f.tex; u++) {
         const TexView& t = ds.tex[u];
         if (!t.memory) continue;
-        if (t.filterMin != t.filterMag) return -1;
-        int b = t.filterMag;
-        if (u == 1 && ds.tex[0].memory && b != bil) return -1;
-        bil = b;
-        mip |= t.mipmap;
+        if (t.filterMin != t.filterMag) return kNoFastPath;
+        const bool bilinear = t.filterMag == RAS_FILTER_BILINEAR;
+        if (u == 1 && ds.tex[0].memory && bilinear != f.bilinear) return kNoFastPath;
+        f.bilinear = bilinear;
+        f.mip |= t.mipmap != 0;
     }
-    int replace = ds.rs.blendSrc == RAS_BLEND_ONE && ds.rs.blendDst == RAS_BLEND_ZERO;
-    return (((tex * 2 + bil) * 2 + mip) * 2 + replace) * 2;
+    f.replace = ds.rs.blendSrc == RAS_BLEND_ONE && ds.rs.blendDst == RAS_BLEND_ZERO;
+    return encodeFastPath(f);
 }
 
 #if RAS_SSE2
@@ -66,7 +72,7 @@ int setFastLanes(int lanes) {
 }
 
 RowsFn chooseRows(const DrawState& ds, const TriSetup& t) {
-    if (ds.fastPath < 0) return shadeRowsGeneric;
+    if (ds.fastPath == kNoFastPath) return shadeRowsGeneric;
     // q constant over the triangle (a screen-aligned or far-plane quad): w is constant.
     // Only for sane magnitudes, where the generic path's products stay finite as well.
     const Plane& q = t.plane[kPlaneQ];

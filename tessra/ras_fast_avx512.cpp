@@ -198,9 +198,8 @@ struct BlockIo {
 #include "tessra/ras_stages_lanes.h"
 
 RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached) {
-    const int fast = ds.fastPath >> 1;  // tex, bilinear, mip, replace
-    if (!affine) return kPackedTable[fast];
-    const bool bilinear = fast >> 2 & 1;
+    if (!affine) return kPackedTable[ds.fastPath];
+    const bool bilinear = decodeFastPath(ds.fastPath).bilinear;
     return cached && bilinear && copiesTexels(ds) ? shadeRowsCached<true, true, true> : nullptr;
 }
 

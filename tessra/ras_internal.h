@@ -111,6 +111,27 @@ struct TexView {
     float lodScale;  // 4^(bias + 0.5): folds the bias and the rounding into rho^2
 };
 
+// The choices a fast span is specialised for: the units it samples, point or bilinear
+// filtering, a level per pixel, and whether its colour replaces the pixel's. A draw state
+// keeps them as one index (DrawState::fastPath), which picks its span from each target's
+// tables of spans; encodeFastPath and decodeFastPath are the only ways between the two.
+struct FastPath {
+    int tex;  // units sampled: 0, 1 or 2
+    bool bilinear;
+    bool mip;      // a level per pixel (the row spans take one per row)
+    bool replace;  // blend one, zero: the colour is written as it is
+};
+constexpr int kFastPaths = 3 * 2 * 2 * 2;  // the indices 0 .. kFastPaths - 1
+constexpr int kNoFastPath = -1;            // DrawState::fastPath of the generic path
+
+// tex, bilinear, mip and replace as the digits of a number (tex the most significant).
+constexpr int encodeFastPath(FastPath f) {
+    return ((f.tex * 2 + f.bilinear) * 2 + f.mip) * 2 + f.replace;
+}
+constexpr FastPath decodeFastPath(int index) {
+    return FastPath{index >> 3, (index >> 2 & 1) != 0, (index >> 1 & 1) != 0, (index & 1) != 0};
+}
+
 struct DrawState {
     RenderState rs;
     int32_t numUnits;     // units on the board
@@ -121,7 +142,7 @@ struct DrawState {
     int32_t dither;
     TexView tex[kMaxUnits];
     int32_t clipL, clipT, clipR, clipB;  // clip rectangle within the surface
-    int32_t fastPath;                    // index of a specialised span routine, -1: generic
+    int32_t fastPath;  // encodeFastPath of its fast spans' choices, or kNoFastPath: generic
 };
 
 // ---------------------------------------------------------------------------------------
@@ -321,6 +342,7 @@ using RowsFn = void (*)(const TriSetup&, const DrawState&, const Surface&, int y
 void shadeRowsGeneric(const TriSetup& t, const DrawState& ds, const Surface& s, int y0, int y1,
                       const RowSpan* rows);
 RowsFn chooseRows(const DrawState& ds, const TriSetup& t);
+// encodeFastPath of the state's choices, or kNoFastPath when it needs the generic path.
 int classifyFastPath(const DrawState& ds);
 
 // The fast spans, compiled once per target (ras_fast_<target>.cpp, x86-64; SSE2 also for

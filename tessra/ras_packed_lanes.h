@@ -106,9 +106,8 @@ static void shadePacked(const TriSetup& tri, const DrawState& ds, const Surface&
     if (n > 0) flush(n);
 }
 
-// shadePacked for each draw state with a fast path, indexed by its fast path halved:
-// tex (3) x bilinear (2) x mip (2) x replace (2).
-inline constexpr auto kPackedTable = spanTable<3 * 2 * 2 * 2>([](auto k) {
-    constexpr int K = decltype(k)::value;
-    return shadePacked<(K >> 3), (K >> 2 & 1) != 0, (K >> 1 & 1) != 0, (K & 1) != 0>;
+// shadePacked for each draw state with a fast path, indexed by its fast path.
+inline constexpr auto kPackedTable = spanTable<kFastPaths>([](auto k) {
+    constexpr FastPath f = decodeFastPath(decltype(k)::value);
+    return shadePacked<f.tex, f.bilinear, f.mip, f.replace>;
 });

@@ -89,9 +89,9 @@ static void shadeRows(const TriSetup& tri, const DrawState& ds, const Surface& s
     }
 }
 
-// shadeRows for each draw state with a fast path, indexed by its fast path halved:
-// tex (3) x bilinear (2) x mip (2, the same span) x replace (2).
-inline constexpr auto kRowsTable = spanTable<3 * 2 * 2 * 2>([](auto k) {
-    constexpr int K = decltype(k)::value;
-    return shadeRows<(K >> 3), (K >> 2 & 1) != 0, (K & 1) != 0>;
+// shadeRows for each draw state with a fast path, indexed by its fast path (mip maps
+// take the same span: the level is chosen per row).
+inline constexpr auto kRowsTable = spanTable<kFastPaths>([](auto k) {
+    constexpr FastPath f = decodeFastPath(decltype(k)::value);
+    return shadeRows<f.tex, f.bilinear, f.replace>;
 });

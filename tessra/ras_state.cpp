@@ -81,7 +81,7 @@ int currentDrawState() {
     ds.clipT = rs.clipTop < 0 ? 0 : rs.clipTop;
     ds.clipR = rs.clipRight > s.width ? s.width : rs.clipRight;
     ds.clipB = rs.clipBottom > s.height ? s.height : rs.clipBottom;
-    ds.fastPath = gBoard.forceGeneric ? -1 : classifyFastPath(ds);
+    ds.fastPath = gBoard.forceGeneric ? kNoFastPath : classifyFastPath(ds);
     gBoard.stateDirty = 0;
     return (int)b.states.size() - 1;
 }
