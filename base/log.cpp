@@ -1,6 +1,11 @@
 // log.cpp: the message log: format once, hand the text to every enabled sink.
 #include "base/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,15 +15,79 @@ namespace {
 char gLogFileName[256] = "error.txt";
 int gLogTruncate = 1;       // the next file write starts the file afresh
 unsigned gLogSinkMask = 1;  // bit n: sink n receives messages
+int gLogFd = -1;            // the error file, open from the run's first message on
+int gLogFailureSaid;        // the file could not be had, and standard error was told
 
-// Opens the file for every message, so that its content is complete after each one.
-// A file that cannot be opened drops the message and leaves the truncate flag set.
+// The error file as a regular file of its own, opened for the run: never through a
+// symbolic link (O_NOFOLLOW) or a second name (a hard link), never waiting for a FIFO's
+// reader or a device (O_NONBLOCK), and emptied only once fstat has shown what it is. 1, or
+// 0 with errno set (EINVAL for something that is not a regular file, EMLINK for a file
+// with other names).
+int openLogFile() {
+    const int fd = ::open(
+        gLogFileName,
+        O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return 0;
+    struct stat info;
+    int error = 0;
+    if (fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        error = EINVAL;
+    } else if (info.st_nlink > 1) {
+        error = EMLINK;
+    } else if (ftruncate(fd, 0) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return 0;
+    }
+    gLogFd = fd;
+    return 1;
+}
+
+// Why the file could not be had, in words: what the name is when it is no regular file.
+const char* logOpenErrorText(int error) {
+    struct stat info;
+    if (lstat(gLogFileName, &info) == 0) {
+        if (S_ISLNK(info.st_mode)) return "a symbolic link, not a regular file";
+        if (S_ISFIFO(info.st_mode)) return "a FIFO, not a regular file";
+        if (S_ISDIR(info.st_mode)) return "a directory, not a regular file";
+        if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device, not a regular file";
+        if (S_ISSOCK(info.st_mode)) return "a socket, not a regular file";
+        if (error == EMLINK) return "a file with other names (a hard link)";
+    }
+    return std::strerror(error);
+}
+
+// The first message of a run (after logSetFile) opens the file and empties it; the others
+// are written to the same open file, each with one write, so that the file is complete
+// after every message. A file that cannot be had drops the message, leaves the truncate
+// flag set (a later message may still start it afresh) and is said once on standard error.
 void logToFile(const char* text) {
-    std::FILE* file = std::fopen(gLogFileName, gLogTruncate ? "w" : "a");
-    if (!file) return;
-    gLogTruncate = 0;
-    std::fputs(text, file);
-    std::fclose(file);
+    if (gLogTruncate) {
+        if (!openLogFile()) {
+            if (!gLogFailureSaid) {
+                gLogFailureSaid = 1;
+                std::fprintf(stderr,
+                             "orvan: cannot write the message log %s: %s; its messages "
+                             "are not kept\n",
+                             gLogFileName, logOpenErrorText(errno));
+            }
+            return;
+        }
+        gLogTruncate = 0;
+    }
+    size_t size = std::strlen(text);
+    while (size > 0) {
+        const ssize_t n = ::write(gLogFd, text, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // a full disk: the message is lost, the run goes on
+        text += n;
+        size -= static_cast<size_t>(n);
+    }
 }
 
 void logToStdout(const char* text) {
@@ -36,8 +105,11 @@ LogSink gLogSinks[LOG_SINK_COUNT] = {logToFile, logToStdout, logToNothing, logTo
 }  // namespace
 
 void logSetFile(const char* path) {
+    if (gLogFd >= 0) ::close(gLogFd);
+    gLogFd = -1;
     std::snprintf(gLogFileName, sizeof gLogFileName, "%s", path);
     gLogTruncate = 1;
+    gLogFailureSaid = 0;
 }
 
 void logEnableSink(unsigned n) {

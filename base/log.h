@@ -5,6 +5,12 @@
 // file, later ones append), 1 standard output, 2 a message box, 3 nothing, 4 the screen
 // (through the text console). Only the error file is on unless a caller enables more.
 // Messages are written unchanged: callers end them with "\n" themselves.
+//
+// The error file is opened once, at the first message after logSetFile, and only as a
+// regular file with no other name: a symbolic link, a hard link, a FIFO, a device or a
+// folder at its name is never written through (nor waited for), and an existing file is
+// emptied only once it is known to be one. When the file cannot be had, standard error
+// says so once and the file's messages are dropped; a later message tries again.
 #pragma once
 
 using LogSink = void (*)(const char* text);

@@ -45,7 +45,8 @@ struct Outcome {
 // Runs argv in cwd with extra NAME=value words in the environment, stdin from /dev/null,
 // standard output discarded, standard error kept.
 Outcome run(const std::vector<std::string>& argv, const std::string& cwd,
-            const std::vector<std::string>& env) {
+            const std::vector<std::string>& env,
+            const std::function<void(pid_t, const std::string&)>& during) {
     const std::string errPath = cwd + "/stderr.txt";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -62,6 +63,7 @@ Outcome run(const std::vector<std::string>& argv, const std::string& cwd,
         execv(args[0], args.data());
         _exit(127);
     }
+    if (during) during(pid, cwd);
     Outcome outcome;
     int raw = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
@@ -98,6 +100,10 @@ struct BadInputCase {
     std::string cwd = "";
     // A reason to skip the row on this machine, or empty.
     std::function<std::string()> skip = nullptr;
+    // Done to the running program (signals), from the parent, right after it starts.
+    std::function<void(pid_t pid, const std::string& dir)> during = nullptr;
+    // Checks the folder after the run (files kept, files untouched).
+    std::function<void(const std::string& dir)> after = nullptr;
 };
 
 std::string expand(std::string text, const std::string& dir) {
@@ -313,6 +319,34 @@ const BadInputCase kCases[] = {
      3,
      {"orvan: cannot write /proc/x/frame000001.png: ", "; no more shots are written\n"}},
 
+    // The message log's name taken by what is no file of its own: never waited for, never
+    // written through; said once, and the run goes on to its specified end.
+    {"ErrorFileFifo",
+     {"--headless", "--frames", "20", "-tex", "nope.dat"},
+     255,
+     {"orvan: cannot write the message log error.txt: a FIFO, not a regular file; its "
+      "messages are not kept\n",
+      kTextureFailure},
+     [](const std::string& dir) { fifoAt(dir + "/error.txt"); }},
+    {"ErrorFileLink",
+     {"--headless", "--frames", "5", "-tex", "nope.dat"},
+     255,
+     {"orvan: cannot write the message log error.txt: a symbolic link, not a regular file; "
+      "its messages are not kept\n",
+      kTextureFailure},
+     [](const std::string& dir) {
+         writeBytes(dir + "/victim.txt", "precious\n");
+         ASSERT_EQ(symlink("victim.txt", (dir + "/error.txt").c_str()), 0);
+     },
+     {},
+     {},
+     true,
+     "",
+     "",
+     nullptr,
+     nullptr,
+     [](const std::string& dir) { EXPECT_EQ(readFile(dir + "/victim.txt"), "precious\n"); }},
+
     // Board settings out of their range or not numbers: said once with the value taken; the
     // run goes on with it.
     {"SettingTextureMemoryBelowItsRange",
@@ -377,7 +411,7 @@ TEST_P(BadInput, EndsWithItsStatusAndSaysWhy) {
 
     std::vector<std::string> argv{c.program.empty() ? kBinary : expand(c.program, dir)};
     for (const std::string& a : c.args) argv.push_back(expand(a, dir));
-    const Outcome outcome = run(argv, c.cwd.empty() ? dir : expand(c.cwd, dir), c.env);
+    const Outcome outcome = run(argv, c.cwd.empty() ? dir : expand(c.cwd, dir), c.env, c.during);
 
     EXPECT_TRUE(outcome.ended) << "still running after " << kGuardSeconds << " s: " << outcome.err;
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
@@ -389,6 +423,7 @@ TEST_P(BadInput, EndsWithItsStatusAndSaysWhy) {
     for (const std::string& path : c.absent) {
         EXPECT_FALSE(exists(expand(path, dir))) << expand(path, dir) << " was left behind";
     }
+    if (c.after) c.after(dir);
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 

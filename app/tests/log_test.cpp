@@ -1,6 +1,7 @@
 // log_test.cpp: the message log: the error file's life in a run, the sinks, long messages.
 #include "base/log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +84,48 @@ TEST_F(LogTest, UnopenableFileDropsMessagesSilentlyAndTheNextOpenStartsAfresh) {
 
     logSetFile(dir.c_str());  // a folder cannot be opened as a file, even by root
     logPrintf("dropped\n");
+}
+
+// What stands at the error file's name and is no file of its own is neither written
+// through nor waited for: the program says so once and goes on.
+TEST_F(LogTest, NamesThatAreNoFileOfTheirOwnAreNeverWrittenThrough) {
+    const std::string victim = dir + "/victim.txt";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"symbolic link", [&] { ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0); },
+         "a symbolic link, not a regular file"},
+        {"hard link", [&] { ASSERT_EQ(link(victim.c_str(), path.c_str()), 0); },
+         "a file with other names (a hard link)"},
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "a FIFO, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        std::ofstream(victim) << "precious\n";
+        c.make();
+        testing::internal::CaptureStderr();
+        logSetFile(path.c_str());
+        logPrintf("failed to load %s\n", "data\\tex.dat");
+        logPrintf("DEFRAGMENTING texture cache....\n");
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(readFile(victim), "precious\n");
+        EXPECT_EQ(err, "orvan: cannot write the message log " + path + ": " + c.said +
+                           "; its messages are not kept\n");
+    }
+    // A FIFO with a reader is refused all the same (its open would not wait).
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    testing::internal::CaptureStderr();
+    logSetFile(path.c_str());
+    logPrintf("lost\n");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("a FIFO"), std::string::npos);
+    char byte;
+    EXPECT_LE(read(reader, &byte, 1), 0);
+    close(reader);
 }
 
 TEST_F(LogTest, LongMessageIsCutToTheBufferKeepingItsLineEnd) {
