@@ -213,6 +213,7 @@ int appMain(int argc, char** argv) {
          !captureSetup(0, 0, static_cast<int>(gSurfaceWidth), static_cast<int>(gSurfaceHeight)))) {
         return failStartup(STAGE_CAPTURE, "couldn't setup screen capture rect");
     }
+    if (gCapturesRequested != 0) capturePrepareFolder(".");
     applyRenderDefaults();
 
     runIntro();

@@ -21,60 +21,52 @@ int gLogFailureSaid;        // the file could not be had, and standard error was
 // The error file as a regular file of its own, opened for the run: never through a
 // symbolic link (O_NOFOLLOW) or a second name (a hard link), never waiting for a FIFO's
 // reader or a device (O_NONBLOCK), and emptied only once fstat has shown what it is. 1, or
-// 0 with errno set (EINVAL for something that is not a regular file, EMLINK for a file
-// with other names).
+// 0.
 int openLogFile() {
     const int fd = ::open(
         gLogFileName,
         O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return 0;
     struct stat info;
-    int error = 0;
-    if (fstat(fd, &info) != 0) {
-        error = errno;
-    } else if (!S_ISREG(info.st_mode)) {
-        error = EINVAL;
-    } else if (info.st_nlink > 1) {
-        error = EMLINK;
-    } else if (ftruncate(fd, 0) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink > 1 ||
+        ftruncate(fd, 0) != 0) {
         ::close(fd);
-        errno = error;
         return 0;
     }
     gLogFd = fd;
     return 1;
 }
 
-// Why the file could not be had, in words: what the name is when it is no regular file.
-const char* logOpenErrorText(int error) {
+// What stands at the file's name when it is refused for not being a regular file of its
+// own; null when the name is free or a plain file (the folder could not be written: a
+// read-only place, which drops the messages silently).
+const char* logRefusalText() {
     struct stat info;
-    if (lstat(gLogFileName, &info) == 0) {
-        if (S_ISLNK(info.st_mode)) return "a symbolic link, not a regular file";
-        if (S_ISFIFO(info.st_mode)) return "a FIFO, not a regular file";
-        if (S_ISDIR(info.st_mode)) return "a directory, not a regular file";
-        if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device, not a regular file";
-        if (S_ISSOCK(info.st_mode)) return "a socket, not a regular file";
-        if (error == EMLINK) return "a file with other names (a hard link)";
-    }
-    return std::strerror(error);
+    if (lstat(gLogFileName, &info) != 0) return nullptr;
+    if (S_ISLNK(info.st_mode)) return "a symbolic link, not a regular file";
+    if (S_ISFIFO(info.st_mode)) return "a FIFO, not a regular file";
+    if (S_ISDIR(info.st_mode)) return "a directory, not a regular file";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device, not a regular file";
+    if (S_ISSOCK(info.st_mode)) return "a socket, not a regular file";
+    if (S_ISREG(info.st_mode) && info.st_nlink > 1) return "a file with other names (a hard link)";
+    return nullptr;
 }
 
 // The first message of a run (after logSetFile) opens the file and empties it; the others
 // are written to the same open file, each with one write, so that the file is complete
-// after every message. A file that cannot be had drops the message, leaves the truncate
-// flag set (a later message may still start it afresh) and is said once on standard error.
+// after every message. A file that cannot be had drops the message and leaves the truncate
+// flag set (a later message may still start it afresh); a name refused for what it is (a
+// link, a FIFO, ...) is said once on standard error.
 void logToFile(const char* text) {
     if (gLogTruncate) {
         if (!openLogFile()) {
-            if (!gLogFailureSaid) {
+            const char* refusal = logRefusalText();
+            if (refusal && !gLogFailureSaid) {
                 gLogFailureSaid = 1;
                 std::fprintf(stderr,
                              "orvan: cannot write the message log %s: %s; its messages "
                              "are not kept\n",
-                             gLogFileName, logOpenErrorText(errno));
+                             gLogFileName, refusal);
             }
             return;
         }

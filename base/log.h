@@ -9,8 +9,9 @@
 // The error file is opened once, at the first message after logSetFile, and only as a
 // regular file with no other name: a symbolic link, a hard link, a FIFO, a device or a
 // folder at its name is never written through (nor waited for), and an existing file is
-// emptied only once it is known to be one. When the file cannot be had, standard error
-// says so once and the file's messages are dropped; a later message tries again.
+// emptied only once it is known to be one. A name refused for what it is, standard error
+// says once; a folder that cannot be written (a read-only place) drops the messages
+// silently. Either way the run goes on, and a later message tries again.
 #pragma once
 
 using LogSink = void (*)(const char* text);

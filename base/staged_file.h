@@ -8,6 +8,12 @@
 // regular file is ever replaced: a final name that is a folder, a device, a FIFO or a
 // symbolic link fails at once ("not a regular file"), and nothing is written.
 //
+// The temporary file is always created anew (O_EXCL, never through a link); when its name
+// is taken, ".NAME.PID-2.tmp" and so on are tried. While it is written the record is on a
+// list that a signal handler may clear (stagedRemoveAllFromSignal), so that a process ended
+// by a signal leaves no temporary file; what a process that could not clean up (SIGKILL, a
+// crash) left is removed by the next run's stagedRemoveLeftovers.
+//
 // The record holds its own write buffer, so that writing allocates nothing; keep one
 // record per writer (a static one), not one per file on the stack.
 #pragma once
@@ -41,3 +47,11 @@ int stagedCommit(StagedFile& file);
 void stagedAbandon(StagedFile& file);
 // What file.error means, in words: the system's error text, or "not a regular file".
 const char* stagedErrorText(int error);
+// Removes the temporary files of every staged file being written (the names only: the
+// writers' records are left as they are). Safe in a signal handler: unlink(2) and atomic
+// loads only; meant for a handler that ends the process right after.
+void stagedRemoveAllFromSignal();
+// Removes from `folder` the temporary files that processes which no longer exist left
+// behind (".NAME.PID.tmp", ".NAME.PID-N.tmp": regular files of this user only). Returns how
+// many were removed.
+int stagedRemoveLeftovers(const char* folder);

@@ -1,6 +1,11 @@
 // capture.cpp: reading the back buffer and writing it as a 24-bit TGA file.
 #include "capture/capture.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +113,43 @@ void captureRelease() {
     gCaptureRGB = nullptr;
     std::free(gCapturePixels);
     gCapturePixels = nullptr;
+}
+
+int captureFirstFreeNumber(const char* folder) {
+    DIR* listing = opendir(folder);
+    if (!listing) return 0;
+    long highest = -1;
+    while (const dirent* entry = readdir(listing)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, "scrn", 4) != 0) continue;
+        const char* p = name + 4;
+        long number = 0;
+        int digits = 0;
+        for (; *p >= '0' && *p <= '9' && digits <= 9; ++p, ++digits)
+            number = number * 10 + (*p - '0');
+        if (digits == 0 || digits > 9 || std::strcmp(p, ".tga") != 0) continue;
+        // Only files are earlier captures: anything else at the name (a link, a device) is
+        // refused by the writer, which says so.
+        struct stat info;
+        if (fstatat(dirfd(listing), name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        highest = std::max(highest, number);
+    }
+    closedir(listing);
+    return static_cast<int>(highest + 1);
+}
+
+void capturePrepareFolder(const char* folder) {
+    stagedRemoveLeftovers(folder);
+    gCaptureNumber = captureFirstFreeNumber(folder);
+    if (gCaptureNumber > 0) {
+        std::fprintf(stderr,
+                     "orvan: captures are numbered from %d on, after the capture files already "
+                     "in the folder\n",
+                     gCaptureNumber);
+    }
 }
 
 int captureWrite(const char* fileName) {

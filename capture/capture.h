@@ -31,6 +31,15 @@ extern uint8_t* gCaptureRGB;      // width x height x 3 bytes, as written
 // Returns 1, or 0 when a buffer cannot be allocated.
 int captureSetup(int x, int y, int width, int height);
 void captureRelease();
+// Readies a run's captures in `folder` (the working folder, "."): removes the partial files
+// that ended processes left there (base/staged_file.h), and sets gCaptureNumber past the
+// highest number of the capture files already there (regular files "scrnN.tga" and
+// "scrnNNNN.tga"), so
+// that no earlier capture is replaced; that is said once on standard error.
+void capturePrepareFolder(const char* folder);
+// The number after the highest of folder's capture files; 0 when it holds none. Names
+// whose number has more than nine digits are left out (no run counts that far).
+int captureFirstFreeNumber(const char* folder);
 // Returns 1 when the file was written completely, 0 otherwise (and no file is left under
 // the name; captureWriteError says why).
 int captureWrite(const char* fileName);

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +168,59 @@ void makeFifo(const std::string& dir) {
 }
 
 const std::string kTextureFailure = "Orvan: failed to load textures\n";
+
+// Hidden temporary files (".NAME.PID.tmp") in the folder: partial files left behind.
+std::vector<std::string> temporaryFiles(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.' && name.size() > 4 && name.substr(name.size() - 4) == ".tmp")
+            found.push_back(name);
+    }
+    return found;
+}
+
+// A capture run: Enter released on frame 7 arms captures of every frame from then on.
+const std::vector<std::string> kCaptureRun = {
+    "-res",       "512x384",  "-screencapture",       "1000000",
+    "--headless", "--script", "{dir}/captures.script"};
+void writeCaptureScript(const std::string& dir) {
+    writeBytes(dir + "/captures.script", "6 keydown 13\n7 keyup 13\n");
+}
+
+// Whether the process has signal s waiting to be delivered (two of one kind that wait
+// together are delivered as one).
+bool signalPending(pid_t pid, int s) {
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("ShdPnd:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (s - 1)) & 1;
+    }
+    return false;
+}
+
+// Sends the signals, each as soon as the one before has been delivered, once captures are
+// being written.
+std::function<void(pid_t, const std::string&)> signalsDuringCaptures(std::vector<int> signals) {
+    return [signals](pid_t pid, const std::string& dir) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+        while (!exists(dir + "/scrn1.tga") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        for (size_t i = 0; i < signals.size(); ++i) {
+            while (i > 0 && signalPending(pid, signals[i - 1]) &&
+                   std::chrono::steady_clock::now() < deadline) {
+            }
+            kill(pid, signals[i]);
+        }
+    };
+}
+
+void noTemporaryFileLeft(const std::string& dir) {
+    EXPECT_TRUE(exists(dir + "/scrn0.tga")) << "no capture was written";
+    EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{});
+}
 
 const BadInputCase kCases[] = {
     // Inputs that are no regular files: each fails at once, naming the file and its kind.
@@ -346,6 +400,118 @@ const BadInputCase kCases[] = {
      nullptr,
      nullptr,
      [](const std::string& dir) { EXPECT_EQ(readFile(dir + "/victim.txt"), "precious\n"); }},
+
+    // Signals that end the program: the first (SIGHUP, SIGQUIT and SIGPIPE as SIGTERM) ends it
+    // through the normal shutdown; a second ends it at once. Neither leaves a partial file.
+    {"SighupDuringCaptures",
+     kCaptureRun,
+     0,
+     {},
+     writeCaptureScript,
+     {},
+     {},
+     true,
+     "",
+     "",
+     nullptr,
+     signalsDuringCaptures({SIGHUP}),
+     noTemporaryFileLeft},
+    {"SigquitDuringCaptures",
+     kCaptureRun,
+     0,
+     {},
+     writeCaptureScript,
+     {},
+     {},
+     true,
+     "",
+     "",
+     nullptr,
+     signalsDuringCaptures({SIGQUIT}),
+     noTemporaryFileLeft},
+    {"SigpipeDuringCaptures",
+     kCaptureRun,
+     0,
+     {},
+     writeCaptureScript,
+     {},
+     {},
+     true,
+     "",
+     "",
+     nullptr,
+     signalsDuringCaptures({SIGPIPE}),
+     noTemporaryFileLeft},
+    {"SecondSigtermDuringCaptures",
+     kCaptureRun,
+     -1,
+     {},
+     writeCaptureScript,
+     {},
+     {},
+     true,
+     "",
+     "",
+     nullptr,
+     signalsDuringCaptures({SIGTERM, SIGTERM}),
+     noTemporaryFileLeft},
+    {"SigintThenSighupDuringCaptures",
+     kCaptureRun,
+     -1,
+     {},
+     writeCaptureScript,
+     {},
+     {},
+     true,
+     "",
+     "",
+     nullptr,
+     signalsDuringCaptures({SIGINT, SIGHUP}),
+     noTemporaryFileLeft},
+    // Captures never replace an earlier run's: the numbering starts after the highest there.
+    {"EarlierCapturesKept",
+     {"-screencapture", "2", "--headless", "--script", "{dir}/captures.script"},
+     0,
+     {"orvan: captures are numbered from 8 on, after the capture files already in the "
+      "folder\n"},
+     [](const std::string& dir) {
+         writeBytes(dir + "/scrn0000.tga", "old\n");
+         writeBytes(dir + "/scrn7.tga", "older\n");
+         writeBytes(dir + "/captures.script",
+                    "2 keydown 32\n3 keyup 32\n6 keydown 13\n7 keyup 13\n14 keydown 27\n");
+     },
+     {},
+     {},
+     true,
+     "",
+     "",
+     nullptr,
+     nullptr,
+     [](const std::string& dir) {
+         EXPECT_EQ(readFile(dir + "/scrn0000.tga"), "old\n");
+         EXPECT_EQ(readFile(dir + "/scrn7.tga"), "older\n");
+         EXPECT_EQ(readFile(dir + "/scrn0008.tga").size(), 18u + 3u * 1024 * 768);
+         EXPECT_TRUE(exists(dir + "/scrn0009.tga"));
+     }},
+    // What a process ended by SIGKILL left is removed by the next capture run.
+    {"LeftoverOfAKilledRun",
+     {"-screencapture", "1", "--headless", "--frames", "3"},
+     0,
+     {},
+     [](const std::string& dir) {
+         const pid_t child = fork();
+         if (child == 0) _exit(0);
+         waitpid(child, nullptr, 0);
+         writeBytes(dir + "/.scrn0003.tga." + std::to_string(child) + ".tmp", "partial");
+     },
+     {},
+     {},
+     true,
+     "",
+     "",
+     nullptr,
+     nullptr,
+     [](const std::string& dir) { EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{}); }},
 
     // Board settings out of their range or not numbers: said once with the value taken; the
     // run goes on with it.

@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -136,6 +138,63 @@ TEST_F(Staged, AMissingFolderOrANameTooLongFailsAtOnce) {
     EXPECT_EQ(file_->error, ENOENT);
     EXPECT_EQ(stagedOpen(*file_, std::string(PATH_MAX, 'n').c_str()), 0);
     EXPECT_EQ(file_->error, ENAMETOOLONG);
+}
+
+// A file or a link already at the temporary name is never written through: the staged file
+// takes another name, and what was there stays as it was.
+TEST_F(Staged, ATakenTemporaryNameIsLeftAloneAndAnotherIsUsed) {
+    const std::string pid = std::to_string(getpid());
+    std::ofstream(path("victim")) << "precious";
+    ASSERT_EQ(link(path("victim").c_str(), path(".scrn0000.tga." + pid + ".tmp").c_str()), 0);
+    ASSERT_EQ(symlink("victim", path(".scrn0000.tga." + pid + "-2.tmp").c_str()), 0);
+    ASSERT_EQ(stagedOpen(*file_, path("scrn0000.tga").c_str()), 1);
+    EXPECT_EQ(std::string(file_->tempPath), path(".scrn0000.tga." + pid + "-3.tmp"));
+    stagedWrite(*file_, "capture", 7);
+    ASSERT_EQ(stagedCommit(*file_), 1);
+    EXPECT_EQ(read("scrn0000.tga"), "capture");
+    EXPECT_EQ(read("victim"), "precious");
+    EXPECT_EQ(read(".scrn0000.tga." + pid + ".tmp"), "precious");
+}
+
+// A process ended by a signal removes what it was writing from its handler.
+TEST_F(Staged, ASignalHandlerRemovesTheFilesBeingWritten) {
+    auto other = std::make_unique<StagedFile>();
+    ASSERT_EQ(stagedOpen(*file_, path("scrn0007.tga").c_str()), 1);
+    ASSERT_EQ(stagedOpen(*other, path("frame000001.png").c_str()), 1);
+    stagedWrite(*file_, "part", 4);
+    stagedRemoveAllFromSignal();
+    EXPECT_TRUE(names().empty());
+    stagedAbandon(*file_);
+    stagedAbandon(*other);
+    // Committed and abandoned files are off the list: their names stay.
+    ASSERT_EQ(stagedOpen(*file_, path("scrn0008.tga").c_str()), 1);
+    ASSERT_EQ(stagedCommit(*file_), 1);
+    stagedRemoveAllFromSignal();
+    EXPECT_EQ(names(), std::vector<std::string>{"scrn0008.tga"});
+}
+
+// What ended processes left is removed; what live ones write, and names not of this form,
+// stay.
+TEST_F(Staged, LeftoversOfEndedProcessesAreRemoved) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), live = std::to_string(getppid());
+    const std::vector<std::string> removed = {".scrn0000.tga." + dead + ".tmp",
+                                              ".frame000001.png." + dead + "-2.tmp"};
+    const std::vector<std::string> kept = {
+        ".scrn0001.tga." + live + ".tmp", ".notes." + dead + ".txt",
+        "scrn0002.tga." + dead + ".tmp", ".scrn0003.tga.x" + dead + ".tmp"};
+    for (const std::string& name : removed) std::ofstream(path(name)) << "part";
+    for (const std::string& name : kept) std::ofstream(path(name)) << "other";
+    EXPECT_EQ(stagedRemoveLeftovers(dir_.c_str()), 2);
+    std::vector<std::string> left = names();
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(stagedRemoveLeftovers(path("missing").c_str()), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -264,6 +265,21 @@ TEST_F(Capture, AFailureIsReportedOnceAndShownForAWhile) {
     EXPECT_EQ(captureFrame(missing.c_str()), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvan: " + said + "\n");
     EXPECT_NE(captureNotice(), nullptr);
+}
+
+// The first free number is past every capture file of either form; other names, numbers
+// no run reaches and what is not a file do not count.
+TEST_F(Capture, TheFirstFreeNumberIsPastEveryEarlierCapture) {
+    EXPECT_EQ(captureFirstFreeNumber(dir_.c_str()), 0);
+    for (const char* name : {"scrn0003.tga", "scrn12.tga", "scrnx.tga", "scrn40.tga.txt",
+                             "scrn1234567890.tga", "scrn-5.tga", "shot77.tga"}) {
+        std::ofstream(path(name)) << "old";
+    }
+    ASSERT_EQ(symlink("/dev/null", path("scrn99.tga").c_str()), 0);
+    ASSERT_EQ(mkdir(path("scrn98.tga").c_str(), 0755), 0);
+    EXPECT_EQ(captureFirstFreeNumber(dir_.c_str()), 13);
+    EXPECT_EQ(captureFirstFreeNumber(path("missing").c_str()), 0);
+    rmdir(path("scrn98.tga").c_str());
 }
 
 }  // namespace
