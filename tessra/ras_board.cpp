@@ -31,8 +31,12 @@ int rasInit() {
     stateReset(gBoard.state);
     gBoard.stateDirty = 1;
     gBoard.selected = 0;
+    gBoard.threads = workersStart(gBoard.threads);
+    if (gBoard.threads == 0) {
+        for (auto& m : gBoard.texMem) std::vector<uint8_t>().swap(m);
+        return 0;
+    }
     gBoard.initialised = 1;
-    workersStart(gBoard.threads);
     return 1;
 }
 

@@ -299,9 +299,13 @@ int levelSize(int level, int aspect, int* lw, int* lh);
 int bytesPerTexel(int format);
 
 // ras_workers.cpp
-void workersStart(int threads);
+// Starts the drawing threads (threads - 1 workers beside the calling thread) and returns
+// how many draw: fewer when the system cannot start more; 0 when the batches' memory
+// cannot be had.
+int workersStart(int threads);
 void workersStop();
-void batchReset(int width, int height);
+// Bins for a surface of that size; false when their memory cannot be had.
+bool batchReset(int width, int height);
 // Draws everything queued and waits for it: for whatever reads the pixels or changes what
 // drawing reads (texture memory, the buffers, the surface itself).
 void batchFlush();

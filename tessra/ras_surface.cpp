@@ -101,6 +101,10 @@ RasSurface rasOpenSurface(void* window, int resolution, int refresh, int colorFo
         }
         for (size_t i = 0; i < (size_t)w * h; i++) s.depth[i] = 0xFFFF;
     }
+    if (!batchReset(w, h)) {
+        freeBuffers(s);
+        return 0;
+    }
     s.window = window;
     s.width = w;
     s.height = h;
@@ -108,7 +112,6 @@ RasSurface rasOpenSurface(void* window, int resolution, int refresh, int colorFo
     s.hasDepth = auxBuffers;
     s.back = 0;
     s.open = 1;
-    batchReset(w, h);
     rasSetOrigin(origin);
     return (RasSurface)&s;
 }

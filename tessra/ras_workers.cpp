@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -37,6 +39,7 @@ struct Pool {
     std::condition_variable wake;
     std::condition_variable done;
     uint64_t generation = 0;
+    int started = 0;  // workers that have reached their first wait (under the mutex)
     bool quit = false;
     bool pending = false;  // gBoard.drawing holds a submitted batch (calling thread only)
     // On lines of their own: the workers take a tile at a time, and the calling thread
@@ -123,6 +126,11 @@ void drawTiles(bool fromEnd) {
 // draw and count itself done for a submission that had not begun, and the wait that then
 // comes would look for a count that has gone past zero.
 void workerMain(uint64_t seen) {
+    {
+        std::lock_guard<std::mutex> lock(gPool.mutex);
+        gPool.started++;
+    }
+    gPool.done.notify_all();
     for (;;) {
         for (int i = 0; i < kSpinPauses && gPool.posted.load(std::memory_order_acquire) == seen;
              i++)
@@ -234,19 +242,39 @@ void resetBins(Batch& b, int width, int height) {
 
 }  // namespace
 
-void workersStart(int threads) {
+int workersStart(int threads) {
     workersStop();
     gPool.quit = false;
-    reserveBatch(gBoard.batch);
-    reserveBatch(gBoard.drawing);
+    try {
+        reserveBatch(gBoard.batch);
+        reserveBatch(gBoard.drawing);
+    } catch (const std::bad_alloc&) {
+        gBoard.batch = Batch();
+        gBoard.drawing = Batch();
+        return 0;
+    }
     uint64_t generation;
     {
         std::lock_guard<std::mutex> lock(gPool.mutex);
         generation = gPool.generation;
         gPool.busy.store(0, std::memory_order_relaxed);
+        gPool.started = 0;
     }
     gPool.pending = false;
-    for (int i = 1; i < threads; i++) gPool.threads.emplace_back(workerMain, generation);
+    // A thread the system cannot start (no memory for its stack, a process limit) leaves
+    // fewer threads drawing the same pictures.
+    try {
+        gPool.threads.reserve((size_t)threads);
+        for (int i = 1; i < threads; i++) gPool.threads.emplace_back(workerMain, generation);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    // Every worker has started and settled in its wait before drawing begins: what a
+    // thread's start takes (its stack, its thread-local storage) is taken now, not during
+    // the first frames.
+    std::unique_lock<std::mutex> lock(gPool.mutex);
+    gPool.done.wait(lock, [] { return gPool.started == (int)gPool.threads.size(); });
+    return 1 + (int)gPool.threads.size();
 }
 
 void workersStop() {
@@ -260,12 +288,22 @@ void workersStop() {
     gPool.threads.clear();
 }
 
-void batchReset(int width, int height) {
+bool batchReset(int width, int height) {
     waitDrawing();
     clearBatch(gBoard.batch);
-    resetBins(gBoard.batch, width, height);
-    resetBins(gBoard.drawing, width, height);
     gBoard.stateDirty = 1;
+    try {
+        resetBins(gBoard.batch, width, height);
+        resetBins(gBoard.drawing, width, height);
+    } catch (const std::bad_alloc&) {
+        for (Batch* b : {&gBoard.batch, &gBoard.drawing}) {
+            std::vector<Bin>().swap(b->bins);
+            std::vector<BinChunk>().swap(b->chunks);
+            b->tilesX = b->tilesY = 0;
+        }
+        return false;
+    }
+    return true;
 }
 
 void batchReserveRoom() {
