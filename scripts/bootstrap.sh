@@ -11,7 +11,8 @@
 #   all     every group
 set -euo pipefail
 
-run=(cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev)
+run=(cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev libavcodec-dev libavformat-dev
+     libswscale-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool python3 python3-pil
       desktop-file-utils googletest g++-aarch64-linux-gnu qemu-user)
 fuzz=(clang libclang-rt-14-dev)

@@ -21,7 +21,8 @@ import sys
 FLOORS = [
     ["tessra", "math"],  # the rasteriser library; vectors, matrices, trackball, lighting
     ["base"],  # settings, the message log, the clock, fault injection, file utilities
-    ["test_support"],  # what the modules' tests share: the call record, allocation counting
+    # what the modules' tests share: the call record, allocation counting; video encoding
+    ["test_support", "video"],
     ["platform"],  # the window layer; its back ends in platform/sdl/, platform/headless/
     ["texture", "capture"],  # image files (TGA reader and writer), texture caches; screen capture
     ["device"],  # the display-device layer; the board its upper floors' tests start
