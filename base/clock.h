@@ -10,6 +10,11 @@
 
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 uint32_t clockMillis();
+// Holds the clock for a frame: takes a reading now, which clockMillis then returns until
+// the next clockHold (a recording keeps one value a frame, so that a replay sees the same
+// times); returns it. clockRelease lets clockMillis read the clock on every call again.
+uint32_t clockHold();
+void clockRelease();
 // Set and advance the virtual clock; they change nothing while a real clock runs.
 void clockSet(uint32_t millis);
 void clockAdvance(uint32_t millis);

@@ -28,6 +28,9 @@
 //   shot [NAME]                            writes the next presented frame as NAME.png
 //                                          (frame number when no name) into the shots
 //                                          folder (--shots, else "shots")
+//   clock MS                               the clock reads MS (0..4294967295) from this
+//                                          frame on, stepping 16 ms a frame after it; a
+//                                          recording has one for every frame
 // Lines starting with '#' and blank lines are skipped; a tab counts as a blank. A NUL or
 // any other control byte, in any line, is an error naming the line. Error messages quote
 // at most 80 characters of the line, with such bytes written as \xNN. A script that does

@@ -1,4 +1,5 @@
-// backend_headless.cpp: the headless back end: no display, scripted input, virtual clock.
+// backend_headless.cpp: the headless back end: no display, scripted input, virtual clock
+// (16 ms a frame, or the script's clock values).
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -26,8 +27,11 @@ constexpr int kFramesAfterScript = 300;
 constexpr uint32_t kMillisPerFrame = 16;
 
 HeadlessConfig gConfig;
-std::vector<ScriptEvent> gScript;
+std::vector<ScriptEvent> gScript;  // the events delivered as messages, shots and closes
 size_t gNextEvent;
+// The script's clock values: each sets the clock when its frame's drawing begins.
+std::vector<ScriptEvent> gClockEvents;
+size_t gNextClock;
 int gScriptLoaded;
 int gFramesPresented;
 int gScriptEndFrame;  // frames presented when the last event was delivered
@@ -143,12 +147,21 @@ void headlessPoll() {
     }
 }
 
+// Clock events due at the frames presented so far, in order: the last one holds.
+void applyClockEvents() {
+    while (gNextClock < gClockEvents.size() &&
+           gClockEvents[gNextClock].frame <= static_cast<uint32_t>(gFramesPresented)) {
+        clockSet(gClockEvents[gNextClock++].millis);
+    }
+}
+
 // Everything happens in the call: when it returns, the frame is written and let go of.
 void headlessPresent(void*, const uint16_t* pixels, int width, int height, int) {
     if (!pixels) return;  // the surface closes
     const int64_t start = frameStatsNow();
     ++gFramesPresented;
     clockAdvance(kMillisPerFrame);
+    applyClockEvents();
     if (gShotPending) {
         gShotPending = 0;
         char number[32];
@@ -220,6 +233,8 @@ void resetState() {
     gConfig = HeadlessConfig{0, nullptr, 1};
     gScript.clear();
     gNextEvent = 0;
+    gClockEvents.clear();
+    gNextClock = 0;
     gScriptLoaded = 0;
     gFramesPresented = 0;
     gScriptEndFrame = 0;
@@ -276,8 +291,15 @@ int headlessLoadScript(std::string_view text, const char* name) {
         std::fprintf(stderr, "orvan: %s\n", error.c_str());
         return 0;
     }
+    gClockEvents.clear();
+    for (const ScriptEvent& event : gScript) {
+        if (event.kind == SCRIPT_CLOCK) gClockEvents.push_back(event);
+    }
+    std::erase_if(gScript, [](const ScriptEvent& event) { return event.kind == SCRIPT_CLOCK; });
     gNextEvent = 0;
+    gNextClock = 0;
     gScriptLoaded = 1;
+    applyClockEvents();
     return 1;
 }
 

@@ -87,6 +87,20 @@ std::string parseLine(const std::string& text, ScriptEvent& event) {
         if (arguments == 1) event.name = tokens[2];
         return "";
     }
+    if (name == "clock") {
+        long long millis = 0;
+        // The clock counts milliseconds in 32 bits and wraps.
+        if (arguments != 1) return "clock takes one value in milliseconds";
+        errno = 0;
+        char* end = nullptr;
+        millis = std::strtoll(tokens[2].c_str(), &end, 10);
+        if (errno != 0 || *end != '\0' || tokens[2][0] == '-' || millis > 0xFFFFFFFFLL) {
+            return "bad clock value (0 to 4294967295)";
+        }
+        event.kind = SCRIPT_CLOCK;
+        event.millis = static_cast<uint32_t>(millis);
+        return "";
+    }
     for (const EventName& known : kEvents) {
         if (name != known.name) continue;
         if (arguments != static_cast<size_t>(known.arguments)) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-enum ScriptEventKind { SCRIPT_MESSAGE, SCRIPT_CLOSE, SCRIPT_SHOT };
+enum ScriptEventKind { SCRIPT_MESSAGE, SCRIPT_CLOSE, SCRIPT_SHOT, SCRIPT_CLOCK };
 
 struct ScriptEvent {
     uint32_t frame;    // delivered once this many frames have been presented
@@ -18,6 +18,7 @@ struct ScriptEvent {
     unsigned message;  // MSG_* for SCRIPT_MESSAGE
     int a, b;          // key code, or x and y
     std::string name;  // shot name
+    uint32_t millis;   // the clock's value for SCRIPT_CLOCK
 };
 
 // Parses the whole text (NUL bytes included). On a malformed line, returns 0 and puts

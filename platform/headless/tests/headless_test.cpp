@@ -86,9 +86,16 @@ TEST(ScriptTest, ParsesEventsCommentsAndBlankLinesInFrameOrder) {
         "5 lbuttondown 1 2\n"
         "60 shot intro-1\n"
         "61 shot\n"
-        "70 close\n";
+        "70 close\n"
+        "70 clock 4294967295\n"
+        "0 clock 0\n";
     ASSERT_EQ(parseScript(text, "s.txt", events, error), 1) << error;
-    ASSERT_EQ(events.size(), 7u);
+    ASSERT_EQ(events.size(), 9u);
+    EXPECT_EQ(events[0].kind, SCRIPT_CLOCK);
+    EXPECT_EQ(events[0].millis, 0u);
+    EXPECT_EQ(events[8].kind, SCRIPT_CLOCK);
+    EXPECT_EQ(events[8].millis, 4294967295u);
+    events.erase(events.begin());
     EXPECT_EQ(events[0].frame, 5u);  // frame order, same-frame lines in file order
     EXPECT_EQ(events[0].message, static_cast<unsigned>(MSG_MOUSEMOVE));
     EXPECT_EQ(events[0].b, -20);
@@ -123,6 +130,12 @@ TEST(ScriptTest, MalformedLineIsAnErrorNamingTheLine) {
         {"12 shot ../escape", "bad shot name"},
         {"12 shot a b", "shot takes at most a name"},
         {"12KEYDOWN 3", "bad frame number"},
+        {"12 clock", "clock takes one value in milliseconds"},
+        {"12 clock 1 2", "clock takes one value in milliseconds"},
+        {"12 clock 4294967296", "bad clock value"},
+        {"12 clock -1", "bad clock value"},
+        {"12 clock 1.5", "bad clock value"},
+        {"12 clock 99999999999999999999", "bad clock value"},
     };
     for (const auto& c : cases) {
         std::vector<ScriptEvent> events;
@@ -248,6 +261,26 @@ TEST_F(HeadlessTest, PresentsAdvanceTheVirtualClockBy16ms) {
     EXPECT_EQ(clockMillis() - before, 48u);
     clockSet(1000);
     EXPECT_EQ(clockMillis(), 1000u);
+}
+
+// A recording's clock values replace the 16 ms steps from their frame on; frames after
+// the last one step on from it.
+TEST_F(HeadlessTest, ClockEventsSetTheClockAtTheirFrame) {
+    const std::string path = writeTemp("clock.script",
+                                       "0 clock 5000\n"
+                                       "1 clock 5040\n"
+                                       "2 clock 5041\n"
+                                       "4 clock 100\n"
+                                       "9 close\n");
+    ASSERT_EQ(start({"--headless", "--script", path}), 1);
+    openWindowAndSurface();
+    EXPECT_EQ(clockMillis(), 5000u);
+    const uint32_t expected[] = {5040, 5041, 5057, 100, 116};
+    for (uint32_t millis : expected) {
+        rasPresent(0);
+        EXPECT_EQ(clockMillis(), millis);
+    }
+    ASSERT_TRUE(drain().empty());  // clock events are no messages
 }
 
 TEST_F(HeadlessTest, FramesOptionPostsCloseAfterNFrames) {
