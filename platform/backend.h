@@ -1,8 +1,34 @@
-// backend.h: what a window-system back end provides to the window layer (platform-internal).
+// backend.h: the back-end contract: what a window-system back end provides to the window
+// layer, and what the layer offers it (platform-internal).
 //
-// The window layer (window.cpp, window_queue.cpp, window_input.cpp) keeps the window
-// record, the queue and the procedures; a back end turns them into a real window (sdl) or
-// into nothing at all (headless) and turns its own events into posted messages.
+// The window layer (platform/*.cpp) keeps the window record, the queue, the procedures,
+// the keys and buttons held, the pointer's confinement, the cursor shape and the box that
+// waits. A back end turns them into something a person sees (a window: platform/sdl/), or
+// into nothing at all (platform/headless/), and its own events into posted messages. Each
+// back end is one PlatformBackend table, in a folder of its own; platform/backends.cpp
+// lists the tables a build has, by name, and platformStart picks one of them.
+//
+// What a back end posts, and when. Only from pumpEvents (the queue calls it before it
+// looks for a message) or from present (for what a frame causes), only through the
+// helpers below, and nothing while no window exists (windowRecord() is null: an event
+// waits or is dropped):
+//   - a key went down or up: windowPostKey, Alt held or not; a key the back end keeps for
+//     itself (a fullscreen switch) is not posted, neither its press nor its release;
+//   - the pointer moved, or a button went down or up, over the window: windowPostPointer,
+//     in surface pixels kept inside the surface (fitPicture says where the surface is
+//     shown in a window that is not its size);
+//   - the pointer arrived over the client area, or the window got the focus:
+//     windowPostSetCursor first, so that the shape is chosen before the pointer's messages;
+//   - the window system moved, sized, minimised, maximised or restored the window:
+//     windowPostMove, windowPostSize (never for changes the layer asked for through
+//     moveWindow and showWindow: the layer sends those itself);
+//   - the focus came or went: windowFocusChanged(window, gained, 0);
+//   - the window must be painted again (it was uncovered): invalidateWindow;
+//   - the person asked to close the window (or the last window went): windowPostClose.
+// The layer sends the messages of createAppWindow, placeWindow and destroyWindow itself,
+// posts SIGINT and SIGTERM as the close message, times the presents for --stats and
+// installs the one present route from the rasteriser (rasSetPresentHook) to the running
+// back end's present.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +47,29 @@ struct AppWindow {
     int alive;
 };
 
+// What a back end's messageBox returns when the box is up and its answer comes later, from
+// pollMessageBox (a page that cannot wait inside a call).
+constexpr int kBoxPending = -1;
+
 struct PlatformBackend {
-    const char* name;
+    const char* name;  // "sdl", "headless": what platformStart and PlatformOptions::backend name
+    // 1: it shows a display, and platformStart tries it (in the table's order) unless
+    // --headless is given; 0: it is only started by name (or as the fallback, headless).
+    int display;
+    // Its own platform options, listed in --help among the others (null: none).
+    const PlatformOptionRow* options;
+    int optionCount;
+
+    // Starts the back end for a run with these options: 1 when it runs; 0, with why in
+    // *reason (for the line that says the run goes on headless), when it cannot.
+    int (*start)(const PlatformOptions& options, const char** reason);
+    // Ends all that start began (the window is closed already). The layer calls it once
+    // for each successful start.
+    void (*stop)();
+    // Cores its own threads keep busy beside the drawing (a display thread and the
+    // graphics driver behind it): the rasteriser starts that many drawing threads fewer.
+    int reservedCores;
+
     // Opens the native window, hidden. 1 on success.
     int (*openWindow)(AppWindow* window, int x, int y, int width, int height);
     void (*closeWindow)(AppWindow* window);
@@ -30,37 +77,86 @@ struct PlatformBackend {
     int (*moveWindow)(AppWindow* window, int x, int y, int width, int height);
     // Shows the window, maximised or not, and reports the client rectangle it now has.
     void (*showWindow)(AppWindow* window, int maximized, int* x, int* y, int* width, int* height);
-    // Turns waiting native events into posted messages.
-    void (*pollEvents)();
+    // 1 and the size of the display the window opens on; 0 when there is none to ask.
+    int (*displaySize)(int* width, int* height);
+    // Turns waiting native events into posted messages (see the top).
+    void (*pumpEvents)();
+    // Shows a frame of the application window: width x height 5:6:5 pixels, rows top
+    // first, no padding; swapInterval 1 waits for the display's retrace (where the display
+    // can). It may return before the frame is shown and go on reading pixels until its
+    // next call returns. Null pixels: the surface closes; let go of the last frame.
+    void (*present)(const uint16_t* pixels, int width, int height, int swapInterval);
+
     void (*setCursorShape)(int shape);
-    void (*confinePointer)(int left, int top, int right, int bottom);
-    void (*releasePointer)();
+    // The layer's confinement changed: getClipCursor says to which rectangle of surface
+    // pixels, or that the pointer is free.
+    void (*confinementChanged)();
     void (*captureMouse)(int on);
+    // Where the pointer is, in surface pixels.
     void (*getPointer)(int* x, int* y);
-    // Shows a box and returns ID_OK or ID_CANCEL; 0 when it cannot be shown.
+
+    // Shows a box: ID_OK or ID_CANCEL when it was answered before returning (a modal box),
+    // kBoxPending when the answer comes later, 0 when no box can be shown.
     int (*messageBox)(AppWindow* owner, const char* text, const char* caption, unsigned flags);
+    // While a box is pending: 0, then its answer (once). Null when boxes are modal.
+    int (*pollMessageBox)();
+
     // The clock clockMillis reads (base/clock.h); null for the virtual clock.
     uint32_t (*clockMillis)();
-    void (*stop)();
 };
 
 extern const PlatformBackend* gBackend;  // never null: headless until platformStart
 extern const PlatformBackend kHeadlessBackend;
-extern const PlatformBackend kSdlBackend;
+// The back end of that name among those the build has (platform/backends.cpp) and those
+// added with platformAddBackend; null when there is none.
+const PlatformBackend* platformBackendNamed(const char* name);
+// The build's back ends, then the added ones, in the order platformStart tries them.
+int platformBackendCount();
+const PlatformBackend* platformBackendAt(int index);
 
-// Starting a back end: 1 on success. sdlStart fails quietly when no display opens.
-int sdlStart(int linearScaling, int present);
-struct HeadlessConfig {
-    int frames;            // 0: no limit
-    const char* shotsDir;  // null: no shots unless the script asks
-    int shotsEvery;        // write every Nth presented frame into shotsDir
+// ---- Window-layer services for the back ends ------------------------------------------
+
+AppWindow* windowRecord();  // the live window, or null
+
+// Posting (see the top). Each is dropped when no window exists; 1 when posted.
+// A key: MSG_KEYDOWN and MSG_KEYUP, or the MSG_SYSKEY ones with Alt held; lParam has the
+// repeat count 1, bit 30 set when the key was down before (or the window system says the
+// press repeats: repeat 1), bit 31 set on release. The layer keeps the keys held.
+int windowPostKey(unsigned vk, int down, int alt, int repeat);
+// A mouse message at x, y (surface pixels) with the buttons and modifiers held.
+int windowPostPointer(unsigned message, int x, int y);
+// MSG_SETCURSOR over the client area; mouseMessage (0 for none) is the mouse message that
+// brought the pointer, which a real window system names in the high half of lParam.
+int windowPostSetCursor(unsigned mouseMessage);
+int windowPostMove(int x, int y);
+// SIZE_MINIMIZED (width and height 0), SIZE_MAXIMIZED or SIZE_RESTORED at width x height.
+int windowPostSize(unsigned sizeKind, int width, int height);
+int windowPostClose();
+// The focus moved to (gained 1) or away from the window: records it and sends (send 1)
+// or posts the focus message, when the focus really changed.
+void windowFocusChanged(AppWindow* window, int gained, int send);
+// Size-message lParam: width in the low 16 bits, height in the high 16.
+LPARAM packSize(int width, int height);
+
+// Where a picture of width x height lies in an area of outerWidth x outerHeight, aspect
+// kept, centred (the whole area before there is a picture).
+struct PictureRect {
+    int x, y, width, height;
+    bool operator==(const PictureRect&) const = default;
 };
-int headlessStart(const HeadlessConfig& config);
-// Parses script text; 1, or 0 after printing "NAME:LINE: reason" on standard error.
-int headlessLoadScript(std::string_view text, const char* name);
-int headlessHasScript();
-// Folder that `shot` events write into ("shots" unless --shots names one).
-void headlessSetShotDir(const char* dir);
+PictureRect fitPicture(int outerWidth, int outerHeight, int width, int height);
+
+// --stats: one line on standard error (how the back end shows frames).
+void frameStatsSay(const char* line);
+
+// ---- The window layer's own ----------------------------------------------------------
+
+// Mouse-message wParam from the buttons and modifiers the layer has seen.
+WPARAM mouseKeyState();
+// Resets the queue, the window record and the input state (platformStart, platformStop).
+void windowLayerReset();
+void windowLayerResetWindow();
+void windowLayerResetInput();
 
 // Ending the program from outside the window system. stopRequestsInstall makes SIGINT and
 // SIGTERM a request that stopRequestTake reports once (the queue posts the close message
@@ -68,27 +164,9 @@ void headlessSetShotDir(const char* dir);
 void stopRequestsInstall();
 void stopRequestsRemove();
 int stopRequestTake();
-// The X server going away ends the process at once with this status and one line on
-// standard error (sdlStart installs it when SDL talks to an X server).
-constexpr int kDisplayLostStatus = 1;
-void displayLossInstall();
 
-// --stats: a back end takes frameStatsNow() when its present begins and hands it to
+// --stats: the layer takes frameStatsNow() when a present begins and hands it to
 // frameStatsPresented when the caller may go on drawing; a line a second follows.
 void frameStatsEnable(int on);
 int64_t frameStatsNow();
 void frameStatsPresented(int64_t presentStart);
-
-// Window-layer services for the back ends.
-AppWindow* windowRecord();  // the live window, or null
-// The focus moved to (gained 1) or away from the window: records it and sends (send 1)
-// or posts the focus message, when the focus really changed.
-void windowFocusChanged(AppWindow* window, int gained, int send);
-// Mouse-message wParam from the buttons and modifiers the layer has seen.
-WPARAM mouseKeyState();
-// Keeps MK_* state up to date from input the back ends post.
-void noteInputMessage(unsigned message, WPARAM wParam);
-// Resets the queue, the window record and the pointer state (platformStart, platformStop).
-void windowLayerReset();
-void windowLayerResetWindow();
-void windowLayerResetInput();

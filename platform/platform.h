@@ -2,23 +2,17 @@
 //
 // main(argc, argv) calls platformParseOptions first: it removes the platform options
 // (those that start with "--") from the argument vector, so that the program's own parser
-// sees exactly its grammar. platformStart then starts a back end: `sdl`, a real window
-// through SDL2, or `headless`, no display at all. Headless is chosen by --headless, and
-// automatically, with a one-line notice on standard error, when no display can be opened.
+// sees exactly its grammar. platformStart then starts a back end (platform/backend.h):
+// `sdl`, a real window through SDL2, or `headless`, no display at all. Headless is chosen
+// by --headless, and automatically, with a one-line notice on standard error, when no
+// display can be opened.
 //
 // Platform options, each `--name value` or `--name=value`; a lone `--` ends them, and
-// every argument after it is the program's:
-//   --headless         no display; input from a script, a virtual clock
-//   --frames N         post the close message after N presented frames (headless)
-//   --script FILE      headless input, one event a line: `<frame> <event> [arguments]`
-//   --shots DIR        write presented frames as PNG files into DIR (headless)
-//   --shots-every N    only every Nth frame (default 1; without --shots, into "shots")
-//   --size WxH         the surface at W x H pixels (320x240 to 3840x2160) instead of the
-//                      program's display modes
-//   --native           the surface at the display's size (limited to that range);
-//                      headless, kNativeHeadlessWidth x kNativeHeadlessHeight, said in a line
-//                      (the last of --size and --native counts)
-//   --help, --version  asks main to print the usage or the version instead of running
+// every argument after it is the program's. Each is one PlatformOptionRow: the common
+// ones in platform_start.cpp, a back end's own beside it (its table's options), all
+// listed by platformOptionRows, from which the parser and --help's lines are made;
+// `--size` and `--native` (the last of the two counts) take kSurface* sizes, and
+// --native without a display kNativeWithoutDisplay*, said in a line.
 //
 // Script events (frame = frames presented so far when the event is delivered):
 //   keydown VK | keyup VK                  virtual-key code, 0..255
@@ -50,20 +44,35 @@ struct PlatformOptions {
     int help;
     int version;
     int stats;          // frames/s and where the time goes, once a second on standard error
-    int scale;          // PLATFORM_SCALE_*: the filter when the window's scale is not whole
     int width, height;  // --size; 0 when not given
     int native;         // --native
-    int present;        // PLATFORM_PRESENT_*: how a window shows its frames
+    // The back end to start by name (platform/backend.h), instead of the usual choice;
+    // null: the usual. No option sets it: a program or a test that brings its own does.
+    const char* backend;
 };
-enum { PLATFORM_SCALE_LINEAR = 0, PLATFORM_SCALE_NEAREST = 1 };
-// Through SDL's renderer (the graphics driver), or converted into the window's surface by
-// the processor; auto takes the surface where the graphics driver is a software one.
-enum { PLATFORM_PRESENT_AUTO = 0, PLATFORM_PRESENT_GL = 1, PLATFORM_PRESENT_SURFACE = 2 };
+
+// One platform option: its name ("--frames"), the value it takes as --help names it
+// ("N"; null: it takes none), its text in --help (line ends start lines that --help
+// indents like the first), and what it does (value null for an option without one): 1, or
+// 0 after printing on standard error why the value does not do. A back end's options
+// keep what they ask for in the back end, and `initial`, when not null, is applied before
+// the arguments are read, so that every parse starts from the defaults.
+struct PlatformOptionRow {
+    const char* name;
+    const char* value;
+    const char* help;
+    int (*apply)(PlatformOptions& options, const char* value);
+    const char* initial;
+};
+// Every platform option, in the order --help lists them; the count in *count.
+const PlatformOptionRow* const* platformOptionRows(int* count);
+// --help's lines of the platform options, one row each.
+void platformPrintOptions(std::FILE* out);
 
 // The sizes --size takes, and what --native means without a display.
 inline constexpr int kSurfaceMinWidth = 320, kSurfaceMinHeight = 240;
 inline constexpr int kSurfaceMaxWidth = 3840, kSurfaceMaxHeight = 2160;
-inline constexpr int kNativeHeadlessWidth = 1920, kNativeHeadlessHeight = 1080;
+inline constexpr int kNativeWithoutDisplayWidth = 1920, kNativeWithoutDisplayHeight = 1080;
 
 // Reads and removes the platform options (and a lone "--") from the argument vector, in
 // place; the program's arguments stay in order. 1, or 0 after printing the reason on
@@ -75,6 +84,11 @@ int platformParseOptions(int* argc, char** argv, PlatformOptions* options);
 int platformStart(const PlatformOptions& options);
 // Both of the above in one call.
 int platformStart(int* argc, char** argv);
+// Adds a back end to those platformStart may start by name (PlatformOptions::backend), for
+// a program or a test that brings its own; it lasts for the process. 1, or 0 when one of
+// that name exists or there is no room.
+struct PlatformBackend;
+int platformAddBackend(const PlatformBackend* backend);
 // Closes the window system. Safe to call when nothing was started.
 void platformStop();
 // With --stats, one line on standard error ("orvan: " and the line): how the back end

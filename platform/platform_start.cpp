@@ -1,6 +1,4 @@
-// platform_start.cpp: platform options and the choice of back end.
-#include <SDL.h>
-
+// platform_start.cpp: the platform options and the choice and start of a back end.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,13 +9,14 @@
 #include "base/clock.h"
 #include "base/input_file.h"
 #include "platform/backend.h"
+#include "platform/headless/backend_headless.h"
 #include "platform/platform.h"
+#include "tessra/tessra.h"
 
 namespace {
 
 int gHeadless;
 int gHasScriptOrFrames;
-std::string gShotsDir;
 int gSurfaceWidth, gSurfaceHeight;  // asked for by --size or --native; 0: not asked
 
 // A whole argument as a count from 1 to 2^31 - 1.
@@ -29,17 +28,6 @@ bool parseCount(const char* text, int& count) {
     count = static_cast<int>(value);
     return true;
 }
-
-// The platform options by name, and whether each takes a value.
-struct PlatformOption {
-    const char* name;
-    bool takesValue;
-};
-const PlatformOption kPlatformOptions[] = {
-    {"--headless", false},   {"--frames", true}, {"--script", true},   {"--shots", true},
-    {"--shots-every", true}, {"--help", false},  {"--version", false}, {"--stats", false},
-    {"--scale", true},       {"--size", true},   {"--native", false},  {"--present", true},
-};
 
 // A whole argument "WxH", each side a decimal number without sign, inside the range of
 // surface sizes.
@@ -64,79 +52,164 @@ bool parseSize(const char* text, int& width, int& height) {
 // --native: the size of the display the window opens on, each side limited to the range
 // of surface sizes; without a display (or when it does not say), a fixed size. Either
 // exception is said in one line.
-void chooseNativeSize(bool display) {
-    SDL_DisplayMode mode{};
-    if (!display || SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
-        gSurfaceWidth = kNativeHeadlessWidth;
-        gSurfaceHeight = kNativeHeadlessHeight;
+void chooseNativeSize() {
+    int width = 0, height = 0;
+    if (!gBackend->displaySize(&width, &height) || width <= 0 || height <= 0) {
+        gSurfaceWidth = kNativeWithoutDisplayWidth;
+        gSurfaceHeight = kNativeWithoutDisplayHeight;
         std::fprintf(stderr, "orvan: --native without a display: the surface is %dx%d\n",
                      gSurfaceWidth, gSurfaceHeight);
         return;
     }
-    gSurfaceWidth = std::clamp(mode.w, kSurfaceMinWidth, kSurfaceMaxWidth);
-    gSurfaceHeight = std::clamp(mode.h, kSurfaceMinHeight, kSurfaceMaxHeight);
-    if (gSurfaceWidth != mode.w || gSurfaceHeight != mode.h) {
-        std::fprintf(stderr, "orvan: --native: the display is %dx%d; the surface is %dx%d\n",
-                     mode.w, mode.h, gSurfaceWidth, gSurfaceHeight);
+    gSurfaceWidth = std::clamp(width, kSurfaceMinWidth, kSurfaceMaxWidth);
+    gSurfaceHeight = std::clamp(height, kSurfaceMinHeight, kSurfaceMaxHeight);
+    if (gSurfaceWidth != width || gSurfaceHeight != height) {
+        std::fprintf(stderr, "orvan: --native: the display is %dx%d; the surface is %dx%d\n", width,
+                     height, gSurfaceWidth, gSurfaceHeight);
     }
 }
 
-// Sets one option from its value (null for those that take none). 1, or 0 after printing
-// why the value does not do.
-int applyOption(PlatformOptions& options, const std::string& name, const char* value) {
-    if (name == "--headless") options.headless = 1;
-    if (name == "--help") options.help = 1;
-    if (name == "--version") options.version = 1;
-    if (name == "--stats") options.stats = 1;
-    if (name == "--scale") {
-        if (!std::strcmp(value, "nearest")) {
-            options.scale = PLATFORM_SCALE_NEAREST;
-        } else if (!std::strcmp(value, "linear")) {
-            options.scale = PLATFORM_SCALE_LINEAR;
-        } else {
-            std::fprintf(stderr, "orvan: --scale is nearest or linear, not '%s'\n", value);
-            return 0;
-        }
-    }
-    if (name == "--present") {
-        const char* const kPaths[] = {"auto", "gl", "surface"};  // PLATFORM_PRESENT_* order
-        options.present = -1;
-        for (int i = 0; i < 3; ++i) {
-            if (!std::strcmp(value, kPaths[i])) options.present = i;
-        }
-        if (options.present < 0) {
-            std::fprintf(stderr, "orvan: --present is auto, gl or surface, not '%s'\n", value);
-            return 0;
-        }
-    }
-    if (name == "--native") {
-        options.native = 1;
-        options.width = options.height = 0;
-    }
-    if (name == "--size") {
-        options.native = 0;
-        if (!parseSize(value, options.width, options.height)) {
-            std::fprintf(stderr, "orvan: --size is WIDTHxHEIGHT from %dx%d to %dx%d, not '%s'\n",
-                         kSurfaceMinWidth, kSurfaceMinHeight, kSurfaceMaxWidth, kSurfaceMaxHeight,
-                         value);
-            return 0;
-        }
-    }
-    if (name == "--script") options.scriptPath = value;
-    if (name == "--shots") options.shotsDir = value;
-    if ((name == "--frames" && !parseCount(value, options.frames)) ||
-        (name == "--shots-every" && !parseCount(value, options.shotsEvery))) {
-        std::fprintf(stderr, "orvan: %s needs a count of 1 or more, not '%s'\n", name.c_str(),
-                     value);
-        return 0;
-    }
+int setFlag(int& flag) {
+    flag = 1;
     return 1;
+}
+
+// A count of 1 or more.
+int applyCount(const char* name, int& count, const char* value) {
+    if (parseCount(value, count)) return 1;
+    std::fprintf(stderr, "orvan: %s needs a count of 1 or more, not '%s'\n", name, value);
+    return 0;
+}
+
+int applySize(PlatformOptions& options, const char* value) {
+    options.native = 0;
+    if (parseSize(value, options.width, options.height)) return 1;
+    std::fprintf(stderr, "orvan: --size is WIDTHxHEIGHT from %dx%d to %dx%d, not '%s'\n",
+                 kSurfaceMinWidth, kSurfaceMinHeight, kSurfaceMaxWidth, kSurfaceMaxHeight, value);
+    return 0;
+}
+
+int applyNative(PlatformOptions& options, const char*) {
+    options.native = 1;
+    options.width = options.height = 0;
+    return 1;
+}
+
+// The common platform options. The back ends' own are listed where the empty row stands.
+const PlatformOptionRow kCommonOptions[] = {
+    {"--headless", nullptr, "no window, even with a display",
+     [](PlatformOptions& o, const char*) { return setFlag(o.headless); }},
+    {"--frames", "N", "end after N frames (headless)",
+     [](PlatformOptions& o, const char* v) { return applyCount("--frames", o.frames, v); }},
+    {"--script", "FILE",
+     "headless input, one event a line: \"12 keydown 32\",\n"
+     "\"50 mousemove 320 200\", \"51 lbuttondown 320 200\",\n"
+     "\"80 shot NAME\", \"90 close\"; # starts a comment",
+     [](PlatformOptions& o, const char* v) {
+         o.scriptPath = v;
+         return 1;
+     }},
+    {"--shots", "DIR", "write the shown frames as PNG files into DIR (headless)",
+     [](PlatformOptions& o, const char* v) {
+         o.shotsDir = v;
+         return 1;
+     }},
+    {"--shots-every", "N", "only every Nth frame (into shots/ without --shots)",
+     [](PlatformOptions& o, const char* v) {
+         return applyCount("--shots-every", o.shotsEvery, v);
+     }},
+    {"--stats", nullptr,
+     "frames/s each second on standard error, with the time\n"
+     "spent drawing and waiting for the present",
+     [](PlatformOptions& o, const char*) { return setFlag(o.stats); }},
+    {},  // the back ends' own options
+    {"--size", "WxH",
+     "the surface at W x H pixels, 320x240 to 3840x2160,\n"
+     "instead of -res (M switches between it and 640x480)",
+     applySize},
+    {"--native", nullptr, "the surface at the display's size; headless, 1920x1080", applyNative},
+    {"--help", nullptr, "print this text and exit",
+     [](PlatformOptions& o, const char*) { return setFlag(o.help); }},
+    {"--version", nullptr, "print the version and exit",
+     [](PlatformOptions& o, const char*) { return setFlag(o.version); }},
+};
+
+// The rows of platformOptionRows, made again at each call (a back end may have been added).
+constexpr int kMostRows = 64;
+const PlatformOptionRow* gRows[kMostRows];
+
+const PlatformOptionRow* findOption(const std::string& name) {
+    int count = 0;
+    const PlatformOptionRow* const* rows = platformOptionRows(&count);
+    for (int i = 0; i < count; ++i) {
+        if (name == rows[i]->name) return rows[i];
+    }
+    return nullptr;
+}
+
+// The one route of presented frames: the rasteriser's present hook, to the running back
+// end, timed for --stats.
+void presentFrame(void*, const uint16_t* pixels, int width, int height, int swapInterval) {
+    if (!pixels) {
+        gBackend->present(nullptr, width, height, 0);
+        return;
+    }
+    const int64_t start = frameStatsNow();
+    gBackend->present(pixels, width, height, swapInterval);
+    frameStatsPresented(start);
+}
+
+void run(const PlatformBackend* backend) {
+    gBackend = backend;
+    clockUse(backend->clockMillis);
+    rasReserveCores(backend->reservedCores);
+    rasSetPresentHook(presentFrame);
 }
 
 }  // namespace
 
+const PlatformOptionRow* const* platformOptionRows(int* count) {
+    int n = 0;
+    for (const PlatformOptionRow& row : kCommonOptions) {
+        if (row.name) {
+            gRows[n++] = &row;
+            continue;
+        }
+        for (int b = 0; b < platformBackendCount(); ++b) {
+            const PlatformBackend* backend = platformBackendAt(b);
+            for (int i = 0; i < backend->optionCount && n < kMostRows; ++i) {
+                gRows[n++] = &backend->options[i];
+            }
+        }
+    }
+    *count = n;
+    return gRows;
+}
+
+void platformPrintOptions(std::FILE* out) {
+    // "  --name VALUE" in a column of 20, the text beside it, its further lines under it.
+    int count = 0;
+    const PlatformOptionRow* const* rows = platformOptionRows(&count);
+    for (int i = 0; i < count; ++i) {
+        const PlatformOptionRow& row = *rows[i];
+        std::string label = row.name;
+        if (row.value) label = label + " " + row.value;
+        std::fprintf(out, "  %-17s ", label.c_str());
+        for (const char* p = row.help; *p; ++p) {
+            std::fputc(*p, out);
+            if (*p == '\n') std::fputs("                    ", out);
+        }
+        std::fputc('\n', out);
+    }
+}
+
 int platformParseOptions(int* argc, char** argv, PlatformOptions* options) {
     *options = PlatformOptions{};
+    int count = 0;
+    const PlatformOptionRow* const* rows = platformOptionRows(&count);
+    for (int i = 0; i < count; ++i) {
+        if (rows[i]->initial) rows[i]->apply(*options, rows[i]->initial);
+    }
     int kept = 1;
     bool ended = false;  // after "--" every argument is the program's
     for (int i = 1; i < *argc; ++i) {
@@ -152,17 +225,14 @@ int platformParseOptions(int* argc, char** argv, PlatformOptions* options) {
         // "--name=value" or "--name value".
         const char* equals = std::strchr(arg, '=');
         const std::string name(arg, equals ? static_cast<size_t>(equals - arg) : std::strlen(arg));
-        const PlatformOption* option = nullptr;
-        for (const PlatformOption& o : kPlatformOptions) {
-            if (name == o.name) option = &o;
-        }
+        const PlatformOptionRow* option = findOption(name);
         if (!option) {
             std::fprintf(stderr, "orvan: unknown option %s (orvan --help lists the options)\n",
                          name.c_str());
             return 0;
         }
         const char* value = nullptr;
-        if (option->takesValue) {
+        if (option->value) {
             if (equals) {
                 value = equals + 1;
             } else if (i + 1 < *argc) {
@@ -176,7 +246,7 @@ int platformParseOptions(int* argc, char** argv, PlatformOptions* options) {
             std::fprintf(stderr, "orvan: %s takes no value\n", name.c_str());
             return 0;
         }
-        if (!applyOption(*options, name, value)) return 0;
+        if (!option->apply(*options, value)) return 0;
     }
     *argc = kept;
     argv[kept] = nullptr;
@@ -192,11 +262,7 @@ int platformStart(int* argc, char** argv) {
 
 int platformStart(const PlatformOptions& options) {
     platformStop();
-    const int headless = options.headless, frames = options.frames;
-    const int shotsEvery = options.shotsEvery;
     const char* scriptPath = options.scriptPath;
-    const char* shotsDir = options.shotsDir;
-
     std::string script, reason;
     if (scriptPath && !readInputFile(scriptPath, script, reason)) {
         std::fprintf(stderr, "orvan: cannot read the script %s: %s\n", scriptPath, reason.c_str());
@@ -207,30 +273,41 @@ int platformStart(const PlatformOptions& options) {
     gSurfaceWidth = options.width;
     gSurfaceHeight = options.height;
 
-    if (!headless) {
-        if (sdlStart(options.scale != PLATFORM_SCALE_NEAREST, options.present)) {
-            gBackend = &kSdlBackend;
-            clockUse(gBackend->clockMillis);
-            if (options.native) chooseNativeSize(true);
-            if (frames || scriptPath || shotsDir || shotsEvery) {
-                std::fprintf(stderr,
-                             "orvan: --frames, --script and --shots apply to headless runs "
-                             "(add --headless); ignored\n");
-            }
-            return 1;
+    const PlatformBackend* chosen = nullptr;
+    if (options.backend) {
+        chosen = platformBackendNamed(options.backend);
+        const char* why = "there is none of that name";
+        if (!chosen || !chosen->start(options, &why)) {
+            std::fprintf(stderr, "orvan: the %s back end cannot start (%s)\n", options.backend,
+                         why);
+            stopRequestsRemove();
+            return 0;
         }
-        std::fprintf(stderr, "orvan: no display (%s); running headless\n", SDL_GetError());
+    } else if (!options.headless) {
+        const char* why = "there is no back end that shows one";
+        for (int i = 0; !chosen && i < platformBackendCount(); ++i) {
+            const PlatformBackend* backend = platformBackendAt(i);
+            if (backend->display && backend->start(options, &why)) chosen = backend;
+        }
+        if (!chosen) std::fprintf(stderr, "orvan: no display (%s); running headless\n", why);
+    }
+    if (!chosen) {
+        const char* why = "";
+        kHeadlessBackend.start(options, &why);
+        chosen = &kHeadlessBackend;
+    }
+    run(chosen);
+    if (options.native) chooseNativeSize();
+    if (chosen != &kHeadlessBackend) {
+        if (options.frames || scriptPath || options.shotsDir || options.shotsEvery) {
+            std::fprintf(stderr,
+                         "orvan: --frames, --script and --shots apply to headless runs "
+                         "(add --headless); ignored\n");
+        }
+        return 1;
     }
     gHeadless = 1;
-    if (options.native) chooseNativeSize(false);
-    gHasScriptOrFrames = scriptPath != nullptr || frames > 0;
-    // --shots-every alone writes into the folder that shot events use.
-    if (shotsDir || shotsEvery) gShotsDir = shotsDir ? shotsDir : "shots";
-    HeadlessConfig config{frames, (shotsDir || shotsEvery) ? gShotsDir.c_str() : nullptr,
-                          shotsEvery ? shotsEvery : 1};
-    headlessStart(config);
-    gBackend = &kHeadlessBackend;
-    clockUse(gBackend->clockMillis);
+    gHasScriptOrFrames = scriptPath != nullptr || options.frames > 0;
     if (scriptPath && !headlessLoadScript(script, scriptPath)) {
         platformStop();
         return 0;
@@ -240,6 +317,7 @@ int platformStart(const PlatformOptions& options) {
 
 void platformStop() {
     if (AppWindow* window = windowRecord()) destroyWindow(window);
+    rasSetPresentHook(nullptr);
     gBackend->stop();
     stopRequestsRemove();
     gBackend = &kHeadlessBackend;

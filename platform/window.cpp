@@ -1,4 +1,5 @@
 // window.cpp: the application window: class, creation, placement and the class procedure.
+#include <algorithm>
 #include <cstdio>
 
 #include "base/fault.h"
@@ -71,12 +72,22 @@ int highUnsigned(LPARAM lParam) {
     return static_cast<int>((lParam >> 16) & 0xFFFF);
 }
 
+}  // namespace
+
 LPARAM packSize(int width, int height) {
     return static_cast<LPARAM>((static_cast<uint32_t>(height & 0xFFFF) << 16) |
                                static_cast<uint32_t>(width & 0xFFFF));
 }
 
-}  // namespace
+PictureRect fitPicture(int outerWidth, int outerHeight, int width, int height) {
+    if (width <= 0 || height <= 0) return PictureRect{0, 0, outerWidth, outerHeight};
+    const double scale = std::min(static_cast<double>(outerWidth) / width,
+                                  static_cast<double>(outerHeight) / height);
+    const int shownWidth = static_cast<int>(width * scale + 0.5);
+    const int shownHeight = static_cast<int>(height * scale + 0.5);
+    return PictureRect{(outerWidth - shownWidth) / 2, (outerHeight - shownHeight) / 2, shownWidth,
+                       shownHeight};
+}
 
 AppWindow* windowRecord() {
     return gWindow.alive ? &gWindow : nullptr;

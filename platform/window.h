@@ -3,9 +3,9 @@
 // The program above this header is written as a classic message-loop program: one
 // application window, a queue of (window, message, wParam, lParam) messages, a window
 // class procedure (baseWindowProc) that handles the generic messages and forwards the
-// rest to the application procedure installed with setAppWindowProc. Two back ends sit
-// below: `sdl` (a real window through SDL2) and `headless` (no display; input from a
-// script, a virtual clock). Nothing above this header asks which one runs.
+// rest to the application procedure installed with setAppWindowProc. Back ends sit below
+// (platform/backend.h): `sdl` (a real window through SDL2) and `headless` (no display;
+// input from a script, a virtual clock). Nothing above this header asks which one runs.
 //
 // Key messages carry virtual-key codes (VK_*); mouse messages pack x in the low 16 bits
 // of lParam (unsigned) and y in the high 16 bits (signed), in surface pixels.
@@ -216,11 +216,18 @@ enum : unsigned {
     MB_TOPMOST = 0x40000,
 };
 enum : int { ID_OK = 1, ID_CANCEL = 2 };
-// Shows a box and waits for the answer. Without a display the text goes to standard
-// error with its caption and the answer is OK, unless ORVAN_MSGBOX_ANSWER=cancel.
+// Shows a box and waits for the answer (a back end whose boxes answer later is asked
+// until they do: messageBoxBegin is for callers that must not wait). Without a display the text
+// goes to standard error with its caption and the answer is OK, unless ORVAN_MSGBOX_ANSWER=cancel.
 // With ORVAN_MSGBOX_ANSWER set (ok or cancel) no box is shown in either back end: the
 // text goes to standard error and that is the answer.
 int messageBox(WindowHandle owner, const char* text, const char* caption, unsigned flags);
+// A box answered later, for a program that must not wait inside a call (a web page's
+// frame): messageBoxBegin shows the box (as messageBox does, hook and ORVAN_MSGBOX_ANSWER
+// included) and returns; messageBoxAnswer is 0 while the box waits, then ID_OK or
+// ID_CANCEL, once. One box at a time. Back ends that show boxes modally answer at once.
+void messageBoxBegin(AppWindow* owner, const char* text, const char* caption, unsigned flags);
+int messageBoxAnswer();
 // Replaces every box by a call to hook, which returns the answer (tests record boxes with
 // it); null restores the boxes.
 using MessageBoxHook = int (*)(WindowHandle owner, const char* text, const char* caption,

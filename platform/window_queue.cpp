@@ -55,7 +55,7 @@ void postQuitMessage(int exitCode) {
 }
 
 int peekMessage(Message* out) {
-    gBackend->pollEvents();
+    gBackend->pumpEvents();
     // SIGINT or SIGTERM: the window is closed as if the user had asked (kept until there is
     // a window to close).
     if (AppWindow* window = windowRecord(); window && stopRequestTake())

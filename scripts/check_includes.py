@@ -9,6 +9,8 @@ strictly down, no circle of folders can form; the script still looks for one in 
 graph it read, so that a mistake in the floors below cannot hide one.
 
 Usage: check_includes.py [REPOSITORY]   (default: the repository holding this script)
+SDL's headers are included by the SDL back end's folder alone.
+
 Prints every offending include as "file:line: folder -> folder" and exits with status 1
 when there is one, 0 otherwise.
 """
@@ -35,6 +37,9 @@ FLOORS = [
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]*"')
+# SDL belongs to its back end: only files under this folder include its headers.
+SDL_INCLUDE = re.compile(r'^\s*#\s*include\s+<SDL[^>]*>')
+SDL_FOLDER = "platform/sdl/"
 
 
 def floor_of():
@@ -105,6 +110,8 @@ def main():
             continue
         with open(path, encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
+                if SDL_INCLUDE.match(line) and not rel.startswith(SDL_FOLDER):
+                    problems.append(f"{rel}:{number}: SDL outside {SDL_FOLDER}")
                 match = INCLUDE.match(line)
                 if not match or match.group(1) == top:
                     continue

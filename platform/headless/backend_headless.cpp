@@ -1,5 +1,7 @@
 // backend_headless.cpp: the headless back end: no display, scripted input, virtual clock
 // (16 ms a frame, or the script's clock values).
+#include "platform/headless/backend_headless.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,7 +16,6 @@
 #include "platform/headless/headless_script.h"
 #include "platform/headless/png_writer.h"
 #include "platform/platform.h"
-#include "tessra/tessra.h"
 
 namespace {
 
@@ -26,6 +27,12 @@ constexpr int kFramesAfterScript = 300;
 // Each present advances the virtual clock by one frame of a 60 Hz display.
 constexpr uint32_t kMillisPerFrame = 16;
 
+// What the run's options ask of the back end.
+struct HeadlessConfig {
+    int frames;            // 0: no limit
+    std::string shotsDir;  // empty: no shots unless the script asks
+    int shotsEvery;        // write every Nth presented frame into shotsDir
+};
 HeadlessConfig gConfig;
 std::vector<ScriptEvent> gScript;  // the events delivered as messages, shots and closes
 size_t gNextEvent;
@@ -42,16 +49,16 @@ int gShotPending;
 int gShotsFailed;  // stop writing after the first failure, said once
 int gShotsWritten;
 int gPointerX = kScreenWidth / 2, gPointerY = kScreenHeight / 2;
-int gConfined, gConfineLeft, gConfineTop, gConfineRight, gConfineBottom;
-uint8_t gKeyDown[256];
 
+// The pointer kept inside the window layer's confinement, when there is one.
 void clampPointer() {
-    if (!gConfined) return;
+    int left, top, right, bottom;
+    if (!getClipCursor(&left, &top, &right, &bottom)) return;
     // The confinement rectangle excludes its right and bottom edges.
-    if (gPointerX >= gConfineRight) gPointerX = gConfineRight - 1;
-    if (gPointerY >= gConfineBottom) gPointerY = gConfineBottom - 1;
-    if (gPointerX < gConfineLeft) gPointerX = gConfineLeft;
-    if (gPointerY < gConfineTop) gPointerY = gConfineTop;
+    if (gPointerX >= right) gPointerX = right - 1;
+    if (gPointerY >= bottom) gPointerY = bottom - 1;
+    if (gPointerX < left) gPointerX = left;
+    if (gPointerY < top) gPointerY = top;
 }
 
 ShotTextWriter gShotText;
@@ -104,9 +111,9 @@ void writeShot(const char* dir, const char* name, const uint16_t* pixels, int wi
     gShotsFailed = 1;
 }
 
-void deliver(const ScriptEvent& event, AppWindow* window) {
+void deliver(const ScriptEvent& event) {
     if (event.kind == SCRIPT_CLOSE) {
-        postMessage(window, MSG_CLOSE, 0, 0);
+        windowPostClose();
         return;
     }
     if (event.kind == SCRIPT_SHOT) {
@@ -116,33 +123,22 @@ void deliver(const ScriptEvent& event, AppWindow* window) {
     }
     const unsigned message = event.message;
     if (message == MSG_KEYDOWN || message == MSG_KEYUP) {
-        const unsigned vk = static_cast<unsigned>(event.a);
-        // Repeat count 1; bit 30 the key's previous state; bit 31 set on release.
-        LPARAM lParam = 1 | (gKeyDown[vk] ? (1L << 30) : 0);
-        if (message == MSG_KEYUP) lParam |= 1L << 31;
-        gKeyDown[vk] = message == MSG_KEYDOWN;
-        noteInputMessage(message, vk);
-        postMessage(window, message, vk, lParam);
+        windowPostKey(static_cast<unsigned>(event.a), message == MSG_KEYDOWN, 0, 0);
         return;
     }
     gPointerX = event.a;
     gPointerY = event.b;
     clampPointer();
-    noteInputMessage(message, 0);
     // As over a real window, the pointer's arrival asks for the cursor shape first.
-    if (message == MSG_MOUSEMOVE) {
-        postMessage(window, MSG_SETCURSOR, 0,
-                    static_cast<LPARAM>(HT_CLIENT | (static_cast<uint32_t>(message) << 16)));
-    }
-    postMessage(window, message, mouseKeyState(), makePointParam(gPointerX, gPointerY));
+    if (message == MSG_MOUSEMOVE) windowPostSetCursor(message);
+    windowPostPointer(message, gPointerX, gPointerY);
 }
 
-void headlessPoll() {
-    AppWindow* window = windowRecord();
-    if (!window) return;  // events wait for the window
+void headlessPump() {
+    if (!windowRecord()) return;  // events wait for the window
     while (gNextEvent < gScript.size() &&
            gScript[gNextEvent].frame <= static_cast<uint32_t>(gFramesPresented)) {
-        deliver(gScript[gNextEvent++], window);
+        deliver(gScript[gNextEvent++]);
         if (gNextEvent == gScript.size()) gScriptEndFrame = gFramesPresented;
     }
 }
@@ -156,9 +152,8 @@ void applyClockEvents() {
 }
 
 // Everything happens in the call: when it returns, the frame is written and let go of.
-void headlessPresent(void*, const uint16_t* pixels, int width, int height, int) {
+void headlessPresent(const uint16_t* pixels, int width, int height, int) {
     if (!pixels) return;  // the surface closes
-    const int64_t start = frameStatsNow();
     ++gFramesPresented;
     clockAdvance(kMillisPerFrame);
     applyClockEvents();
@@ -169,20 +164,18 @@ void headlessPresent(void*, const uint16_t* pixels, int width, int height, int) 
         writeShot(gShotDir.c_str(), gPendingShot.empty() ? number : gPendingShot.c_str(), pixels,
                   width, height);
     }
-    if (gConfig.shotsDir && gFramesPresented % gConfig.shotsEvery == 0) {
+    if (!gConfig.shotsDir.empty() && gFramesPresented % gConfig.shotsEvery == 0) {
         char number[32];
         std::snprintf(number, sizeof number, "frame%06d", gFramesPresented);
-        writeShot(gConfig.shotsDir, number, pixels, width, height);
+        writeShot(gConfig.shotsDir.c_str(), number, pixels, width, height);
     }
-    frameStatsPresented(start);
     if (gCloseSent) return;
-    AppWindow* window = windowRecord();
     if (gConfig.frames > 0 && gFramesPresented >= gConfig.frames) {
-        gCloseSent = postMessage(window, MSG_CLOSE, 0, 0);
+        gCloseSent = windowPostClose();
     } else if (gConfig.frames == 0 && gScriptLoaded && gNextEvent == gScript.size() &&
                gFramesPresented - gScriptEndFrame >= kFramesAfterScript) {
         std::fprintf(stderr, "orvan: the script has ended; closing\n");
-        gCloseSent = postMessage(window, MSG_CLOSE, 0, 0);
+        gCloseSent = windowPostClose();
     }
 }
 
@@ -203,20 +196,16 @@ void showWindow(AppWindow*, int maximized, int* x, int* y, int* width, int* heig
     }
 }
 
+int noDisplay(int*, int*) {
+    return 0;
+}
+
 void showCursorShape(int) {}
 
-void confinePointer(int left, int top, int right, int bottom) {
-    gConfined = 1;
-    gConfineLeft = left;
-    gConfineTop = top;
-    gConfineRight = right;
-    gConfineBottom = bottom;
+void confinementChanged() {
     clampPointer();
 }
 
-void releasePointer() {
-    gConfined = 0;
-}
 void captureMouse(int) {}
 
 void getPointer(int* x, int* y) {
@@ -230,7 +219,7 @@ int messageBoxNone(AppWindow*, const char*, const char*, unsigned) {
 
 void resetState() {
     clockSet(0);
-    gConfig = HeadlessConfig{0, nullptr, 1};
+    gConfig = HeadlessConfig{0, "", 1};
     gScript.clear();
     gNextEvent = 0;
     gClockEvents.clear();
@@ -246,12 +235,21 @@ void resetState() {
     gShotsWritten = 0;
     gPointerX = kScreenWidth / 2;
     gPointerY = kScreenHeight / 2;
-    gConfined = 0;
-    for (uint8_t& down : gKeyDown) down = 0;
+}
+
+int start(const PlatformOptions& options, const char**) {
+    resetState();
+    gConfig.frames = options.frames;
+    gConfig.shotsEvery = options.shotsEvery ? options.shotsEvery : 1;
+    // --shots-every alone writes into the folder that shot events use.
+    if (options.shotsDir || options.shotsEvery) {
+        gShotDir = options.shotsDir ? options.shotsDir : "shots";
+        gConfig.shotsDir = gShotDir;
+    }
+    return 1;
 }
 
 void stop() {
-    rasSetPresentHook(nullptr);
     resetState();
 }
 
@@ -259,31 +257,27 @@ void stop() {
 
 const PlatformBackend kHeadlessBackend = {
     .name = "headless",
+    .display = 0,
+    .options = nullptr,
+    .optionCount = 0,
+    .start = start,
+    .stop = stop,
+    .reservedCores = 0,
     .openWindow = openWindow,
     .closeWindow = closeWindow,
     .moveWindow = moveWindow,
     .showWindow = showWindow,
-    .pollEvents = headlessPoll,
+    .displaySize = noDisplay,
+    .pumpEvents = headlessPump,
+    .present = headlessPresent,
     .setCursorShape = showCursorShape,
-    .confinePointer = confinePointer,
-    .releasePointer = releasePointer,
+    .confinementChanged = confinementChanged,
     .captureMouse = captureMouse,
     .getPointer = getPointer,
     .messageBox = messageBoxNone,
+    .pollMessageBox = nullptr,
     .clockMillis = nullptr,  // the virtual clock (base/clock.h), advanced by each present
-    .stop = stop,
 };
-
-const PlatformBackend* gBackend = &kHeadlessBackend;
-
-int headlessStart(const HeadlessConfig& config) {
-    resetState();
-    gConfig = config;
-    if (gConfig.shotsEvery < 1) gConfig.shotsEvery = 1;
-    if (config.shotsDir) gShotDir = config.shotsDir;
-    rasSetPresentHook(headlessPresent);
-    return 1;
-}
 
 int headlessLoadScript(std::string_view text, const char* name) {
     std::string error;
@@ -301,10 +295,6 @@ int headlessLoadScript(std::string_view text, const char* name) {
     gScriptLoaded = 1;
     applyClockEvents();
     return 1;
-}
-
-int headlessHasScript() {
-    return gScriptLoaded;
 }
 
 void headlessSetShotDir(const char* dir) {

@@ -12,26 +12,27 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/backend.h"
+#include "platform/sdl/display_loss.h"
 #include "platform/sdl/sdl_fullscreen.h"
 #include "platform/sdl/sdl_presenter.h"
-#include "tessra/tessra.h"
 
 namespace {
 
 SDL_Window* gSdlWindow;
 int gSurfaceWidth, gSurfaceHeight;  // of the frame last handed over; 0 before the first
 SDL_Cursor* gCursors[CURSOR_SIZE_NESW + 1];
-int gCursorShape = CURSOR_ARROW;
-int gConfined;
-int gConfineLeft, gConfineTop, gConfineRight, gConfineBottom;  // surface pixels
-uint8_t gKeyDown[256];
 uint8_t gWindowKey[256];  // held keys that belong to the window (see windowKey)
 constexpr unsigned kF11 = VK_F1 + 10;
 
+// What --scale and --present ask for.
+int gLinearScaling = 1;
+int gPresentPath = PRESENT_AUTO;
+
 // Where the surface lies in a window of the given size, aspect kept.
-SDL_Rect fitSurface(int outerWidth, int outerHeight) {
+PictureRect fitSurface(int outerWidth, int outerHeight) {
     return fitPicture(outerWidth, outerHeight, gSurfaceWidth, gSurfaceHeight);
 }
 
@@ -50,9 +51,9 @@ void windowToSurface(int wx, int wy, int* sx, int* sy) {
         *sy = wy;
         return;
     }
-    const SDL_Rect shown = fitSurface(ww, wh);
-    const int x = shown.w > 0 ? (wx - shown.x) * gSurfaceWidth / shown.w : 0;
-    const int y = shown.h > 0 ? (wy - shown.y) * gSurfaceHeight / shown.h : 0;
+    const PictureRect shown = fitSurface(ww, wh);
+    const int x = shown.width > 0 ? (wx - shown.x) * gSurfaceWidth / shown.width : 0;
+    const int y = shown.height > 0 ? (wy - shown.y) * gSurfaceHeight / shown.height : 0;
     *sx = SDL_clamp(x, 0, gSurfaceWidth - 1);
     *sy = SDL_clamp(y, 0, gSurfaceHeight - 1);
 }
@@ -62,24 +63,25 @@ void windowToSurface(int wx, int wy, int* sx, int* sy) {
 void applyConfinement() {
     if (!gSdlWindow) return;
     const auto video = videoLock();
-    if (!gConfined) {
+    int confineLeft, confineTop, confineRight, confineBottom;
+    if (!getClipCursor(&confineLeft, &confineTop, &confineRight, &confineBottom)) {
         SDL_SetWindowMouseRect(gSdlWindow, nullptr);
         SDL_SetWindowGrab(gSdlWindow, SDL_FALSE);
         return;
     }
     int ww = 0, wh = 0;
     SDL_GetWindowSize(gSdlWindow, &ww, &wh);
-    const SDL_Rect shown = fitSurface(ww, wh);
-    SDL_Rect rect = shown;
+    const PictureRect shown = fitSurface(ww, wh);
+    SDL_Rect rect{shown.x, shown.y, shown.width, shown.height};
     if (gSurfaceWidth > 0 && gSurfaceHeight > 0) {
-        const int left = SDL_max(gConfineLeft, 0), top = SDL_max(gConfineTop, 0);
-        const int right = SDL_min(gConfineRight, gSurfaceWidth);
-        const int bottom = SDL_min(gConfineBottom, gSurfaceHeight);
+        const int left = SDL_max(confineLeft, 0), top = SDL_max(confineTop, 0);
+        const int right = SDL_min(confineRight, gSurfaceWidth);
+        const int bottom = SDL_min(confineBottom, gSurfaceHeight);
         if (right > left && bottom > top) {
-            rect.x = shown.x + left * shown.w / gSurfaceWidth;
-            rect.y = shown.y + top * shown.h / gSurfaceHeight;
-            rect.w = SDL_max(1, (right - left) * shown.w / gSurfaceWidth);
-            rect.h = SDL_max(1, (bottom - top) * shown.h / gSurfaceHeight);
+            rect.x = shown.x + left * shown.width / gSurfaceWidth;
+            rect.y = shown.y + top * shown.height / gSurfaceHeight;
+            rect.w = SDL_max(1, (right - left) * shown.width / gSurfaceWidth);
+            rect.h = SDL_max(1, (bottom - top) * shown.height / gSurfaceHeight);
         }
     }
     SDL_SetWindowMouseRect(gSdlWindow, &rect);
@@ -162,80 +164,65 @@ bool windowKey(unsigned vk, const SDL_KeyboardEvent& key, bool alt) {
     return true;
 }
 
-void postKey(AppWindow* window, const SDL_KeyboardEvent& key) {
+void postKey(const SDL_KeyboardEvent& key) {
     const unsigned vk = virtualKey(key.keysym.sym);
     if (vk == 0) return;
-    const bool down = key.type == SDL_KEYDOWN;
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU;
     if (windowKey(vk, key, alt)) return;
-    const unsigned message =
-        down ? (alt ? MSG_SYSKEYDOWN : MSG_KEYDOWN) : (alt ? MSG_SYSKEYUP : MSG_KEYUP);
-    // Repeat count 1; bit 30 the key's previous state; bit 31 set on release.
-    LPARAM lParam = 1 | ((gKeyDown[vk] || key.repeat) ? (1L << 30) : 0);
-    if (!down) lParam |= 1L << 31;
-    gKeyDown[vk] = down;
-    noteInputMessage(message, vk);
-    postMessage(window, message, vk, lParam);
+    windowPostKey(vk, key.type == SDL_KEYDOWN, alt, key.repeat != 0);
 }
 
-void postMouse(AppWindow* window, unsigned message, int wx, int wy) {
+void postMouse(unsigned message, int wx, int wy) {
     int x = 0, y = 0;
     windowToSurface(wx, wy, &x, &y);
-    noteInputMessage(message, 0);
-    postMessage(window, message, mouseKeyState(), makePointParam(x, y));
+    windowPostPointer(message, x, y);
 }
 
-LPARAM packSize(int width, int height) {
-    return static_cast<LPARAM>((static_cast<uint32_t>(height & 0xFFFF) << 16) |
-                               static_cast<uint32_t>(width & 0xFFFF));
-}
-
-void postSize(AppWindow* window) {
+void postSize() {
     const Uint32 flags = SDL_GetWindowFlags(gSdlWindow);
     if (flags & SDL_WINDOW_MINIMIZED) {
-        postMessage(window, MSG_SIZE, SIZE_MINIMIZED, 0);
+        windowPostSize(SIZE_MINIMIZED, 0, 0);
         return;
     }
     int width = 0, height = 0;
     SDL_GetWindowSize(gSdlWindow, &width, &height);
-    postMessage(window, MSG_SIZE, (flags & SDL_WINDOW_MAXIMIZED) ? SIZE_MAXIMIZED : SIZE_RESTORED,
-                packSize(width, height));
+    windowPostSize((flags & SDL_WINDOW_MAXIMIZED) ? SIZE_MAXIMIZED : SIZE_RESTORED, width, height);
 }
 
 void postWindowEvent(AppWindow* window, const SDL_WindowEvent& event) {
     switch (event.event) {
         case SDL_WINDOWEVENT_MOVED:
-            postMessage(window, MSG_MOVE, 0, makePointParam(event.data1, event.data2));
+            windowPostMove(event.data1, event.data2);
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
-            postSize(window);
+            postSize();
             applyConfinement();
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             windowFocusChanged(window, 1, 0);
-            postMessage(window, MSG_SETCURSOR, 0, HT_CLIENT);
+            windowPostSetCursor(0);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             windowFocusChanged(window, 0, 0);
             break;
         case SDL_WINDOWEVENT_ENTER:
-            postMessage(window, MSG_SETCURSOR, 0, HT_CLIENT);
+            windowPostSetCursor(0);
             break;
         case SDL_WINDOWEVENT_EXPOSED:
             invalidateWindow(window);
             break;
         case SDL_WINDOWEVENT_CLOSE:
-            postMessage(window, MSG_CLOSE, 0, 0);
+            windowPostClose();
             break;
         default:
             break;
     }
 }
 
-void sdlPoll() {
+void sdlPump() {
     SDL_Event event;
     // Taken from the window system by the display thread; only read here.
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -243,17 +230,17 @@ void sdlPoll() {
         if (!window) continue;  // nothing to deliver to: the event is dropped
         switch (event.type) {
             case SDL_QUIT:  // the last window closed
-                postMessage(window, MSG_CLOSE, 0, 0);
+                windowPostClose();
                 break;
             case SDL_WINDOWEVENT:
                 postWindowEvent(window, event.window);
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                postKey(window, event.key);
+                postKey(event.key);
                 break;
             case SDL_MOUSEMOTION:
-                postMouse(window, MSG_MOUSEMOVE, event.motion.x, event.motion.y);
+                postMouse(MSG_MOUSEMOVE, event.motion.x, event.motion.y);
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
@@ -265,7 +252,7 @@ void sdlPoll() {
                     message = down ? MSG_RBUTTONDOWN : MSG_RBUTTONUP;
                 if (event.button.button == SDL_BUTTON_MIDDLE)
                     message = down ? MSG_MBUTTONDOWN : MSG_MBUTTONUP;
-                if (message) postMouse(window, message, event.button.x, event.button.y);
+                if (message) postMouse(message, event.button.x, event.button.y);
                 break;
             }
             default:
@@ -274,11 +261,9 @@ void sdlPoll() {
     }
 }
 
-void sdlPresent(void*, const uint16_t* pixels, int width, int height, int swapInterval) {
-    const int64_t start = frameStatsNow();
+void sdlPresent(const uint16_t* pixels, int width, int height, int swapInterval) {
     presenterShow(pixels, width, height, swapInterval);
     if (!pixels) return;
-    frameStatsPresented(start);
     if (width != gSurfaceWidth || height != gSurfaceHeight) {
         gSurfaceWidth = width;
         gSurfaceHeight = height;
@@ -351,7 +336,6 @@ void showWindow(AppWindow*, int maximized, int* x, int* y, int* width, int* heig
 
 void showCursorShape(int shape) {
     const auto video = videoLock();
-    gCursorShape = shape;
     if (shape == CURSOR_NONE) {
         SDL_ShowCursor(SDL_DISABLE);
         return;
@@ -366,18 +350,12 @@ void showCursorShape(int shape) {
     SDL_ShowCursor(SDL_ENABLE);
 }
 
-void confinePointer(int left, int top, int right, int bottom) {
-    gConfined = 1;
-    gConfineLeft = left;
-    gConfineTop = top;
-    gConfineRight = right;
-    gConfineBottom = bottom;
-    applyConfinement();
-}
-
-void releasePointer() {
-    gConfined = 0;
-    applyConfinement();
+int displaySize(int* width, int* height) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+    *width = mode.w;
+    *height = mode.h;
+    return 1;
 }
 
 void captureMouse(int on) {
@@ -412,8 +390,6 @@ int sdlMessageBox(AppWindow* owner, const char* text, const char* caption, unsig
                                      buttons,
                                      nullptr};
     // The box needs the pointer: free and show it while the box is up.
-    const int wasConfined = gConfined;
-    const int shape = gCursorShape;
     int pressed = -1;
     int shown = 0;
     {
@@ -423,9 +399,8 @@ int sdlMessageBox(AppWindow* owner, const char* text, const char* caption, unsig
         shown = SDL_ShowMessageBox(&data, &pressed) == 0;
     }
     if (gSdlWindow) takeFocus();
-    gConfined = wasConfined;
     applyConfinement();
-    showCursorShape(shape);
+    showCursorShape(getCursorShape());
     if (!shown) return 0;
     if (pressed == ID_OK || pressed == ID_CANCEL) return pressed;
     return okCancel ? ID_CANCEL : ID_OK;  // the box was closed without a button
@@ -435,8 +410,33 @@ uint32_t realMillis() {
     return SDL_GetTicks();
 }
 
+// SIGINT and SIGTERM are the window layer's (platformStart), for every back end.
+int start(const PlatformOptions&, const char** reason) {
+    presenterConfigure(gLinearScaling, gPresentPath);
+    // Without a display server to talk to, SDL would settle for its offscreen driver,
+    // which shows nothing to anybody; SDL_VIDEODRIVER still lets a user pick any driver.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") &&
+        !SDL_getenv("WAYLAND_DISPLAY")) {
+        *reason = "DISPLAY is not set";
+        return 0;
+    }
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        *reason = SDL_GetError();
+        return 0;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || !SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy") ||
+        SDL_GetNumVideoDisplays() < 1) {
+        SDL_Quit();
+        *reason = "no video device";
+        return 0;
+    }
+    if (!SDL_strcmp(driver, "x11")) displayLossInstall();
+    return 1;
+}
+
 void stop() {
-    rasSetPresentHook(nullptr);
     closeWindow(nullptr);
     for (SDL_Cursor*& cursor : gCursors) {
         if (cursor) SDL_FreeCursor(cursor);
@@ -445,52 +445,68 @@ void stop() {
     SDL_Quit();
 }
 
-}  // namespace
+int applyScale(PlatformOptions&, const char* value) {
+    if (!std::strcmp(value, "nearest") || !std::strcmp(value, "linear")) {
+        gLinearScaling = !std::strcmp(value, "linear");
+        return 1;
+    }
+    std::fprintf(stderr, "orvan: --scale is nearest or linear, not '%s'\n", value);
+    return 0;
+}
 
-const PlatformBackend kSdlBackend = {
-    .name = "sdl",
-    .openWindow = openWindow,
-    .closeWindow = closeWindow,
-    .moveWindow = moveWindow,
-    .showWindow = showWindow,
-    .pollEvents = sdlPoll,
-    .setCursorShape = showCursorShape,
-    .confinePointer = confinePointer,
-    .releasePointer = releasePointer,
-    .captureMouse = captureMouse,
-    .getPointer = getPointer,
-    .messageBox = sdlMessageBox,
-    .clockMillis = realMillis,
-    .stop = stop,
+int applyPresent(PlatformOptions&, const char* value) {
+    const char* const kPaths[] = {"auto", "gl", "surface"};  // PRESENT_* order
+    for (int i = 0; i < 3; ++i) {
+        if (!std::strcmp(value, kPaths[i])) {
+            gPresentPath = i;
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "orvan: --present is auto, gl or surface, not '%s'\n", value);
+    return 0;
+}
+
+const PlatformOptionRow kSdlOptions[] = {
+    {"--scale", "FILTER",
+     "nearest or linear (default): how a picture scaled by\n"
+     "other than a whole number is filtered in the window",
+     applyScale, "linear"},
+    {"--present", "PATH",
+     "auto (default), gl or surface: a window shows its frames\n"
+     "through OpenGL, or converted by the processor; auto\n"
+     "converts them where OpenGL is a software rasteriser",
+     applyPresent, "auto"},
 };
 
-int sdlStart(int linearScaling, int present) {
-    presenterConfigure(linearScaling, present);
-    // Without a display server to talk to, SDL would settle for its offscreen driver,
-    // which shows nothing to anybody; SDL_VIDEODRIVER still lets a user pick any driver.
-    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") &&
-        !SDL_getenv("WAYLAND_DISPLAY")) {
-        SDL_SetError("DISPLAY is not set");
-        return 0;
-    }
-    // SIGINT and SIGTERM are the window layer's (platformStart), for both back ends.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 0;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || !SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy") ||
-        SDL_GetNumVideoDisplays() < 1) {
-        SDL_Quit();
-        SDL_SetError("no video device");
-        return 0;
-    }
-    if (!SDL_strcmp(driver, "x11")) displayLossInstall();
-    rasSetPresentHook(sdlPresent);
+}  // namespace
+
+extern const PlatformBackend kSdlBackend;  // listed in platform/backends.cpp
+const PlatformBackend kSdlBackend = {
+    .name = "sdl",
+    .display = 1,
+    .options = kSdlOptions,
+    .optionCount = sizeof kSdlOptions / sizeof kSdlOptions[0],
+    .start = start,
+    .stop = stop,
     // The display thread and the graphics driver's threads behind it (a software GL driver
     // draws the scaled picture with threads of its own) need a core while the next frame
     // is drawn: drawing on every core left the present waiting for one, so drawing and
     // showing took turns instead of overlapping. Converting into the window's surface
     // costs far less, but it and the window system's copy still keep most of a core busy:
     // on two cores, drawing on both was no faster there either.
-    rasReserveCores(1);
-    return 1;
-}
+    .reservedCores = 1,
+    .openWindow = openWindow,
+    .closeWindow = closeWindow,
+    .moveWindow = moveWindow,
+    .showWindow = showWindow,
+    .displaySize = displaySize,
+    .pumpEvents = sdlPump,
+    .present = sdlPresent,
+    .setCursorShape = showCursorShape,
+    .confinementChanged = applyConfinement,
+    .captureMouse = captureMouse,
+    .getPointer = getPointer,
+    .messageBox = sdlMessageBox,
+    .pollMessageBox = nullptr,
+    .clockMillis = realMillis,
+};

@@ -5,12 +5,12 @@
 // exit() if the handler returns. Exit handlers would then run with the connection gone and
 // with threads (the rasteriser's workers, a GL driver's) that can no longer be woken, so
 // this handler says what happened in one line and ends the process at once instead.
+#include "platform/sdl/display_loss.h"
+
 #include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <cstdio>
-
-#include "platform/backend.h"
 
 namespace {
 

@@ -21,10 +21,14 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/backend.h"
 #include "platform/sdl/picture_scaler.h"
 
 namespace {
+
+SDL_Rect toRect(const PictureRect& rect) {
+    return SDL_Rect{rect.x, rect.y, rect.width, rect.height};
+}
 
 struct Frame {
     const uint16_t* pixels;  // null: no frame
@@ -46,10 +50,10 @@ struct Presenter {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureWidth = 0, textureHeight = 0;
-    int swapInterval = -1;              // the renderer's vsync setting, -1 before any present
-    int linear = 1;                     // presenterConfigure
-    int asked = PLATFORM_PRESENT_AUTO;  // presenterConfigure's path
-    int scaleMode = -1;                 // the texture's SDL_ScaleMode, -1 before it is set
+    int swapInterval = -1;     // the renderer's vsync setting, -1 before any present
+    int linear = 1;            // presenterConfigure
+    int asked = PRESENT_AUTO;  // presenterConfigure's path
+    int scaleMode = -1;        // the texture's SDL_ScaleMode, -1 before it is set
     // The window's surface instead of a renderer.
     bool onSurface = false;
     PictureScaler scaler;
@@ -94,7 +98,7 @@ void show(int swapInterval) {
     }
     int outWidth = 0, outHeight = 0;
     SDL_GetRendererOutputSize(p.renderer, &outWidth, &outHeight);
-    const SDL_Rect shown = fitPicture(outWidth, outHeight, p.textureWidth, p.textureHeight);
+    const SDL_Rect shown = toRect(fitPicture(outWidth, outHeight, p.textureWidth, p.textureHeight));
     // A whole scale keeps every pixel square and sharp; any other spreads pixels unevenly
     // (some columns wider than others) unless filtered.
     const bool whole = shown.w % p.textureWidth == 0 && shown.h % p.textureHeight == 0;
@@ -171,10 +175,9 @@ int watchWindow(void*, SDL_Event* event) {
 // Chooses how frames are shown: a renderer, or the window's surface (see the top).
 void choosePath() {
     Presenter& p = gPresenter;
-    if (p.asked != PLATFORM_PRESENT_SURFACE) {
+    if (p.asked != PRESENT_SURFACE) {
         p.renderer = createRenderer(p.window);
-        if (p.renderer &&
-            (!drawsInSoftware(p.renderer, p.shownBy) || p.asked == PLATFORM_PRESENT_GL))
+        if (p.renderer && (!drawsInSoftware(p.renderer, p.shownBy) || p.asked == PRESENT_GL))
             return;
         if (p.renderer) SDL_DestroyRenderer(p.renderer);
         p.renderer = nullptr;
@@ -202,7 +205,7 @@ bool drawOnSurface(const Frame& frame) {
     PixelLayout layout;
     SDL_Surface* surface = windowSurface(p.window, &layout);
     if (!surface) return false;
-    const SDL_Rect shown = fitPicture(surface->w, surface->h, frame.width, frame.height);
+    const SDL_Rect shown = toRect(fitPicture(surface->w, surface->h, frame.width, frame.height));
     if (shown.w <= 0 || shown.h <= 0) return false;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     uint8_t* pixels = static_cast<uint8_t*>(surface->pixels);
@@ -372,14 +375,4 @@ void presenterConfigure(int linear, int path) {
 
 std::unique_lock<std::mutex> videoLock() {
     return std::unique_lock<std::mutex>(gPresenter.video);
-}
-
-SDL_Rect fitPicture(int outerWidth, int outerHeight, int width, int height) {
-    if (width <= 0 || height <= 0) return SDL_Rect{0, 0, outerWidth, outerHeight};
-    const double scale =
-        SDL_min(static_cast<double>(outerWidth) / width, static_cast<double>(outerHeight) / height);
-    const int shownWidth = static_cast<int>(width * scale + 0.5);
-    const int shownHeight = static_cast<int>(height * scale + 0.5);
-    return SDL_Rect{(outerWidth - shownWidth) / 2, (outerHeight - shownHeight) / 2, shownWidth,
-                    shownHeight};
 }

@@ -18,6 +18,11 @@
 #include <cstdint>
 #include <mutex>
 
+// How frames are shown (--present): through SDL's renderer (the graphics driver), or
+// converted into the window's surface by the processor; auto takes the surface where the
+// graphics driver is a software one.
+enum { PRESENT_AUTO = 0, PRESENT_GL = 1, PRESENT_SURFACE = 2 };
+
 // Starts the display thread for the window; 1 when it can show frames (a renderer or the
 // window's surface), else 0 (and no thread runs).
 int presenterStart(SDL_Window* window);
@@ -30,12 +35,8 @@ void presenterStop();
 // call returns. Null pixels hand nothing and only wait (the buffers are about to go).
 void presenterShow(const uint16_t* pixels, int width, int height, int swapInterval);
 // Scales that are not whole numbers filter linearly (1) or take the nearest pixel (0);
-// whole scales always take the nearest pixel. `path` is a PLATFORM_PRESENT_* value. For windows
+// whole scales always take the nearest pixel. `path` is a PRESENT_* value. For windows
 // opened after the call.
 void presenterConfigure(int linear, int path);
 // Held by the program's thread around its calls that change the window.
 std::unique_lock<std::mutex> videoLock();
-
-// Where a picture of width x height lies in an area of the outer size, aspect kept,
-// centred (the whole area before there is a picture).
-SDL_Rect fitPicture(int outerWidth, int outerHeight, int width, int height);
