@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -18,6 +19,12 @@ const char* kindOf(mode_t mode) {
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     if (S_ISSOCK(mode)) return "a socket";
     return "something else";
+}
+
+std::string limitText(size_t limit) {
+    if (limit % (1u << 20) == 0) return std::to_string(limit >> 20) + " MiB";
+    if (limit % (1u << 10) == 0) return std::to_string(limit >> 10) + " KiB";
+    return std::to_string(limit) + " bytes";
 }
 
 }  // namespace
@@ -96,13 +103,29 @@ std::FILE* openInputFile(const char* path, std::string& reason) {
     return file;
 }
 
-int readInputFile(const char* path, std::string& text, std::string& reason) {
+int readInputFile(const char* path, std::string& text, std::string& reason, size_t limit) {
     std::FILE* file = openInputFile(path, reason);
     if (!file) return 0;
+    const std::string tooLarge = "larger than the limit of " + limitText(limit);
+    // The size says it before anything is read; a file that grows while it is read is
+    // stopped at the limit all the same.
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && static_cast<uint64_t>(info.st_size) > limit) {
+        std::fclose(file);
+        reason = tooLarge;
+        return 0;
+    }
     std::string content;
     char block[4096];
     size_t n;
-    while ((n = std::fread(block, 1, sizeof block, file)) > 0) content.append(block, n);
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0) {
+        if (n > limit - content.size()) {
+            std::fclose(file);
+            reason = tooLarge;
+            return 0;
+        }
+        content.append(block, n);
+    }
     const bool failed = std::ferror(file);
     const int error = errno;
     std::fclose(file);

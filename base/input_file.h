@@ -20,6 +20,7 @@
 // It does not: print anything (callers name the file), or create or write files.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -48,6 +49,14 @@ int dataFolderFind();
 // 1 for the program's own data names ("data\NAME").
 int isDataName(const char* path);
 
-// The whole file into text (any bytes, NUL included). 1, or 0 with reason set as above
-// or to the system's text of a read error.
-int readInputFile(const char* path, std::string& text, std::string& reason);
+// The most readInputFile takes by default: far above any script a person or a recording
+// writes, far below what would take the machine's memory.
+constexpr size_t kInputFileLimit = size_t{64} << 20;
+
+// The whole file into text (any bytes, NUL included). 1, or 0 with reason set as above,
+// to the system's text of a read error, or, for a file of more than `limit` bytes, to
+// "larger than the limit of 64 MiB" (the limit's own figure); such a file is refused by
+// its size before its content is read, and one that grows past the limit while it is read
+// is refused there.
+int readInputFile(const char* path, std::string& text, std::string& reason,
+                  size_t limit = kInputFileLimit);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/log.h"
+#include "texture/texture_load.h"
 
 TextureCache* gTextureCaches[2];
 
@@ -109,7 +110,9 @@ uint32_t TextureCache::findSpace(TextureImage& t) {
     if (tr.resident) return tr.address;
     uint64_t size = t.memorySize = rasTextureSize(RAS_LEVELS_ALL, &t.desc);
     MemoryBounds m = memoryBounds(unit);
-    if (size > m.top - m.base) return kNotPlaced;  // never fits; placeTexture refuses it
+    // No size (a shape the board cannot hold), or more than the whole memory: never fits;
+    // placeTexture refuses it.
+    if (size == 0 || size > m.top - m.base) return kNotPlaced;
 
     // Room above the last texture.
     uint64_t candidate = m.base;
@@ -161,6 +164,13 @@ uint32_t TextureCache::findSpace(TextureImage& t) {
 
 void TextureCache::placeTexture(TextureImage& t, uint32_t address) {
     TextureResidency& tr = t.residency[unit];
+    if (t.memorySize == 0) {
+        // The board has no size for it (a shape it cannot hold): nothing to place or send.
+        if (firstRefusal(t)) {
+            logPrintf("texture %s cannot be held by the board\n", textureSizeText(t.desc).c_str());
+        }
+        return;
+    }
     if (address == kNotPlaced) {
         MemoryBounds m = memoryBounds(unit);
         if (t.memorySize > m.top - m.base) {
@@ -220,7 +230,17 @@ void TextureCache::placeTexture(TextureImage& t, uint32_t address) {
     tr.address = address;
     tr.resident = 1;
     tr.lastUse = useClock++;
-    rasUploadTexture(unit, address, RAS_LEVELS_ALL, &t.desc);
+    // A texture the board did not take is not resident: it is never bound.
+    if (!rasUploadTexture(unit, address, RAS_LEVELS_ALL, &t.desc)) failedUpload(t);
+}
+
+void TextureCache::failedUpload(TextureImage& t) {
+    evictTexture(t);
+    countGaps();
+    if (firstRefusal(t)) {
+        logPrintf("texture %s could not be sent to texture memory\n",
+                  textureSizeText(t.desc).c_str());
+    }
 }
 
 void TextureCache::makeResident(TextureImage& t) {
@@ -229,10 +249,10 @@ void TextureCache::makeResident(TextureImage& t) {
 
 void TextureCache::uploadTexture(TextureImage& t) {
     const TextureResidency& tr = t.residency[unit];
-    if (tr.resident)
-        rasUploadTexture(unit, tr.address, RAS_LEVELS_ALL, &t.desc);
-    else
+    if (!tr.resident)
         makeResident(t);
+    else if (!rasUploadTexture(unit, tr.address, RAS_LEVELS_ALL, &t.desc))
+        failedUpload(t);
 }
 
 int TextureCache::bindTexture(TextureImage& t) {

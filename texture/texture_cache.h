@@ -10,8 +10,9 @@
 // One cache per texture unit (gTextureCaches, filled by the display-device layer). Each
 // unit's cache is independent: a texture used on both units occupies both memories and
 // has one residency entry per unit. Running out of memory is handled by eviction; a texture
-// larger than a unit's whole memory is never placed (the unit keeps its old source) and is
-// reported through the message log once for the run.
+// larger than a unit's whole memory, or of a shape the board cannot hold (no size), is
+// never placed (the unit keeps its old source) and is reported through the message log
+// once for the run; so is one whose upload the board refused, which is then not resident.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +63,7 @@ class TextureCache {
 
   private:
     void countGaps();
+    void failedUpload(TextureImage& t);  // out of the memory again, said once
 };
 
 // The bytes of a unit's texture memory that textures may occupy (from base to top): no

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr uint32_t kMaxSide = 256;  // the rasteriser's largest level
+// The board holds textures whose longer side is at most 8 times the shorter (aspect -3..3).
+constexpr int kMaxAspectLog2 = 3;
 
 bool isPowerOfTwoSide(uint32_t side) {
     return side >= 1 && side <= kMaxSide && (side & (side - 1)) == 0;
@@ -85,6 +87,14 @@ int loadTexture(const char* path, TextureDesc& desc, int format, int alpha, int 
     }
     int w = int(image.width), h = int(image.height);
     int lw = log2Side(image.width), lh = log2Side(image.height);
+    if (std::abs(lw - lh) > kMaxAspectLog2) {
+        logPrintf("can't handle this texture (%dx%d)\n", w, h);
+        if (reason) {
+            *reason = "size " + std::to_string(w) + "x" + std::to_string(h) +
+                      " not supported (the longer side may be at most 8 times the shorter)";
+        }
+        return 0;
+    }
     int largest = std::max(lw, lh);
     int extra = mipmap ? largest : 0;
     if (format != RAS_TEXFMT_ARGB_4444 && format != RAS_TEXFMT_ALPHA_INTENSITY_88)
@@ -167,9 +177,11 @@ void reportLoadFailure(const char* path, const std::string& reason) {
         if (hostPath.empty() || hostPath[0] != '/') {
             std::fprintf(stderr, "orvan: -tex and -bg paths are read from the working folder\n");
         }
-        std::fprintf(stderr,
-                     "orvan: hint: -tex and -bg take a TGA picture (colour-mapped, grey or true "
-                     "colour) whose sides are powers of two from 1 to 256\n");
+        std::fprintf(
+            stderr,
+            "orvan: hint: -tex and -bg take a TGA picture (colour-mapped, grey or true "
+            "colour) whose sides are powers of two from 1 to 256, the longer at most 8 times "
+            "the shorter\n");
     }
 }
 

@@ -229,6 +229,15 @@ const BadInputCase kCases[] = {
      2,
      {"orvan: cannot read the script {dir}/p: a FIFO, not a regular file\n"},
      makeFifo},
+    // A script far larger than any real one (8 GiB, sparse) is refused by its size.
+    {"ScriptOfEightGibibytes",
+     {"--headless", "--script", "{dir}/big.script"},
+     2,
+     {"orvan: cannot read the script {dir}/big.script: larger than the limit of 64 MiB\n"},
+     [](const std::string& dir) {
+         writeBytes(dir + "/big.script", "");
+         ASSERT_EQ(truncate((dir + "/big.script").c_str(), off_t{8} << 30), 0);
+     }},
     {"ScriptDirectory",
      {"--headless", "--frames", "5", "--script", "{dir}"},
      2,
@@ -290,6 +299,26 @@ const BadInputCase kCases[] = {
      255,
      {"{dir}/odd.tga: size 3x4 not supported\n", kTextureFailure},
      [](const std::string& dir) { writeGreyTga(dir + "/odd.tga", 3, 4); }},
+    // Sides more than 8:1 apart are no texture the board holds: refused at load with the
+    // rule, never taken and left undrawn.
+    {"TextureSidesTooFarApart",
+     {"--headless", "--frames", "5", "-tex", "{dir}/long.tga"},
+     255,
+     {"{dir}/long.tga: size 256x16 not supported (the longer side may be at most 8 times the "
+      "shorter)\n",
+      "whose sides are powers of two from 1 to 256, the longer at most 8 times the shorter\n",
+      kTextureFailure},
+     [](const std::string& dir) { writeGreyTga(dir + "/long.tga", 256, 16); }},
+    {"BumpMapSidesTooFarApart",
+     {"--headless", "--frames", "5"},
+     255,
+     {"data/bump5.dat: size 16x256 not supported (the longer side may be at most 8 times the "
+      "shorter)\n",
+      kTextureFailure},
+     dataReplacing("bump5.dat", [](const std::string& path) { writeGreyTga(path, 16, 256); }),
+     {},
+     {},
+     false},
 
     // data/ from any folder: beside the program, in a moved install; none anywhere.
     {"DataBesideTheProgram", {"--headless", "--frames", "10"}, 0, {}, nullptr, {}, {}, false},

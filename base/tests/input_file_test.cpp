@@ -112,4 +112,23 @@ TEST_F(InputFileTest, WholeFileKeepsNulBytes) {
     EXPECT_EQ(text, content);  // left as it was
 }
 
+// A file read whole has a limit: past it the file is refused by its size, before its
+// content is read.
+TEST_F(InputFileTest, AWholeFileLargerThanTheLimitIsRefused) {
+    const std::string path = dir + "/big.script";
+    std::ofstream(path) << std::string(2048, 'x');
+    std::string text = "earlier", reason;
+    EXPECT_EQ(readInputFile(path.c_str(), text, reason, 2048), 1) << reason;
+    EXPECT_EQ(text.size(), 2048u);
+    text = "earlier";
+    EXPECT_EQ(readInputFile(path.c_str(), text, reason, 2047), 0);
+    EXPECT_EQ(reason, "larger than the limit of 2047 bytes");
+    EXPECT_EQ(text, "earlier");
+    EXPECT_EQ(readInputFile(path.c_str(), text, reason, 1024), 0);
+    EXPECT_EQ(reason, "larger than the limit of 1 KiB");
+    ASSERT_EQ(truncate(path.c_str(), off_t{8} << 30), 0);  // 8 GiB, sparse
+    EXPECT_EQ(readInputFile(path.c_str(), text, reason), 0);
+    EXPECT_EQ(reason, "larger than the limit of 64 MiB");
+}
+
 }  // namespace

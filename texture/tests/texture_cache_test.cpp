@@ -348,6 +348,29 @@ TEST_F(TextureCacheTest, TextureLargerThanTheWholeMemoryIsRefused) {
     expectConsistent(cache);
 }
 
+// A texture the board has no size for (a shape it cannot hold) is never placed or bound,
+// and is said once.
+TEST_F(TextureCacheTest, TextureTheBoardCannotHoldIsRefused) {
+    TextureCache cache(0);
+    TextureImage& small = texture(4096);
+    cache.makeResident(small);
+    TextureImage& odd = texture(0);
+    odd.desc.aspect = 4;  // 256 x 16
+    ras_standin::setSize(&odd.desc, 0);
+    calls().clear();
+
+    LogRecorder log;
+    EXPECT_EQ(cache.bindTexture(odd), 1);
+    EXPECT_EQ(cache.bindTexture(odd), 1);
+    cache.uploadTexture(odd);
+    EXPECT_EQ(odd.residency[0].resident, 0);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(cache.head, &small);
+    EXPECT_EQ(cache.tail, &small);
+    EXPECT_EQ(log.text(), "texture 256x16 cannot be held by the board\n");
+    expectConsistent(cache);
+}
+
 TEST_F(TextureCacheTest, UploadSendsResidentTexturesInPlaceAndPlacesOthers) {
     TextureCache cache(0);
     TextureImage& a = texture(100);

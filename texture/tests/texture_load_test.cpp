@@ -129,6 +129,32 @@ TEST(LoadTexture, RefusesSidesThatAreNotPowersOfTwoUpTo256) {
     }
 }
 
+// The board holds sides at most 8:1 apart: 256x32 and 8x64 load, 256x16, 16x256 and 256x1
+// are refused with that rule.
+TEST(LoadTexture, RefusesSidesMoreThanEightTimesApart) {
+    const int sizes[][3] = {{256, 32, 1}, {8, 64, 1},  {256, 16, 0},
+                            {16, 256, 0}, {256, 1, 0}, {1, 16, 0}};
+    for (auto& s : sizes) {
+        const std::string size = std::to_string(s[0]) + "x" + std::to_string(s[1]);
+        SCOPED_TRACE(size);
+        LogRecorder log;
+        std::string path = writeScratchFile(
+            "ratio.tga", tgaFile32(s[0], s[1], std::vector<uint32_t>(size_t(s[0]) * s[1])));
+        TextureDesc desc{1, 2, 3, 4, nullptr};
+        std::string reason;
+        EXPECT_EQ(loadTexture(path.c_str(), desc, RAS_TEXFMT_RGB_565, -1, 1, &reason), s[2]);
+        if (s[2]) {
+            freeTexels(desc);
+            continue;
+        }
+        EXPECT_EQ(log.text(), "can't handle this texture (" + size + ")\n");
+        EXPECT_EQ(
+            reason,
+            "size " + size + " not supported (the longer side may be at most 8 times the shorter)");
+        EXPECT_EQ(desc.smallestLevel, 1);  // untouched
+    }
+}
+
 TEST(LoadTexture, UnreadableFileFailsSilently) {
     LogRecorder log;
     TextureDesc desc{1, 2, 3, 4, nullptr};
