@@ -369,6 +369,15 @@ RowsFn chooseSpan(const DrawState& ds, bool affine, bool cached);
 // instructions (else the next narrower); returns the width now in use.
 int setFastLanes(int lanes);
 
+// Benchmark hooks. setThreadCount draws everything queued, then draws on that many
+// threads (the calling thread among them); returns how many started.
+int setThreadCount(int threads);
+// With serial timing on, serialNanos sums the calling thread's time with no worker drawing
+// (from when the workers finish a batch to the next hand-over), from when it was turned on.
+// Without workers it stays 0: the calling thread does everything.
+void setSerialTiming(int on);
+int64_t serialNanos();
+
 // Test hook: 1 sends every pixel through the generic path (the definition).
 void setForceGeneric(int on);
 

@@ -8,6 +8,7 @@
 // are submitted or on how many threads draw. Whatever reads the pixels or changes what
 // drawing reads calls batchFlush, which submits and waits.
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -49,7 +50,19 @@ struct Pool {
     alignas(64) std::atomic<int> fromEnd{0};      // and from the last
     alignas(64) std::atomic<int> busy{0};         // workers still drawing the current generation
     alignas(64) std::atomic<uint64_t> posted{0};  // the generation, watched without the mutex
+    // Serial timing (setSerialTiming): when the last worker finished the drawn batch, and
+    // the calling thread's time since with no worker drawing, summed.
+    std::atomic<int64_t> doneAt{0};
+    bool timing = false;
+    bool timedBatch = false;  // doneAt belongs to a batch the workers drew
+    int64_t serialNanos = 0;
 };
+
+int64_t nowNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // How long a thread that waits for the other side first watches for it, in pauses (some
 // tens of microseconds): within a frame the next batch or the last tile usually comes
@@ -143,6 +156,13 @@ void workerMain(uint64_t seen) {
         }
         drawTiles(false);
         // Released: the calling thread that sees the count reach zero sees the pixels.
+        if (gPool.timing) {  // the latest finish, published by the count below
+            const int64_t t = nowNanos();
+            int64_t was = gPool.doneAt.load(std::memory_order_relaxed);
+            while (was < t &&
+                   !gPool.doneAt.compare_exchange_weak(was, t, std::memory_order_relaxed))
+                ;
+        }
         if (gPool.busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             std::lock_guard<std::mutex> lock(gPool.mutex);  // no wake-up lost to the waiter
             gPool.done.notify_one();
@@ -206,6 +226,13 @@ void batchSubmit() {
     if (workers == 0) {
         waitDrawing();
         return;
+    }
+    if (gPool.timing) {
+        // From when the workers finished the last batch to now, the calling thread ran alone.
+        if (gPool.timedBatch)
+            gPool.serialNanos += nowNanos() - gPool.doneAt.load(std::memory_order_relaxed);
+        gPool.timedBatch = true;
+        gPool.doneAt.store(0, std::memory_order_relaxed);
     }
     {
         std::lock_guard<std::mutex> lock(gPool.mutex);
@@ -342,6 +369,23 @@ void binCommand(uint8_t kind, uint32_t index, int minX, int minY, int maxX, int 
 void batchFlush() {
     batchSubmit();
     waitDrawing();
+}
+
+int setThreadCount(int threads) {
+    batchFlush();
+    gBoard.threads = workersStart(threads);
+    return gBoard.threads;
+}
+
+void setSerialTiming(int on) {
+    batchFlush();
+    gPool.timing = on != 0;
+    gPool.timedBatch = false;
+    gPool.serialNanos = 0;
+}
+
+int64_t serialNanos() {
+    return gPool.serialNanos;
 }
 
 }  // namespace tessra
