@@ -1,13 +1,15 @@
 // usage.cpp: the text of --help and --version, kept in one place.
 #include "app/usage.h"
 
+#include "platform/platform.h"
+
 #ifndef ORVAN_VERSION
 #error "ORVAN_VERSION comes from the build (the project's version)"
 #endif
 
 namespace {
 
-constexpr const char kUsage[] =
+constexpr const char kUsageBeforePlatformOptions[] =
     "Usage: orvan [OPTION]...\n"
     "A real-time graphics demonstration: four images embossed by a circling light\n"
     "while an invisible pen engraves a word into them, then a spinning torus drawn\n"
@@ -23,26 +25,9 @@ constexpr const char kUsage[] =
     "  -bg FILE          background and environment map (default data/bg.dat)\n"
     "  FILE is a TGA picture, raw or run-length, of 63 characters at most.\n"
     "\n"
-    "Platform options (--name VALUE or --name=VALUE; a lone -- ends them):\n"
-    "  --headless        no window, even with a display\n"
-    "  --frames N        end after N frames (headless)\n"
-    "  --script FILE     headless input, one event a line: \"12 keydown 32\",\n"
-    "                    \"50 mousemove 320 200\", \"51 lbuttondown 320 200\",\n"
-    "                    \"80 shot NAME\", \"90 close\"; # starts a comment\n"
-    "  --shots DIR       write the shown frames as PNG files into DIR (headless)\n"
-    "  --shots-every N   only every Nth frame (into shots/ without --shots)\n"
-    "  --stats           frames/s each second on standard error, with the time\n"
-    "                    spent drawing and waiting for the present\n"
-    "  --scale FILTER    nearest or linear (default): how a picture scaled by\n"
-    "                    other than a whole number is filtered in the window\n"
-    "  --present PATH    auto (default), gl or surface: a window shows its frames\n"
-    "                    through OpenGL, or converted by the processor; auto\n"
-    "                    converts them where OpenGL is a software rasteriser\n"
-    "  --size WxH        the surface at W x H pixels, 320x240 to 3840x2160,\n"
-    "                    instead of -res (M switches between it and 640x480)\n"
-    "  --native          the surface at the display's size; headless, 1920x1080\n"
-    "  --help            print this text and exit\n"
-    "  --version         print the version and exit\n"
+    "Platform options (--name VALUE or --name=VALUE; a lone -- ends them):\n";
+// The platform options' lines come between the two, from the options' own rows.
+constexpr const char kUsageAfterPlatformOptions[] =
     "Headless without --script or --frames, Orvan plays a short tour and leaves its\n"
     "shots in shots/.\n"
     "In a window, the window can be resized: the picture refits, its aspect kept.\n"
@@ -120,7 +105,9 @@ constexpr const char kUsage[] =
 }  // namespace
 
 void printUsage(std::FILE* out) {
-    std::fputs(kUsage, out);
+    std::fputs(kUsageBeforePlatformOptions, out);
+    platformPrintOptions(out);
+    std::fputs(kUsageAfterPlatformOptions, out);
 }
 
 void printVersion(std::FILE* out) {
