@@ -10,6 +10,7 @@
 // over a register of pixels (ras_*_lanes.h) and compiled per target, each in its own file
 // (ras_fast_<target>.cpp): SSE2 (four pixels, every x86-64 processor), AVX2 (eight) and
 // AVX-512 (sixteen, for perspective triangles and the background picture's copy).
+// ras_lanes_contract.h lists what a target defines, and checks it.
 #include <cmath>
 
 #include "tessra/ras_internal.h"

@@ -1,6 +1,7 @@
 // ras_fast_avx2.cpp: the fast spans compiled for AVX2: eight pixels, one per 32-bit lane,
 // lane masks as vectors (all ones or zero per lane); row blocks, packed blocks and cached
-// rows (ras_stages_lanes.h) over the lane operations and memory access below.
+// rows (ras_stages_lanes.h) over the lane operations and memory access below (the names
+// ras_lanes_contract.h lists).
 //
 // Byte and word shuffles, unpacks and packs work within each 128-bit half, so unpacking to
 // 16-bit channels gives pixels 0, 1 | 4, 5 ("lo") and 2, 3 | 6, 7 ("hi"), and packing the
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -28,6 +30,7 @@ constexpr int kLanes = 8;
 #define RAS_MM(op) _mm256_##op  // the intrinsics of this target
 
 #include "tessra/ras_lanes_generic.h"
+#include "tessra/ras_lanes_x86.h"
 
 using M = I;    // a lane mask
 using Out = I;  // eight 5:6:5 pixels, one per 32-bit lane

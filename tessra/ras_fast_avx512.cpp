@@ -2,7 +2,8 @@
 // lane, lane masks in mask registers (one bit per pixel); the perspective triangles'
 // packed blocks (a block's runs along rows each read and written with one masked access)
 // and the bilinear copy of a screen-aligned picture (the far-plane background, the largest
-// single draw of a frame) over the lane operations and memory access below.
+// single draw of a frame) over the lane operations and memory access below (the names
+// ras_lanes_contract.h lists).
 //
 // Byte and word shuffles, unpacks and packs work within each 128-bit quarter, so unpacking
 // to 16-bit channels gives pixels 0, 1 | 4, 5 | 8, 9 | 12, 13 ("lo") and 2, 3 | 6, 7 |
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -35,6 +37,7 @@ constexpr int kLanes = 16;
 #define RAS_MM(op) _mm512_##op  // the intrinsics of this target
 
 #include "tessra/ras_lanes_generic.h"
+#include "tessra/ras_lanes_x86.h"
 
 using M = __mmask16;  // a lane mask
 using Out = __m256i;  // sixteen 5:6:5 pixels in order

@@ -1,7 +1,7 @@
 // ras_fast_sse2.cpp: the fast spans compiled for SSE2 (every x86-64 processor): four
 // pixels, one per 32-bit lane, lane masks as vectors (all ones or zero per lane); row
 // blocks, packed blocks and cached rows (ras_stages_lanes.h) over the lane operations and
-// memory access below.
+// memory access below (the names ras_lanes_contract.h lists).
 //
 // Unpacking to 16-bit channels gives pixels 0, 1 ("lo") and 2, 3 ("hi"); packing the two
 // back restores the order.
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -24,6 +25,7 @@ constexpr int kLanes = 4;
 #define RAS_MM(op) _mm_##op  // the intrinsics of this target
 
 #include "tessra/ras_lanes_generic.h"
+#include "tessra/ras_lanes_x86.h"
 
 using M = I;    // a lane mask
 using Out = I;  // four 5:6:5 pixels, one per 32-bit lane

@@ -1,12 +1,9 @@
-// ras_lanes_generic.h: the lane operations that every target writes alike, written once
-// over the target's registers (I: integers, F: floats): with the compiler's vector
-// extensions, which pick the target's instructions; and, where those compile to more
-// instructions (broadcasts, widening unpacks, shifts by a variable count, float minimum and
-// maximum, the alpha shuffle) or have no form (madd, saturating packs), with the target's
-// intrinsics through their prefix: RAS_MM(op) is _mm_op, _mm256_op or _mm512_op.
+// ras_lanes_generic.h: the target's registers (I: integers, F: floats) and the lane
+// operations that every target writes alike, written once with the compiler's vector
+// extensions, which pick the target's instructions (ras_lanes_contract.h lists what a
+// target adds).
 //
-// Included by each ras_fast_<target>.cpp inside its namespace, once it has set kLanes and
-// RAS_MM.
+// Included by each ras_fast_<target>.cpp inside its namespace, once it has set kLanes.
 
 // The registers, kLanes lanes of 32 bits: I of integers (a pixel per lane), F of floats.
 // Their operators act lane by lane as on int32_t and float (>> on I is arithmetic), a
@@ -106,14 +103,15 @@ RAS_INLINE I lanes() {  // 0, 1, 2, ...
     return lanes(std::make_index_sequence<sizeof(I) / 4>());
 }
 // Memory access one lane at a time: the lanes of a register in order (stored, and read back
-// from memory: GCC would extract each from the register, in more instructions), and a
-// register built from lane i = f(i).
+// from memory: GCC would extract each from the register, in more instructions; stored as
+// floats, as the x86 store_ps does: GCC orders the code around an integer store
+// otherwise), and a register built from lane i = f(i).
 struct LaneValues {
     alignas(sizeof(I)) int32_t v[kLanes];
 };
 RAS_INLINE LaneValues lanesOf(I a) {
     LaneValues l;
-    RAS_MM(store_ps)((float*)l.v, (F)a);
+    *(F*)l.v = (F)a;
     return l;
 }
 template <typename Fn, size_t... K>
@@ -164,47 +162,4 @@ RAS_INLINE I pairSums(I a, I b) {
 }
 RAS_INLINE I splat64(int64_t v) {
     return (I)(V64{} + v);
-}
-
-// The operations spelt alike but for the prefix.
-RAS_INLINE I splat(int32_t v) {
-    return RAS_MM(set1_epi32)(v);
-}
-RAS_INLINE I splat16(int16_t v) {
-    return RAS_MM(set1_epi16)(v);
-}
-RAS_INLINE F splatf(float v) {
-    return RAS_MM(set1_ps)(v);
-}
-// The bytes of the low or high half of each 128-bit part as 16-bit values.
-RAS_INLINE I widenLo8(I a) {
-    return RAS_MM(unpacklo_epi8)(a, I{});
-}
-RAS_INLINE I widenHi8(I a) {
-    return RAS_MM(unpackhi_epi8)(a, I{});
-}
-// Shifts of every 32-bit lane by one count n (logical left, arithmetic right).
-RAS_INLINE I shl32n(I a, int n) {
-    return RAS_MM(sll_epi32)(a, _mm_cvtsi32_si128(n));
-}
-RAS_INLINE I sra32n(I a, int n) {
-    return RAS_MM(sra_epi32)(a, _mm_cvtsi32_si128(n));
-}
-// A pixel's alpha channel over its four 16-bit channel lanes.
-RAS_INLINE I alpha16(I c16) {
-    return RAS_MM(shufflehi_epi16)(RAS_MM(shufflelo_epi16)(c16, 0xFF), 0xFF);
-}
-// Float minimum and maximum: a < b ? a : b, a > b ? a : b.
-RAS_INLINE F minf(F a, F b) {
-    return RAS_MM(min_ps)(a, b);
-}
-RAS_INLINE F maxf(F a, F b) {
-    return RAS_MM(max_ps)(a, b);
-}
-// Each pixel's two pairs of 16-bit products summed into a 32-bit lane.
-RAS_INLINE I madd16(I a, I b) {
-    return RAS_MM(madd_epi16)(a, b);
-}
-RAS_INLINE I pack16(I lo, I hi) {  // unsigned saturation
-    return RAS_MM(packus_epi16)(lo, hi);
 }

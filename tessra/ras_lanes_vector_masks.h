@@ -2,8 +2,8 @@
 // whose masks are vectors (all ones or zero per 32-bit lane: SSE2, AVX2), written once.
 //
 // Included by those targets' ras_fast_<target>.cpp inside their namespace, after
-// ras_lanes_generic.h and their widen16, narrow16 and narrowMask (kLanes 16-bit values in
-// the low lanes of an SSE register, to 32-bit lanes and back).
+// ras_lanes_generic.h, ras_lanes_x86.h and their widen16, narrow16 and narrowMask (kLanes
+// 16-bit values in the low lanes of an SSE register, to 32-bit lanes and back).
 RAS_INLINE M all() {
     return I{} - 1;
 }

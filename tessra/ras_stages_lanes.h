@@ -2,7 +2,8 @@
 // order they build on each other.
 //
 // Included by each ras_fast_<target>.cpp inside its namespace, after its lane operations
-// and memory access.
+// and memory access: the names ras_lanes_contract.h lists, checked here first.
+#include "tessra/ras_lanes_contract.h"
 
 // Interpolation and level choice,
 #include "tessra/ras_interp_lanes.h"
