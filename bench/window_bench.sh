@@ -5,7 +5,8 @@
 # split into the time spent drawing and the time spent waiting for the present. Beside
 # them, the present-only floor of the same server: the same window and surface size with
 # nothing but presents (present_floor), and the same scene headless on as many drawing
-# threads as the window uses. Usage, from the build folder:
+# threads as the window uses; the window's frames/s is set against the lower of the two.
+# Usage, from the build folder:
 #   bench/window_bench [seconds-per-size] [program]
 # WINDOW_BENCH_SIZES overrides the sizes ("1024x768 1600x1200"; sizes outside the -res
 # table, such as 1920x1080 pixel for pixel, are opened with --size), WINDOW_BENCH_FLOOR the
@@ -16,7 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 seconds=${1:-5}
 program=${2:-$top/orvan}
-sizes=${WINDOW_BENCH_SIZES:-"1024x768 1600x1200"}
+sizes=${WINDOW_BENCH_SIZES:-"1024x768 1920x1080 1600x1200"}
 
 for tool in Xvfb xdotool; do
     if ! command -v "$tool" >/dev/null; then
@@ -92,7 +93,9 @@ headless() {
 }
 
 echo "window_bench: $program in a window of a 1920x1080 Xvfb, start-up scene, no retrace wait (load $(cut -d" " -f1-3 /proc/loadavg)); headless on $threads drawing thread(s)"
-printf '%-10s %9s %11s %11s %14s %6s %9s %6s\n' size frames/s "drawing ms" "waiting ms" "present floor" ratio headless ratio
+# The window can show no more than the lower of the two: its target. The ratio is the share
+# of it the window shows.
+printf '%-10s %9s %11s %11s %14s %9s %9s %6s\n' size frames/s "drawing ms" "waiting ms" "present floor" headless target ratio
 # The floor's frames/s at a size.
 floor() {
     # shellcheck disable=SC2086
@@ -110,7 +113,9 @@ for size in $sizes; do
     after=$(floor "$size")
     floor=$(awk -v a="${before:-0}" -v b="${after:-0}" 'BEGIN { if (a > 0 && b > 0) printf "%.1f", (a + b) / 2 }')
     alone=$(headless "$size")
-    printf '%-10s %9s %11s %11s %14s %6s %9s %6s\n' "$size" "$fps" "$draw" "$wait" "${floor:-?}" \
-        "$(ratio "$fps" "$floor")" "${alone:-?}" "$(ratio "$fps" "$alone")"
+    target=$(awk -v a="${floor:-0}" -v b="${alone:-0}" 'BEGIN {
+        if (a > 0 && b > 0) printf "%.1f", a < b ? a : b; else if (a + b > 0) printf "%.1f", a + b }')
+    printf '%-10s %9s %11s %11s %14s %9s %9s %6s\n' "$size" "$fps" "$draw" "$wait" "${floor:-?}" \
+        "${alone:-?}" "${target:-?}" "$(ratio "$fps" "$target")"
 done
 if [ -s "$work/shown_by" ]; then echo "window_bench: the program was $(cat "$work/shown_by")"; fi

@@ -14,7 +14,8 @@ set -euo pipefail
 run=(cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev libavcodec-dev libavformat-dev
      libswscale-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool python3 python3-pil
-      desktop-file-utils googletest g++-aarch64-linux-gnu qemu-user)
+      desktop-file-utils googletest g++-aarch64-linux-gnu qemu-user openbox libxtst-dev
+      x11-utils)
 fuzz=(clang libclang-rt-14-dev)
 format=(clang-format)
 

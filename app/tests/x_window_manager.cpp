@@ -6,8 +6,16 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <map>
+#include <thread>
+
+#include "app/tests/x_server.h"
 
 namespace {
 
@@ -97,4 +105,86 @@ void FullscreenManager::serve() {
         }
         XFlush(x);
     }
+}
+
+namespace {
+
+// The name on the window manager's check window, or empty while none runs.
+std::string managerName(Display* x) {
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom name = XInternAtom(x, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
+    auto property = [&](Window window, Atom what, Atom type) {
+        Atom actual = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string value;
+        if (XGetWindowProperty(x, window, what, 0, 64, False, type, &actual, &format, &items,
+                               &after, &data) == Success &&
+            data && actual == type) {
+            value.assign(reinterpret_cast<const char*>(data),
+                         format == 32 ? items * sizeof(long) : items);
+        }
+        if (data) XFree(data);
+        return value;
+    };
+    const std::string checkWindow = property(DefaultRootWindow(x), check, XA_WINDOW);
+    if (checkWindow.size() != sizeof(long)) return {};
+    long id = 0;
+    std::memcpy(&id, checkWindow.data(), sizeof id);
+    return property(static_cast<Window>(id), name, utf8);
+}
+
+}  // namespace
+
+Openbox::Openbox(const std::string& display) : display_(display) {
+    if (display.empty() || !haveProgram("openbox")) return;
+    folder_ = (std::filesystem::temp_directory_path() /
+               ("orvan_" + std::to_string(getpid()) + "_openbox" + display.substr(1)))
+                  .string();
+    std::filesystem::create_directories(folder_);
+    pid_ = spawn({"openbox", "--sm-disable"},
+                 {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder_, "XDG_CACHE_HOME=" + folder_,
+                  "XDG_DATA_HOME=" + folder_},
+                 open("/dev/null", O_WRONLY), open("/dev/null", O_WRONLY));
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return;
+    XSetErrorHandler(ignoreError);  // the check window may come and go
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!running_ && std::chrono::steady_clock::now() < deadline &&
+           waitpid(pid_, nullptr, WNOHANG) == 0) {
+        running_ = managerName(x) == "Openbox";
+        if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(x);
+}
+
+Openbox::~Openbox() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        if (waitFor(pid_, std::chrono::seconds(10)) == -1) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+}
+
+bool Openbox::frameExtents(unsigned long window, long extents[4]) const {
+    Display* x = XOpenDisplay(display_.c_str());
+    if (!x) return false;
+    XSetErrorHandler(ignoreError);
+    Atom actual = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool got =
+        XGetWindowProperty(x, window, XInternAtom(x, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                           XA_CARDINAL, &actual, &format, &items, &after, &data) == Success &&
+        data && format == 32 && items == 4;
+    if (got) std::memcpy(extents, data, 4 * sizeof(long));
+    if (data) XFree(data);
+    XCloseDisplay(x);
+    return got;
 }
