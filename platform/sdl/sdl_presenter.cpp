@@ -9,12 +9,16 @@
 // image), and only the picture's rectangle is sent to the window system each frame. The
 // black bars are written when the window's size or the picture's place changes.
 //
-// One frame waits at most: the program's thread hands a frame over only after the display
-// thread has copied the one before, so the board is never more than one frame ahead of
-// the display (which its rotating colour buffers allow), and a display that waits for
-// the retrace paces the drawing.
+// One frame is drawn ahead at most: the program's thread hands a frame over only after the
+// display thread has shown the one before (copied it, waited for its refresh, sent it to
+// the window system), and then draws the next one while the display thread shows the frame
+// just handed over. So what the program draws reaches the screen within two refreshes of
+// the input it read, presenting still overlaps drawing, and a display that waits for the
+// retrace paces the drawing. (Letting the program go on once the frame before was only
+// copied kept a second frame in flight: a key showed three to four refreshes later.)
 #include "platform/sdl/sdl_presenter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -41,8 +45,13 @@ struct Presenter {
     std::mutex video;  // SDL's window state (see the header)
     std::mutex slotMutex;
     std::condition_variable slotChanged;
-    Frame pending{};       // handed over, not yet taken
-    bool reading = false;  // the display thread copies the frame it took
+    Frame pending{};  // handed over, not yet taken
+    // Frames handed over, and frames after which the program was let go on (see
+    // displayMain): the program hands a frame over only when every one before was let go.
+    uint64_t handed = 0, released = 0;
+    // When the program was last let go, and when it handed the next frame over: the time
+    // it takes to make a frame.
+    std::chrono::steady_clock::time_point releasedAt, handedAt;
     bool quit = false;
     int started = -1;  // -1 while the thread makes its renderer, then 1 or 0
     SDL_Window* window = nullptr;
@@ -64,6 +73,10 @@ struct Presenter {
     std::atomic<bool> repaint{true};  // the whole window is sent with the next frame
     int refreshRate = 60;
     std::chrono::steady_clock::time_point lastPresent;
+    // With a swap interval: how long the program takes to make a frame and this thread to
+    // copy one, as the highest of the recent ones (each frame's weighs most, older ones
+    // fade), for letting the program go just in time for the next refresh.
+    std::chrono::nanoseconds drawTime{0}, copyTime{0};
     char shownBy[160] = "";  // presenterPath
 };
 
@@ -73,6 +86,16 @@ Presenter& gPresenter = *new Presenter;
 
 // How long the display thread waits for a frame before it takes the window's events anyway.
 constexpr auto kEventInterval = std::chrono::milliseconds(10);
+// Time kept in hand when the program is let go just in time: the scheduler's wake-up and
+// a frame that takes a little longer than the ones before.
+constexpr auto kJustInTimeMargin = std::chrono::milliseconds(3);
+constexpr std::chrono::nanoseconds kDrawCap = std::chrono::milliseconds(50);
+
+// The highest of the recent durations: a longer one at once, a shorter one fading in.
+std::chrono::nanoseconds recentHighest(std::chrono::nanoseconds kept,
+                                       std::chrono::nanoseconds now) {
+    return now > kept ? now : kept - (kept - now) / 8;
+}
 
 // Copies the frame into the texture (made anew when the size changed); false without one.
 bool upload(const Frame& frame) {
@@ -282,6 +305,15 @@ void displayMain() {
     }
     p.slotChanged.notify_all();
     if (!p.started) return;
+    // Lets the program's thread go on to its next frame.
+    auto release = [&] {
+        {
+            std::lock_guard<std::mutex> slot(p.slotMutex);
+            ++p.released;
+            p.releasedAt = std::chrono::steady_clock::now();
+        }
+        p.slotChanged.notify_all();
+    };
     for (;;) {
         Frame frame{};
         {
@@ -291,26 +323,55 @@ void displayMain() {
             if (p.quit) break;
             frame = p.pending;
             p.pending = Frame{};
-            p.reading = frame.pixels != nullptr;
+            // A frame longer than the cap leaves no time to wait anyway (a box was up, the
+            // window was away); it need not keep the waits off for long after.
+            if (frame.pixels)
+                p.drawTime = recentHighest(p.drawTime, std::min<std::chrono::nanoseconds>(
+                                                           p.handedAt - p.releasedAt, kDrawCap));
         }
         std::unique_lock<std::mutex> video(p.video);
-        if (frame.pixels) {
-            const bool copied = p.onSurface ? drawOnSurface(frame) : upload(frame);
-            {
-                std::lock_guard<std::mutex> slot(p.slotMutex);
-                p.reading = false;
-            }
-            p.slotChanged.notify_all();
-            if (copied && p.onSurface) {
-                video.unlock();  // the program may change the window meanwhile
-                pace(frame.swapInterval);
-                video.lock();
-                sendSurface();
-            } else if (copied) {
-                show(frame.swapInterval);
-            }
+        if (!frame.pixels) {
+            SDL_PumpEvents();
+            continue;
+        }
+        const auto copyStart = std::chrono::steady_clock::now();
+        const bool copied = p.onSurface ? drawOnSurface(frame) : upload(frame);
+        p.copyTime = recentHighest(p.copyTime, std::chrono::steady_clock::now() - copyStart);
+        const bool paced = frame.swapInterval > 0;
+        if (copied && p.onSurface) {
+            video.unlock();  // the program may change the window meanwhile
+            pace(frame.swapInterval);
+            video.lock();
+            sendSurface();
+        } else if (copied) {
+            show(frame.swapInterval);
         }
         SDL_PumpEvents();
+        // Without a swap interval the program already draws its next frame, which it hands
+        // over once this one is sent: frames follow each other as fast as the slower of the
+        // two goes.
+        if (!paced || !copied) {
+            release();
+            continue;
+        }
+        // Paced: the program is let go as late as lets its next frame reach the next
+        // refresh (what it draws then answers the input of that moment), and takes the
+        // events that came meanwhile first.
+        const auto sent = std::chrono::steady_clock::now();
+        if (!p.onSurface) p.lastPresent = sent;  // the renderer waited for the retrace
+        const auto period =
+            std::chrono::nanoseconds(1'000'000'000LL * frame.swapInterval / p.refreshRate);
+        const auto start = p.lastPresent + period - p.copyTime - p.drawTime - kJustInTimeMargin;
+        if (start > sent) {
+            video.unlock();
+            {
+                std::unique_lock<std::mutex> slot(p.slotMutex);
+                p.slotChanged.wait_until(slot, start, [&] { return p.quit; });
+            }
+            video.lock();
+            SDL_PumpEvents();
+        }
+        release();
     }
     std::lock_guard<std::mutex> video(p.video);
     if (p.onSurface) SDL_DelEventWatch(watchWindow, nullptr);
@@ -329,7 +390,9 @@ int presenterStart(SDL_Window* window) {
     Presenter& p = gPresenter;
     p.window = window;
     p.pending = Frame{};
-    p.reading = false;
+    p.handed = p.released = 0;
+    p.releasedAt = std::chrono::steady_clock::now();
+    p.drawTime = p.copyTime = std::chrono::nanoseconds(0);
     p.quit = false;
     p.started = -1;
     p.thread = std::thread(displayMain);
@@ -360,12 +423,19 @@ void presenterStop() {
 void presenterShow(const uint16_t* pixels, int width, int height, int swapInterval) {
     Presenter& p = gPresenter;
     if (!p.thread.joinable()) return;
-    {
-        std::unique_lock<std::mutex> slot(p.slotMutex);
-        p.slotChanged.wait(slot, [&] { return p.pending.pixels == nullptr && !p.reading; });
-        if (pixels) p.pending = Frame{pixels, width, height, swapInterval};
-    }
-    if (pixels) p.slotChanged.notify_all();
+    std::unique_lock<std::mutex> slot(p.slotMutex);
+    p.slotChanged.wait(
+        slot, [&] { return p.quit || (p.pending.pixels == nullptr && p.released == p.handed); });
+    if (!pixels || p.quit) return;
+    p.pending = Frame{pixels, width, height, swapInterval};
+    p.handedAt = std::chrono::steady_clock::now();
+    const uint64_t frame = ++p.handed;
+    slot.unlock();
+    p.slotChanged.notify_all();
+    if (swapInterval <= 0) return;
+    // Paced: the next frame is started when the display thread says (just in time).
+    slot.lock();
+    p.slotChanged.wait(slot, [&] { return p.quit || p.released >= frame; });
 }
 
 void presenterConfigure(int linear, int path) {

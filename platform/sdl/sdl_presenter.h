@@ -31,7 +31,7 @@ const char* presenterPath();
 // Shows nothing more, destroys the renderer and ends the thread. Safe when none runs.
 void presenterStop();
 // Hands a frame of width x height 5:6:5 pixels to the display thread and returns once the
-// frame handed before has been copied: from then on only `pixels` is read, until the next
+// frame handed before has been shown: from then on only `pixels` is read, until the next
 // call returns. Null pixels hand nothing and only wait (the buffers are about to go).
 void presenterShow(const uint16_t* pixels, int width, int height, int swapInterval);
 // Scales that are not whole numbers filter linearly (1) or take the nearest pixel (0);
