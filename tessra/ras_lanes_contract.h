@@ -73,12 +73,15 @@
 // where the target defined them.
 
 // Every name of 2. to 4., with its arguments and result: one static_assert below, whose
-// notes name each expression that is missing or gives the wrong type (names called
-// without a register argument are reported on their own line here).
-template <class Reg, class Float, class Mask, class Pixels, class Block, class Packed, class Levels>
-concept LanesTarget = requires(Reg i, Float f, Mask m, Pixels out, Reg& ref, int n,
+// notes name each expression that is missing or gives the wrong type. Count and Texture
+// are int and TexView, parameters so that the calls that take no register are checked with
+// the others; all() and none(), which take nothing, are looked up where the concept stands
+// (a missing one is reported on its line here).
+template <class Reg, class Float, class Mask, class Pixels, class Block, class Packed, class Levels,
+          class Count, class Texture>
+concept LanesTarget = requires(Reg i, Float f, Mask m, Pixels out, Reg& ref, Count n,
                                const uint8_t* bytes, const uint32_t* table, const uint16_t* src,
-                               uint16_t* dst, const PackedRun* runs, const TexView& tex,
+                               uint16_t* dst, const PackedRun* runs, const Texture& tex,
                                const Block& block, const Packed& packed, const Levels& levels) {
     requires sizeof(Reg) == 4 * kLanes && sizeof(Float) == 4 * kLanes;
     // 2. The operations of the target's own instructions.
@@ -136,7 +139,7 @@ concept LanesTarget = requires(Reg i, Float f, Mask m, Pixels out, Reg& ref, int
 // (The registers' may_alias attribute, which template arguments drop, plays no part here.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wignored-attributes"
-static_assert(LanesTarget<I, F, M, Out, BlockIo, PackedPixels, LevelTable>,
+static_assert(LanesTarget<I, F, M, Out, BlockIo, PackedPixels, LevelTable, int, TexView>,
               "this target lacks names the lanes stages need (ras_lanes_contract.h lists "
               "them; the notes below name each one missing or of the wrong type)");
 #pragma GCC diagnostic pop
