@@ -346,6 +346,24 @@ TEST_F(WindowTest, MessageBoxAnswers) {
     EXPECT_EQ(gBoxes[0], "Orvan|hello|1");
 }
 
+// A box begun is answered once: the answer is taken, and nothing waits after it.
+TEST_F(WindowTest, ABoxBegunIsAnsweredOnce) {
+    EXPECT_EQ(messageBoxAnswer(), 0);
+    gBoxes.clear();
+    setMessageBoxHook(answerCancel);
+    messageBoxBegin(nullptr, "hello", "Orvan", MB_OKCANCEL);
+    ASSERT_EQ(gBoxes.size(), 1u);
+    EXPECT_EQ(gBoxes[0], "Orvan|hello|1");
+    EXPECT_EQ(messageBoxAnswer(), ID_CANCEL);
+    EXPECT_EQ(messageBoxAnswer(), 0);
+    setMessageBoxHook(nullptr);
+    testing::internal::CaptureStderr();
+    messageBoxBegin(nullptr, "go on?", "Orvan", MB_OKCANCEL);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Orvan: go on?\n");
+    EXPECT_EQ(messageBoxAnswer(), ID_OK);
+    EXPECT_EQ(messageBoxAnswer(), 0);
+}
+
 TEST_F(WindowTest, HeadlessBoxWritesCaptionAndTextToStandardError) {
     testing::internal::CaptureStderr();
     messageBox(nullptr, "failed to load x\n", "zavuv", MB_OK);
