@@ -36,13 +36,18 @@ std::string format(const char* pattern, const char* value) {
     return text;
 }
 
-// A missing value: OK goes on, Cancel ends the program.
-bool askToGoOn(const char* text) {
-    return messageBox(getFocusWindow(), text, "Orvan", MB_OKCANCEL | MB_ICONQUESTION) != ID_CANCEL;
+// The parse that a box interrupts; the parse stops after the argument that began it.
+CommandLineParse* gParse;
+
+// A missing value: OK goes on, Cancel ends the program (once the box is answered).
+void askToGoOn(const char* text) {
+    messageBoxBegin(getFocusWindow(), text, "Orvan", MB_OKCANCEL | MB_ICONQUESTION);
+    gParse->box = COMMAND_LINE_PROMPT;
 }
 
 void inform(const std::string& text) {
-    messageBox(getFocusWindow(), text.c_str(), "Orvan", MB_OK | MB_ICONINFORMATION);
+    messageBoxBegin(getFocusWindow(), text.c_str(), "Orvan", MB_OK | MB_ICONINFORMATION);
+    gParse->box = COMMAND_LINE_INFORMATION;
 }
 
 // The value of the leading decimal digits, 0 when there are none. A sign is no digit, so
@@ -79,14 +84,28 @@ void chooseSurfaceSize(int width, int height) {
     gScreenHeight = height;
 }
 
-int parseCommandLine(int argc, char** argv) {
+void commandLineBegin(CommandLineParse& parse, int argc, char** argv) {
+    parse = CommandLineParse{argc, argv, 1, COMMAND_LINE_NO_BOX};
     gExplicitResolution = 0;
-    for (int i = 1; i < argc; ++i) {
+}
+
+CommandLineState commandLineStep(CommandLineParse& parse) {
+    if (parse.box != COMMAND_LINE_NO_BOX) {
+        const int answer = messageBoxAnswer();
+        if (answer == 0) return COMMAND_LINE_ASKING;
+        const bool prompt = parse.box == COMMAND_LINE_PROMPT;
+        parse.box = COMMAND_LINE_NO_BOX;
+        if (prompt && answer == ID_CANCEL) return COMMAND_LINE_CANCELLED;
+    }
+    gParse = &parse;
+    const int argc = parse.argc;
+    char** const argv = parse.argv;
+    for (int& i = parse.next; parse.box == COMMAND_LINE_NO_BOX && i < argc; ++i) {
         const char* option = argv[i];
         const bool hasValue = i + 1 < argc;
         if (strcasecmp(option, "-res") == 0) {
             if (!hasValue) {
-                if (!askToGoOn("resolution not specified")) return 0;
+                askToGoOn("resolution not specified");
                 continue;
             }
             const char* value = argv[++i];
@@ -106,7 +125,7 @@ int parseCommandLine(int argc, char** argv) {
             }
         } else if (strcasecmp(option, "-ref") == 0) {
             if (!hasValue) {
-                if (!askToGoOn("refresh rate not specified")) return 0;
+                askToGoOn("refresh rate not specified");
                 continue;
             }
             const char* value = argv[++i];
@@ -121,27 +140,27 @@ int parseCommandLine(int argc, char** argv) {
             gRefreshCode = code;
         } else if (strcasecmp(option, "-screencapture") == 0) {
             if (!hasValue) {
-                if (!askToGoOn("number of screen captures not specified (won't capture any "
-                               "screens)")) {
-                    return 0;
-                }
+                askToGoOn(
+                    "number of screen captures not specified (won't capture any "
+                    "screens)");
                 continue;
             }
             gCapturesRequested = leadingCount(argv[++i]);
         } else if (strcasecmp(option, "-tex") == 0) {
             if (!hasValue) {
-                if (!askToGoOn("texture not specified")) return 0;
+                askToGoOn("texture not specified");
                 continue;
             }
             setPath(gTexturePath, argv[++i], "texture");
         } else if (strcasecmp(option, "-bg") == 0) {
             if (!hasValue) {
-                if (!askToGoOn("background not specified")) return 0;
+                askToGoOn("background not specified");
                 continue;
             }
             setPath(gBackgroundPath, argv[++i], "background");
         }
         // Anything else, including a value that follows no option, is skipped.
     }
-    return 1;
+    gParse = nullptr;
+    return parse.box != COMMAND_LINE_NO_BOX ? COMMAND_LINE_ASKING : COMMAND_LINE_DONE;
 }

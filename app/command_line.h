@@ -10,14 +10,32 @@
 // Option names ignore case; values are exact. An option's value is the next argument; an
 // option standing last asks (OK goes on, Cancel ends the program); a value the tables do
 // not know is reported in an information box and replaced. Other arguments are skipped.
+//
+// A box does not wait inside the parse: the parse stops at the argument that began it and
+// goes on from the next one once the box is answered (start-up calls commandLineStep once
+// a step until it is no longer asking).
 #pragma once
 
 // 1 when -res chose the display mode; 0 when the surface is opened by openSurfaceAuto.
 extern int gExplicitResolution;
 
-// Sets the application state from the arguments. 1 to go on; 0 when the user cancelled
-// at a prompt.
-int parseCommandLine(int argc, char** argv);
+enum CommandLineBox { COMMAND_LINE_NO_BOX, COMMAND_LINE_PROMPT, COMMAND_LINE_INFORMATION };
+// A parse of the program's arguments under way.
+struct CommandLineParse {
+    int argc;
+    char** argv;
+    int next;            // the argument read next
+    CommandLineBox box;  // the box waiting for its answer
+};
+enum CommandLineState {
+    COMMAND_LINE_DONE,       // every argument read: go on
+    COMMAND_LINE_ASKING,     // a box waits: call commandLineStep again
+    COMMAND_LINE_CANCELLED,  // Cancel at a prompt: the program ends
+};
+void commandLineBegin(CommandLineParse& parse, int argc, char** argv);
+// Sets the application state from the arguments, up to the first box or the end; when a
+// box waits, takes its answer first (still asking while there is none).
+CommandLineState commandLineStep(CommandLineParse& parse);
 
 // A surface size asked for by the platform (--size, --native), in place of -res: the main
 // display mode becomes width x height, that of the table when it has this size (so that

@@ -48,7 +48,14 @@ int main(int argc, char** argv) {
     // The program's data/ from the working folder, else beside the executable, else the
     // install's; captures and error.txt stay in the working folder.
     dataFolderFind();
-    const int status = appMain(argc, argv);
+    // The program, one step at a time: a message or a frame each.
+    appStart(argc, argv);
+    AppStep step;
+    do {
+        step = appStep();
+    } while (!step.finished);
+    appEnd();
+    const int status = step.status;
     const int shotsWritten = platformShotsWritten(), shotFailed = platformShotFailed();
     platformStop();
     if (tour && status == 0) sayWhereTheTourShotsAre(shotsWritten, shotFailed);

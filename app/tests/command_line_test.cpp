@@ -30,7 +30,13 @@ class CommandLineTest : public ::testing::Test {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        return parseCommandLine(static_cast<int>(args.size()), argv.data());
+        // Every box answers at once: the parse asks at most once an argument.
+        CommandLineParse parse;
+        commandLineBegin(parse, static_cast<int>(args.size()), argv.data());
+        CommandLineState state;
+        while ((state = commandLineStep(parse)) == COMMAND_LINE_ASKING) {
+        }
+        return state == COMMAND_LINE_DONE ? 1 : 0;
     }
 };
 

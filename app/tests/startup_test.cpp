@@ -1,4 +1,4 @@
-// startup_test.cpp: appMain in this process under the headless back end: the start-up
+// startup_test.cpp: the program's steps in this process under the headless back end: the start-up
 // failures, what each releases, the cancelled prompt, and runs that end by the shutdown.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -68,7 +68,7 @@ class StartupTest : public ::testing::Test {
         unsetenv("ORVAN_FAULT");
         platformStop();
     }
-    // platformStart with the platform arguments, then appMain with the program's own.
+    // platformStart with the platform arguments, then the program's steps with its own.
     static int run(std::vector<std::string> platformArgs, std::vector<std::string> programArgs) {
         std::vector<std::string> args = {"orvan", "--headless"};
         args.insert(args.end(), platformArgs.begin(), platformArgs.end());
@@ -78,7 +78,13 @@ class StartupTest : public ::testing::Test {
         argv.push_back(nullptr);
         int argc = static_cast<int>(args.size());
         EXPECT_EQ(platformStart(&argc, argv.data()), 1);
-        return appMain(argc, argv.data());
+        appStart(argc, argv.data());
+        AppStep step;
+        do {
+            step = appStep();
+        } while (!step.finished);
+        appEnd();
+        return step.status;
     }
     // Nothing of the device layer, the rasteriser or the window is left.
     static void expectAllReleased() {
