@@ -351,6 +351,7 @@ void appEnd() {
             break;
         case PHASE_INTRO:
             introRelease();
+            consoleFree();  // the intro's prompt line
             releaseUpTo(gRun.reached);
             break;
         case PHASE_COMMAND_LINE:

@@ -15,9 +15,11 @@
 #include "app/app_state.h"
 #include "app/tests/box_recorder.h"
 #include "app/tests/test_files.h"
+#include "base/clock.h"
 #include "capture/capture.h"
 #include "console/console.h"
 #include "device/device.h"
+#include "intro/intro.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "tessra/tessra.h"
@@ -189,6 +191,36 @@ TEST_F(StartupTest, FailedIntroSetUpIsSkippedWithItsBox) {
     EXPECT_EQ(gBoxes[0].text, "couldn't initialize the intro, skipping...");
     EXPECT_EQ(gBoxes[0].caption, "Orvan");
     EXPECT_EQ(gBoxes[0].flags, static_cast<unsigned>(MB_OK | MB_ICONQUESTION));
+}
+
+// A run stopped before its end (a page that goes away) gives everything back: in the
+// intro, and in the scene with captures asked for.
+TEST_F(StartupTest, ARunStoppedBeforeItsEndGivesEverythingBack) {
+    const std::string script = writeScript("stop_early.script", "5 keydown 32\n6 keyup 32\n");
+    for (const int framesDrawn : {3, 10}) {
+        std::vector<std::string> args = {"orvan", "--headless",     "--script",
+                                         script,  "-screencapture", "2"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(args.size());
+        ASSERT_EQ(platformStart(&argc, argv.data()), 1);
+        appStart(argc, argv.data());
+        uint32_t frames = 0;
+        // Each frame advances the headless clock by 16 ms.
+        for (uint32_t start = clockMillis(); frames < static_cast<uint32_t>(framesDrawn);
+             frames = (clockMillis() - start) / 16) {
+            ASSERT_FALSE(appStep().finished);
+        }
+        appEnd();
+        EXPECT_TRUE(appStep().finished);
+        expectAllReleased();
+        EXPECT_EQ(gConsole.grid, nullptr) << framesDrawn;
+        EXPECT_EQ(gCapturePixels, nullptr) << framesDrawn;
+        EXPECT_EQ(gIntroTexels, nullptr) << framesDrawn;
+        platformStop();
+    }
+    EXPECT_TRUE(gBoxes.empty());
 }
 
 }  // namespace
