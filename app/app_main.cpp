@@ -267,6 +267,8 @@ AppStep introMessage(const Message& message) {
     }
     translateMessage(&message);
     dispatchMessage(&message);
+    // The display did not reopen after a switch of modes: the program ends here.
+    if (gIntroDisplayLost) return finish(kModeSwitchFailedStatus);
     return goOn();
 }
 
@@ -321,6 +323,11 @@ void appStart(int argc, char** argv) {
 
     applyProgramStartDefaults();
     commandLineBegin(gRun.commandLine, argc, argv);
+}
+
+void appFail(const char* text, int status) {
+    gRun.reached = STAGE_NONE;
+    finishAfterBox(text, "Orvan", MB_OK | MB_ICONERROR, status);
 }
 
 AppStep appStep() {

@@ -14,7 +14,8 @@
 struct AppStep {
     int finished;  // 0: call appStep again
     // 0 after a normal end or a cancelled prompt; -1 after a start-up failure, which has
-    // shown its box and released what was made.
+    // shown its box and released what was made; kModeSwitchFailedStatus when the display
+    // did not open again after a switch of modes.
     int status;
 };
 
@@ -24,3 +25,7 @@ AppStep appStep();
 // After the run has finished, nothing; a run stopped before its end gives back what it
 // holds (the intro's images, the scene, the capture buffers, the device, the window).
 void appEnd();
+
+// Ends the run from a window procedure: the error box with the text, and once it is
+// answered the step finishes with the status. The caller has released what it must.
+void appFail(const char* text, int status);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "app/app_main.h"
 #include "app/app_state.h"
 #include "app/frame.h"
 #include "capture/capture.h"
@@ -16,9 +17,6 @@
 
 namespace {
 
-// A failed display-mode switch ends the process with this status (239 as Linux shows it).
-constexpr int kModeSwitchFailed = static_cast<int>(0xDEADBEEFu);
-
 int withControl() {
     return gModifiers & MODIFIER_CONTROL;
 }
@@ -28,15 +26,21 @@ void rebuildMeshes() {
     buildSphere(gDetail, gDetail, gInnerRadius);
 }
 
-void confinePointerToSurface() {
-    clipCursor(0, 0, static_cast<int>(gSurfaceWidth), static_cast<int>(gSurfaceHeight));
-}
-
-[[noreturn]] void failModeSwitch(WindowHandle window, const char* text) {
-    deviceShutdown();
-    destroyWindow(window);
-    if (text) messageBox(getFocusWindow(), text, "Orvan", MB_OK | MB_ICONERROR);
-    std::exit(kModeSwitchFailed);
+// Key M: the main display mode or 640 x 480, the console and the scene's textures set up
+// again at the new size. When the display does not follow, the program ends with its box.
+void toggleResolution(WindowHandle window) {
+    const ModeSwitch result = switchSurfaceMode(window, CAPTURE_FAILURE_STOPS);
+    if (result != MODE_SWITCHED) {
+        deviceShutdown();
+        destroyWindow(window);
+        appFail(result == MODE_SWITCH_NO_CAPTURE ? "couldn't setup screen capture rect"
+                                                 : "couldn't open tessra window",
+                kModeSwitchFailedStatus);
+        return;
+    }
+    consoleInit(0.0f, 0.0f, 1.0f, 1.0f, gSurfaceWidth, gSurfaceHeight, 80, 40, kConsoleColor);
+    // Textures placed before the surface was reopened get their texels again.
+    uploadSceneTextures();
 }
 
 // The chromatic weight lives in the environment map's alpha nibble on two units; the
@@ -123,7 +127,7 @@ void keyDown(WindowHandle window, unsigned key) {
             gBumpDepth = gBumpDepthDefaults[gBumpMapIndex];
             break;
         case 'U':
-            if (getNumTmus() > 1) gNumTmusUsed ^= 3;  // 2 <-> 1
+            switchUnitsUsed();
             break;
         case 'V':
             gVsync = !gVsync;
@@ -172,24 +176,6 @@ void throwTrackball(int x, int y) {
 }
 
 }  // namespace
-
-void toggleResolution(WindowHandle window) {
-    switchDisplayMode();
-    confinePointerToSurface();
-    int w = static_cast<int>(gSurfaceWidth);
-    int h = static_cast<int>(gSurfaceHeight);
-    if (gCapturesRequested != 0 && !captureSetup(0, 0, w, h)) {
-        rasCloseSurface(gSurface);
-        failModeSwitch(window, "couldn't setup screen capture rect");
-    }
-    rasCloseSurface(gSurface);
-    gSurface = openSurface(window, gCurrentResolutionCode, gRefreshCode);
-    if (!gSurface) failModeSwitch(window, "couldn't open tessra window");
-    applyRenderDefaults();
-    consoleInit(0.0f, 0.0f, 1.0f, 1.0f, gSurfaceWidth, gSurfaceHeight, 80, 40, kConsoleColor);
-    // Textures placed before the surface was reopened get their texels again.
-    uploadSceneTextures();
-}
 
 LRESULT mainWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPARAM lParam) {
     int x = pointParamX(lParam);

@@ -10,6 +10,3 @@
 #include "platform/window.h"
 
 LRESULT mainWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPARAM lParam);
-
-// The resolution toggle of key M (exposed for the tests and the intro's twin).
-void toggleResolution(WindowHandle window);

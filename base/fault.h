@@ -9,6 +9,7 @@
 //   device-setup    the rasteriser's render-state size query
 //   texture-cache   creating a texture unit's cache
 //   capture-setup   setting up the capture buffers
+//   mode-switch     opening the surface again after a switch of display modes (key M)
 // Unset (the normal case), nothing fails on purpose.
 #pragma once
 

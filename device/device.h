@@ -38,3 +38,24 @@ int getColorBufferCount();
 // wrap, alpha reference 255, culling of negative area, w-buffer depth, less-or-equal,
 // depth writes on, alpha test always.
 void applyRenderDefaults();
+
+// ---- Keys M and U (display_toggles.cpp) ------------------------------------------------
+
+// A display mode that does not open again after a switch ends the program with this status
+// (239 as Linux shows it).
+inline constexpr int kModeSwitchFailedStatus = static_cast<int>(0xDEADBEEFu);
+enum ModeSwitch {
+    MODE_SWITCHED,           // the surface is open at the other mode's size
+    MODE_SWITCH_NO_CAPTURE,  // the capture buffers did not follow; the surface is closed
+    MODE_SWITCH_NO_SURFACE,  // the surface did not open again; gSurface is 0
+};
+// Whether capture buffers that cannot follow the new size stop the switch, or are logged
+// ("couldn't setup screen capture rect") and the captures fail from then on.
+enum CaptureFailure { CAPTURE_FAILURE_STOPS, CAPTURE_FAILURE_LOGGED };
+// Key M: switches between the main display mode and the alternative one (switchDisplayMode)
+// and opens the surface again on the window at the new size: the pointer confined to it,
+// the capture buffers (when captures are asked for) sized to it, the render defaults
+// applied. The caller sets its console and textures up again.
+ModeSwitch switchSurfaceMode(void* window, CaptureFailure onCaptureFailure);
+// Key U: one or two texture units used by the passes, on a board that has two.
+void switchUnitsUsed();

@@ -26,6 +26,7 @@ int gSelectedPoint = -1;
 float gPenDistance;
 int gPenPass;
 int gIntroRunning;
+int gIntroDisplayLost;
 int gIntroEditMode;
 int gIntroMouseX, gIntroMouseY;
 
@@ -104,6 +105,7 @@ int introConsoleInit() {
 
 int introInit() {
     gIntroRunning = 0;
+    gIntroDisplayLost = 0;
 
     char names[4][32];
     for (int i = 0; i < 4; ++i) {

@@ -1,7 +1,6 @@
 // intro_editor.cpp: the intro's window procedure: ending the intro, toggles, captures and the
 // point editor that shapes the engraving path.
 #include <algorithm>
-#include <cstdlib>
 
 #include "base/log.h"
 #include "base/settings.h"
@@ -12,7 +11,6 @@
 
 namespace {
 
-constexpr int kFatalModeSwitch = static_cast<int>(0xDEADBEEFu);  // exit status of a lost display
 constexpr int kPickDistanceSquared = 100;  // a click picks points closer than 10 pixels
 
 bool samePoint(int a, int b) {
@@ -87,27 +85,17 @@ void printPath() {
 }
 
 // Switches between the start-up display mode and 640 x 480, and sets the intro up again
-// for the new size on the given window. Losing the display altogether ends the process.
+// for the new size on the given window. Captures that cannot follow the new size fail and
+// the intro goes on; losing the display altogether ends the intro and the program.
 void toggleScreenSize(WindowHandle window) {
-    switchDisplayMode();
-    const int w = static_cast<int>(gSurfaceWidth), h = static_cast<int>(gSurfaceHeight);
-    clipCursor(0, 0, w, h);
-    // Captures follow the screen, as after the demonstration's toggle; a capture rectangle
-    // of the old size would not fit a smaller screen. Without buffers the captures fail
-    // and the intro goes on.
-    if (gCapturesRequested != 0 && !captureSetup(0, 0, w, h)) {
-        logPrintf("couldn't setup screen capture rect\n");
-    }
     gPenDistance = 0.0f;
     gPenPass = 0;
-
-    rasCloseSurface(gSurface);
-    gSurface = openSurface(window, gCurrentResolutionCode, gRefreshCode);
-    if (gSurface == 0) {
+    if (switchSurfaceMode(window, CAPTURE_FAILURE_LOGGED) != MODE_SWITCHED) {
         rasShutdown();
-        std::exit(kFatalModeSwitch);
+        gIntroRunning = 0;
+        gIntroDisplayLost = 1;
+        return;
     }
-    applyRenderDefaults();
     introConsoleInit();
 
     introUploadImages();
@@ -153,7 +141,7 @@ void keyDown(WindowHandle window, unsigned key) {
             if (gIntroEditMode) introResetPath();
             break;
         case 'U':
-            if (getNumTmus() > 1) gNumTmusUsed = gNumTmusUsed == 1 ? 2 : 1;
+            switchUnitsUsed();
             break;
         default:
             break;

@@ -222,6 +222,15 @@ TEST(Controls, ResolutionToggleKeepsEveryTextureDrawing) {
     }
 }
 
+// A display mode that does not open again after M ends the program with 0xDEADBEEF (239)
+// and its box, which goes to standard error without a display.
+TEST(Controls, ADisplayThatDoesNotReopenAfterTheSwitchEndsWith239AndSaysSo) {
+    OrvanRun run("lost_display");
+    const std::string script = std::string(kLeaveIntro) + "10 keydown 77\n20 keydown 27\n";
+    EXPECT_EQ(run.play(script, "", "ORVAN_FAULT=mode-switch"), 0xDEADBEEF & 0xFF) << run.err();
+    EXPECT_EQ(run.err(), "Orvan: couldn't open tessra window\n");
+}
+
 // A click without movement stops the spinning torus; a flick leaves it spinning again.
 TEST(Controls, ClickStopsAndFlickSpins) {
     OrvanRun run("throw");

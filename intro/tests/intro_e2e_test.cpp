@@ -63,4 +63,16 @@ TEST_F(IntroRun, AMissingIntroFileSkipsTheIntroAndTheDemonstrationStarts) {
     EXPECT_TRUE(fs::exists("scrn0001.tga"));
 }
 
+// A display mode that does not open again ends the program with 0xDEADBEEF (239), with no
+// box and no further frame.
+TEST_F(IntroRun, ADisplayThatDoesNotReopenAfterTheSwitchEndsTheProgramWith239) {
+    setenv("ORVAN_FAULT", "mode-switch", 1);
+    const int status = run("0 keyup 13\n3 keydown 77\n", "--frames 20 -screencapture 20");
+    unsetenv("ORVAN_FAULT");
+    EXPECT_EQ(status, 0xDEADBEEF & 0xFF) << errors_;
+    EXPECT_EQ(errors_.find("couldn't"), std::string::npos) << errors_;
+    EXPECT_TRUE(fs::exists("scrn2.tga"));
+    EXPECT_FALSE(fs::exists("scrn3.tga"));
+}
+
 }  // namespace

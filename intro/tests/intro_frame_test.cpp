@@ -333,12 +333,17 @@ TEST_F(IntroBoard, AtASizeOfItsOwnThePictureAndTheEngravingFitTheSurface) {
     }
 }
 
-TEST_F(IntroBoard, LosingTheDisplayOnTheToggleEndsTheProcessWithDeadBeef) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+// The program then ends with 0xDEADBEEF (intro_e2e_test.cpp runs it).
+TEST_F(IntroBoard, LosingTheDisplayOnTheToggleEndsTheIntroWithTheRasteriserShutDown) {
     writeFlatImages(127);
     ASSERT_EQ(introInit(), 1);
     gAltResolutionCode = 99;  // no such mode: both attempts to open it fail
-    EXPECT_EXIT(key('M'), ::testing::ExitedWithCode(0xDEADBEEF & 0xFF), "");
+    EXPECT_EQ(key('M'), 0);
+    EXPECT_EQ(gIntroRunning, 0);
+    EXPECT_EQ(gIntroDisplayLost, 1);
+    EXPECT_EQ(gSurface, 0u);
+    int32_t units = 0;
+    EXPECT_EQ(rasQuery(RAS_QUERY_NUM_TMUS, 4, &units), 0) << "the rasteriser still runs";
 }
 
 // A frame of the generated intro pictures while the pen engraves the word, written as
