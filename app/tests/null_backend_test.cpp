@@ -162,7 +162,13 @@ TEST(NullBackend, RunsTheProgramThroughTheContractAlone) {
     // "-tex" without its file asks whether to go on; the box is answered later, OK.
     std::string program = "orvan", tex = "-tex";
     char* argv[] = {program.data(), tex.data(), nullptr};
-    EXPECT_EQ(appMain(2, argv), 0);
+    appStart(2, argv);
+    AppStep step;
+    do {
+        step = appStep();
+    } while (!step.finished);
+    appEnd();
+    EXPECT_EQ(step.status, 0);
     platformStop();
 
     ASSERT_EQ(gNull.boxes.size(), 1u);
