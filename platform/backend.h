@@ -51,34 +51,44 @@ struct AppWindow {
 // pollMessageBox (a page that cannot wait inside a call).
 constexpr int kBoxPending = -1;
 
+// A back end's table. Only the name, start, pumpEvents and present are needed; an entry a
+// back end has nothing to do for stays null, and the layer then does what its comment
+// says.
 struct PlatformBackend {
     const char* name;  // "sdl", "headless": what platformStart and PlatformOptions::backend name
     // 1: it shows a display, and platformStart tries it (in the table's order) unless
     // --headless is given; 0: it is only started by name (or as the fallback, headless).
     int display;
-    // Its own platform options, listed in --help among the others (null: none).
-    const PlatformOptionRow* options;
-    int optionCount;
+    // Its own platform options, listed in --help among the others.
+    struct Options {
+        const PlatformOptionRow* rows;
+        int count;
+    } options;
 
     // Starts the back end for a run with these options: 1 when it runs; 0, with why in
     // *reason (for the line that says the run goes on headless), when it cannot.
     int (*start)(const PlatformOptions& options, const char** reason);
-    // Ends all that start began (the window is closed already). The layer calls it once
-    // for each successful start.
+    // Ends all that start began (the window is closed already); also called when nothing
+    // was started, and must then do no harm.
     void (*stop)();
     // Cores its own threads keep busy beside the drawing (a display thread and the
     // graphics driver behind it): the rasteriser starts that many drawing threads fewer.
     int reservedCores;
 
-    // Opens the native window, hidden. 1 on success.
-    int (*openWindow)(AppWindow* window, int x, int y, int width, int height);
-    void (*closeWindow)(AppWindow* window);
-    // Moves and sizes the client area; 1 on success.
-    int (*moveWindow)(AppWindow* window, int x, int y, int width, int height);
-    // Shows the window, maximised or not, and reports the client rectangle it now has.
-    void (*showWindow)(AppWindow* window, int maximized, int* x, int* y, int* width, int* height);
-    // 1 and the size of the display the window opens on; 0 when there is none to ask.
-    int (*displaySize)(int* width, int* height);
+    struct Window {
+        // Opens the native window, hidden; 1 on success (null: nothing to open).
+        int (*open)(AppWindow* window, int x, int y, int width, int height);
+        void (*close)(AppWindow* window);
+        // Moves and sizes the client area; 1 on success (null: it always succeeds).
+        int (*move)(AppWindow* window, int x, int y, int width, int height);
+        // Shows the window, maximised or not, and reports the client rectangle it now
+        // has (null: the rectangle stays as it was asked for).
+        void (*show)(AppWindow* window, int maximized, int* x, int* y, int* width, int* height);
+        // 1 and the size of the display the window opens on; 0 when there is none to ask
+        // (null: there is none).
+        int (*displaySize)(int* width, int* height);
+    } window;
+
     // Turns waiting native events into posted messages (see the top).
     void (*pumpEvents)();
     // Shows a frame of the application window: width x height 5:6:5 pixels, rows top
@@ -87,19 +97,24 @@ struct PlatformBackend {
     // next call returns. Null pixels: the surface closes; let go of the last frame.
     void (*present)(const uint16_t* pixels, int width, int height, int swapInterval);
 
-    void (*setCursorShape)(int shape);
-    // The layer's confinement changed: getClipCursor says to which rectangle of surface
-    // pixels, or that the pointer is free.
-    void (*confinementChanged)();
-    void (*captureMouse)(int on);
-    // Where the pointer is, in surface pixels.
-    void (*getPointer)(int* x, int* y);
+    struct Pointer {
+        void (*setShape)(int shape);  // CURSOR_*
+        // The layer's confinement changed: getClipCursor says to which rectangle of
+        // surface pixels, or that the pointer is free.
+        void (*confinementChanged)();
+        void (*capture)(int on);
+        // Where the pointer is, in surface pixels (null: at 0, 0).
+        void (*get)(int* x, int* y);
+    } pointer;
 
-    // Shows a box: ID_OK or ID_CANCEL when it was answered before returning (a modal box),
-    // kBoxPending when the answer comes later, 0 when no box can be shown.
-    int (*messageBox)(AppWindow* owner, const char* text, const char* caption, unsigned flags);
-    // While a box is pending: 0, then its answer (once). Null when boxes are modal.
-    int (*pollMessageBox)();
+    struct Boxes {
+        // Shows a box: ID_OK or ID_CANCEL when it was answered before returning (a modal
+        // box), kBoxPending when the answer comes later, 0 when no box can be shown (null:
+        // none can; the layer writes the text on standard error and answers itself).
+        int (*show)(AppWindow* owner, const char* text, const char* caption, unsigned flags);
+        // While a box is pending: 0, then its answer (once). Null when boxes are modal.
+        int (*poll)();
+    } boxes;
 
     // The clock clockMillis reads (base/clock.h); null for the virtual clock.
     uint32_t (*clockMillis)();

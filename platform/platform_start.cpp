@@ -54,7 +54,8 @@ bool parseSize(const char* text, int& width, int& height) {
 // exception is said in one line.
 void chooseNativeSize() {
     int width = 0, height = 0;
-    if (!gBackend->displaySize(&width, &height) || width <= 0 || height <= 0) {
+    if (!gBackend->window.displaySize || !gBackend->window.displaySize(&width, &height) ||
+        width <= 0 || height <= 0) {
         gSurfaceWidth = kNativeWithoutDisplayWidth;
         gSurfaceHeight = kNativeWithoutDisplayHeight;
         std::fprintf(stderr, "orvan: --native without a display: the surface is %dx%d\n",
@@ -177,8 +178,8 @@ const PlatformOptionRow* const* platformOptionRows(int* count) {
         }
         for (int b = 0; b < platformBackendCount(); ++b) {
             const PlatformBackend* backend = platformBackendAt(b);
-            for (int i = 0; i < backend->optionCount && n < kMostRows; ++i) {
-                gRows[n++] = &backend->options[i];
+            for (int i = 0; i < backend->options.count && n < kMostRows; ++i) {
+                gRows[n++] = &backend->options.rows[i];
             }
         }
     }
@@ -318,7 +319,7 @@ int platformStart(const PlatformOptions& options) {
 void platformStop() {
     if (AppWindow* window = windowRecord()) destroyWindow(window);
     rasSetPresentHook(nullptr);
-    gBackend->stop();
+    if (gBackend->stop) gBackend->stop();
     stopRequestsRemove();
     gBackend = &kHeadlessBackend;
     clockUse(gBackend->clockMillis);

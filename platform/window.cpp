@@ -125,7 +125,9 @@ WindowHandle createAppWindow(const char* className, int x, int y, int width, int
     gWindow.y = y;
     gWindow.width = width;
     gWindow.height = height;
-    if (!gBackend->openWindow(&gWindow, x, y, width, height)) return nullptr;
+    if (gBackend->window.open && !gBackend->window.open(&gWindow, x, y, width, height)) {
+        return nullptr;
+    }
     gWindow.alive = 1;
     WindowHandle window = &gWindow;
     baseWindowProc(window, MSG_CREATE, 0, 0);
@@ -135,7 +137,9 @@ WindowHandle createAppWindow(const char* className, int x, int y, int width, int
     const int maximized = (options & WIN_MAXIMIZED) != 0;
     int shownX = gWindow.x, shownY = gWindow.y, shownWidth = gWindow.width,
         shownHeight = gWindow.height;
-    gBackend->showWindow(window, maximized, &shownX, &shownY, &shownWidth, &shownHeight);
+    if (gBackend->window.show) {
+        gBackend->window.show(window, maximized, &shownX, &shownY, &shownWidth, &shownHeight);
+    }
     baseWindowProc(window, MSG_SIZE, maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
                    packSize(shownWidth, shownHeight));
     baseWindowProc(window, MSG_MOVE, 0, makePointParam(shownX, shownY));
@@ -148,7 +152,7 @@ int placeWindow(WindowHandle window, int x, int y, int width, int height) {
     // A pop-up window has no frame: its window rectangle is its client rectangle.
     if (x < 0) x = 0;
     if (y < 0) y = 0;
-    if (!gBackend->moveWindow(window, x, y, width, height)) return 0;
+    if (gBackend->window.move && !gBackend->window.move(window, x, y, width, height)) return 0;
     baseWindowProc(window, MSG_MOVE, 0, makePointParam(x, y));
     baseWindowProc(window, MSG_SIZE, SIZE_RESTORED, packSize(width, height));
     return 1;
@@ -159,7 +163,7 @@ void destroyWindow(WindowHandle window) {
     if (getMouseCapture() == window) releaseMouseCapture();
     baseWindowProc(window, MSG_DESTROY, 0, 0);
     if (getFocusWindow() == window) windowFocusChanged(nullptr, 0, 0);
-    gBackend->closeWindow(window);
+    if (gBackend->window.close) gBackend->window.close(window);
     gWindow.alive = 0;  // the class is unregistered with it
 }
 

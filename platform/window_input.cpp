@@ -89,13 +89,13 @@ void windowFocusChanged(AppWindow* window, int gained, int send) {
 void setMouseCapture(WindowHandle window) {
     if (!isWindow(window)) return;
     gCapture = window;
-    gBackend->captureMouse(1);
+    if (gBackend->pointer.capture) gBackend->pointer.capture(1);
 }
 
 void releaseMouseCapture() {
     if (!gCapture) return;
     gCapture = nullptr;
-    gBackend->captureMouse(0);
+    if (gBackend->pointer.capture) gBackend->pointer.capture(0);
 }
 
 WindowHandle getMouseCapture() {
@@ -108,12 +108,12 @@ void clipCursor(int left, int top, int right, int bottom) {
     gClipTop = top;
     gClipRight = right;
     gClipBottom = bottom;
-    gBackend->confinementChanged();
+    if (gBackend->pointer.confinementChanged) gBackend->pointer.confinementChanged();
 }
 
 void clipCursorToScreen() {
     gClipped = 0;
-    gBackend->confinementChanged();
+    if (gBackend->pointer.confinementChanged) gBackend->pointer.confinementChanged();
 }
 
 int getClipCursor(int* left, int* top, int* right, int* bottom) {
@@ -127,14 +127,14 @@ int getClipCursor(int* left, int* top, int* right, int* bottom) {
 
 void getCursorPos(int* x, int* y) {
     int px = 0, py = 0;
-    gBackend->getPointer(&px, &py);
+    if (gBackend->pointer.get) gBackend->pointer.get(&px, &py);
     if (x) *x = px;
     if (y) *y = py;
 }
 
 void setCursorShape(int shape) {
     gCursorShape = shape;
-    gBackend->setCursorShape(shape);
+    if (gBackend->pointer.setShape) gBackend->pointer.setShape(shape);
 }
 
 int getCursorShape() {
@@ -156,9 +156,9 @@ int showBox(WindowHandle owner, const char* text, const char* caption, unsigned 
     if (!text) text = "";
     if (gMessageBoxHook) return gMessageBoxHook(owner, text, caption, flags);
     const char* answer = std::getenv("ORVAN_MSGBOX_ANSWER");
-    if (!answer) {
+    if (!answer && gBackend->boxes.show) {
         const int shown =
-            gBackend->messageBox(isWindow(owner) ? owner : nullptr, text, caption, flags);
+            gBackend->boxes.show(isWindow(owner) ? owner : nullptr, text, caption, flags);
         if (shown) return shown;
     }
     // No box could be shown, or an answer was given beforehand: the text goes to standard
@@ -178,7 +178,7 @@ void messageBoxBegin(AppWindow* owner, const char* text, const char* caption, un
 
 int messageBoxAnswer() {
     if (gBoxAnswer == kBoxPending) {
-        const int answer = gBackend->pollMessageBox ? gBackend->pollMessageBox() : ID_OK;
+        const int answer = gBackend->boxes.poll ? gBackend->boxes.poll() : ID_OK;
         if (answer == 0) return 0;
         gBoxAnswer = answer;
     }

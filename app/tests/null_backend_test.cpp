@@ -61,9 +61,6 @@ int openWindow(AppWindow*, int, int, int, int) {
 void closeWindow(AppWindow*) {
     ++gNull.windowsClosed;
 }
-int moveWindow(AppWindow*, int, int, int, int) {
-    return 1;
-}
 void showWindow(AppWindow*, int maximized, int* x, int* y, int* width, int* height) {
     if (!maximized) return;
     *x = *y = 0;
@@ -101,13 +98,6 @@ void present(const uint16_t* pixels, int width, int height, int) {
     if (gNull.presents == kCloseAfterPresents) windowPostClose();
 }
 
-void noCursor(int) {}
-void noConfinement() {}
-void noCapture(int) {}
-void pointerAtCorner(int* x, int* y) {
-    *x = *y = 0;
-}
-
 // Every box waits: its answer (OK) comes at the second poll.
 int messageBox(AppWindow*, const char* text, const char*, unsigned) {
     gNull.boxes.push_back(text);
@@ -121,27 +111,18 @@ int pollMessageBox() {
     return ID_OK;
 }
 
+// Nothing but what the program needs of it; the layer does the rest.
 const PlatformBackend kNullBackend = {
     .name = "null",
-    .display = 0,
-    .options = nullptr,
-    .optionCount = 0,
     .start = start,
     .stop = stop,
-    .reservedCores = 0,
-    .openWindow = openWindow,
-    .closeWindow = closeWindow,
-    .moveWindow = moveWindow,
-    .showWindow = showWindow,
-    .displaySize = displaySize,
+    .window = {.open = openWindow,
+               .close = closeWindow,
+               .show = showWindow,
+               .displaySize = displaySize},
     .pumpEvents = pumpEvents,
     .present = present,
-    .setCursorShape = noCursor,
-    .confinementChanged = noConfinement,
-    .captureMouse = noCapture,
-    .getPointer = pointerAtCorner,
-    .messageBox = messageBox,
-    .pollMessageBox = pollMessageBox,
+    .boxes = {.show = messageBox, .poll = pollMessageBox},
     .clockMillis = nullClock,
 };
 

@@ -179,14 +179,7 @@ void headlessPresent(const uint16_t* pixels, int width, int height, int) {
     }
 }
 
-int openWindow(AppWindow*, int, int, int, int) {
-    return 1;
-}
-void closeWindow(AppWindow*) {}
-int moveWindow(AppWindow*, int, int, int, int) {
-    return 1;
-}
-
+// A maximised window covers the whole screen.
 void showWindow(AppWindow*, int maximized, int* x, int* y, int* width, int* height) {
     if (maximized) {
         *x = 0;
@@ -196,25 +189,9 @@ void showWindow(AppWindow*, int maximized, int* x, int* y, int* width, int* heig
     }
 }
 
-int noDisplay(int*, int*) {
-    return 0;
-}
-
-void showCursorShape(int) {}
-
-void confinementChanged() {
-    clampPointer();
-}
-
-void captureMouse(int) {}
-
 void getPointer(int* x, int* y) {
     *x = gPointerX;
     *y = gPointerY;
-}
-
-int messageBoxNone(AppWindow*, const char*, const char*, unsigned) {
-    return 0;
 }
 
 void resetState() {
@@ -255,28 +232,15 @@ void stop() {
 
 }  // namespace
 
+// No display, no boxes (their text goes to standard error), the virtual clock.
 const PlatformBackend kHeadlessBackend = {
     .name = "headless",
-    .display = 0,
-    .options = nullptr,
-    .optionCount = 0,
     .start = start,
     .stop = stop,
-    .reservedCores = 0,
-    .openWindow = openWindow,
-    .closeWindow = closeWindow,
-    .moveWindow = moveWindow,
-    .showWindow = showWindow,
-    .displaySize = noDisplay,
+    .window = {.show = showWindow},
     .pumpEvents = headlessPump,
     .present = headlessPresent,
-    .setCursorShape = showCursorShape,
-    .confinementChanged = confinementChanged,
-    .captureMouse = captureMouse,
-    .getPointer = getPointer,
-    .messageBox = messageBoxNone,
-    .pollMessageBox = nullptr,
-    .clockMillis = nullptr,  // the virtual clock (base/clock.h), advanced by each present
+    .pointer = {.confinementChanged = clampPointer, .get = getPointer},
 };
 
 int headlessLoadScript(std::string_view text, const char* name) {

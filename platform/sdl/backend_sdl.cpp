@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/backend.h"
 #include "platform/sdl/display_loss.h"
@@ -484,8 +485,7 @@ extern const PlatformBackend kSdlBackend;  // listed in platform/backends.cpp
 const PlatformBackend kSdlBackend = {
     .name = "sdl",
     .display = 1,
-    .options = kSdlOptions,
-    .optionCount = sizeof kSdlOptions / sizeof kSdlOptions[0],
+    .options = {kSdlOptions, static_cast<int>(std::size(kSdlOptions))},
     .start = start,
     .stop = stop,
     // The display thread and the graphics driver's threads behind it (a software GL driver
@@ -495,18 +495,10 @@ const PlatformBackend kSdlBackend = {
     // costs far less, but it and the window system's copy still keep most of a core busy:
     // on two cores, drawing on both was no faster there either.
     .reservedCores = 1,
-    .openWindow = openWindow,
-    .closeWindow = closeWindow,
-    .moveWindow = moveWindow,
-    .showWindow = showWindow,
-    .displaySize = displaySize,
+    .window = {openWindow, closeWindow, moveWindow, showWindow, displaySize},
     .pumpEvents = sdlPump,
     .present = sdlPresent,
-    .setCursorShape = showCursorShape,
-    .confinementChanged = applyConfinement,
-    .captureMouse = captureMouse,
-    .getPointer = getPointer,
-    .messageBox = sdlMessageBox,
-    .pollMessageBox = nullptr,
+    .pointer = {showCursorShape, applyConfinement, captureMouse, getPointer},
+    .boxes = {sdlMessageBox, nullptr},
     .clockMillis = realMillis,
 };
