@@ -102,10 +102,15 @@ int captureSetup(int x, int y, int width, int height) {
     gCaptureRect.height = static_cast<uint16_t>(height);
     std::free(gCaptureRGB);
     gCaptureRGB = static_cast<uint8_t*>(std::malloc(pixelCount() * 3));
-    if (!gCaptureRGB) return 0;
-    std::free(gCapturePixels);
-    gCapturePixels = static_cast<uint16_t*>(std::malloc(pixelCount() * 2));
-    return gCapturePixels ? 1 : 0;
+    if (gCaptureRGB) {
+        std::free(gCapturePixels);
+        gCapturePixels = static_cast<uint16_t*>(std::malloc(pixelCount() * 2));
+    }
+    if (gCaptureRGB && gCapturePixels) return 1;
+    std::fprintf(stderr,
+                 "orvan: the capture buffers of a %dx%d rectangle (%zu bytes) could not be had\n",
+                 int(gCaptureRect.width), int(gCaptureRect.height), pixelCount() * 5);
+    return 0;
 }
 
 void captureRelease() {

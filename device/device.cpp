@@ -3,6 +3,7 @@
 #include "device/device.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -32,6 +33,11 @@ const AutoMode kAutoModes[] = {
     {RAS_RES_640x480, 640, 480},
 };
 
+// Start-up that fails for want of memory says what could not be had, before the box.
+void sayShortage(const char* what) {
+    if (what && *what) std::fprintf(stderr, "orvan: tessra could not have %s\n", what);
+}
+
 RasSurface openOnce(void* window, int resolution, int refresh, int colorFormat, int origin,
                     int colorBuffers) {
     if (faultInjected("surface") || (colorBuffers == 3 && faultInjected("surface3"))) return 0;
@@ -43,6 +49,13 @@ RasSurface openWithRetry(void* window, int resolution, int refresh, int colorFor
     RasSurface surface =
         openOnce(window, resolution, refresh, colorFormat, origin, gColorBufferCount);
     if (!surface) surface = openOnce(window, resolution, refresh, colorFormat, origin, 2);
+    return surface;
+}
+
+RasSurface openWithRetryOrSay(void* window, int resolution, int refresh, int colorFormat,
+                              int origin) {
+    RasSurface surface = openWithRetry(window, resolution, refresh, colorFormat, origin);
+    if (!surface) sayShortage(rasQueryString(RAS_STRING_SHORTAGE));
     return surface;
 }
 
@@ -58,6 +71,7 @@ void destroyCaches() {
 int deviceInit() {
     gColorBufferCount = 3;
     if (!rasInit() || !rasSelectBoard(0)) {
+        sayShortage(rasQueryString(RAS_STRING_SHORTAGE));
         rasShutdown();
         return 0;
     }
@@ -74,7 +88,8 @@ int deviceInit() {
 }
 
 RasSurface openSurface(void* window, int resolution, int refresh) {
-    return openWithRetry(window, resolution, refresh, RAS_COLORFMT_ABGR, RAS_ORIGIN_UPPER_LEFT);
+    return openWithRetryOrSay(window, resolution, refresh, RAS_COLORFMT_ABGR,
+                              RAS_ORIGIN_UPPER_LEFT);
 }
 
 RasSurface openSurfaceAuto(void* window, int refresh, int colorFormat, int origin, int* resolution,
@@ -90,6 +105,7 @@ RasSurface openSurfaceAuto(void* window, int refresh, int colorFormat, int origi
             return surface;
         }
     }
+    sayShortage(rasQueryString(RAS_STRING_SHORTAGE));
     return 0;
 }
 
@@ -101,7 +117,11 @@ int deviceSetup() {
     }
     delete[] gStateBuffer;
     gStateBuffer = new (std::nothrow) uint8_t[static_cast<size_t>(stateSize)];
-    if (!gStateBuffer) return 0;
+    if (!gStateBuffer) {
+        std::fprintf(stderr, "orvan: the render-state buffer (%d bytes) could not be had\n",
+                     int(stateSize));
+        return 0;
+    }
 
     rasSetCoordinateSpace(RAS_COORDS_WINDOW);
     rasDeclareVertexField(RAS_FIELD_XY, offsetof(ScreenVertex, x), 1);
@@ -114,6 +134,7 @@ int deviceSetup() {
         gTextureCaches[unit] =
             faultInjected("texture-cache") ? nullptr : new (std::nothrow) TextureCache(unit);
         if (!gTextureCaches[unit]) {
+            std::fprintf(stderr, "orvan: the texture cache of unit %d could not be had\n", unit);
             delete[] gStateBuffer;
             gStateBuffer = nullptr;
             destroyCaches();

@@ -1,4 +1,5 @@
 // ras_board.cpp: library start-up and shutdown, the board's configuration and queries.
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -21,11 +22,16 @@ int rasInit() {
     if (gBoard.initialised) return 1;
     textureTablesInit();
     readBoardSettings();
+    gBoard.shortage[0] = '\0';
     try {
         for (int u = 0; u < kMaxUnits; u++)
             gBoard.texMem[u].assign(u < gBoard.numUnits ? gBoard.texMemBytes + kTexMemSlack : 0, 0);
     } catch (const std::bad_alloc&) {
         for (auto& m : gBoard.texMem) std::vector<uint8_t>().swap(m);
+        std::snprintf(gBoard.shortage, sizeof gBoard.shortage,
+                      "the texture memory, %u KiB for each of %d units (TESSRA_TEXMEM_KB chooses "
+                      "it)",
+                      unsigned(gBoard.texMemBytes >> 10), int(gBoard.numUnits));
         return 0;
     }
     stateReset(gBoard.state);
@@ -34,6 +40,7 @@ int rasInit() {
     gBoard.threads = workersStart(gBoard.threads);
     if (gBoard.threads == 0) {
         for (auto& m : gBoard.texMem) std::vector<uint8_t>().swap(m);
+        std::snprintf(gBoard.shortage, sizeof gBoard.shortage, "the memory of the drawing batches");
         return 0;
     }
     gBoard.initialised = 1;
@@ -86,6 +93,8 @@ const char* rasQueryString(int item) {
             return "Tessra 1.0";
         case RAS_STRING_THREADS:
             return gBoard.initialised ? gBoard.threadsChosen : "";
+        case RAS_STRING_SHORTAGE:
+            return gBoard.shortage;
         default:
             return "";
     }

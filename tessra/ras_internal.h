@@ -274,6 +274,7 @@ struct Board {
     uint32_t texMemBytes;
     int32_t threads;
     char threadsChosen[192];  // how the thread count was chosen (RAS_STRING_THREADS)
+    char shortage[160];       // what the last failed start or opening lacked (RAS_STRING_SHORTAGE)
     int32_t dither;
     int32_t forceGeneric;  // tests: draw everything through the generic pixel path
     char name[64];

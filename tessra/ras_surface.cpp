@@ -1,4 +1,5 @@
 // ras_surface.cpp: the display surface: colour and depth buffers, clear, present, read-back.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,6 +65,13 @@ uint16_t* allocBuffer(size_t bytes) {
                                          (bytes + kBufferAlign - 1) / kBufferAlign * kBufferAlign);
 }
 
+// A surface that could not be opened for want of memory: what it lacked, for
+// RAS_STRING_SHORTAGE. Returns the failed opening's result, 0.
+RasSurface noteSurfaceShortage(const char* what, int w, int h) {
+    std::snprintf(gBoard.shortage, sizeof gBoard.shortage, "the %s of a %dx%d surface", what, w, h);
+    return 0;
+}
+
 void freeBuffers(Surface& s) {
     for (uint16_t*& c : s.color) {
         std::free(c);
@@ -83,13 +91,14 @@ RasSurface rasOpenSurface(void* window, int resolution, int refresh, int colorFo
     if (!gBoard.initialised || s.open) return 0;
     int w, h;
     if (!rasResolutionSize(resolution, &w, &h)) return 0;
+    gBoard.shortage[0] = '\0';
     if (colorBuffers < 2 || colorBuffers > 3 || auxBuffers < 0 || auxBuffers > 1) return 0;
     size_t bytes = (size_t)w * (size_t)h * 2;
     for (int i = 0; i < colorBuffers; i++) {
         s.color[i] = allocBuffer(bytes);
         if (!s.color[i]) {
             freeBuffers(s);
-            return 0;
+            return noteSurfaceShortage("colour buffers", w, h);
         }
         std::memset(s.color[i], 0, bytes);
     }
@@ -97,13 +106,13 @@ RasSurface rasOpenSurface(void* window, int resolution, int refresh, int colorFo
         s.depth = allocBuffer(bytes);
         if (!s.depth) {
             freeBuffers(s);
-            return 0;
+            return noteSurfaceShortage("depth buffer", w, h);
         }
         for (size_t i = 0; i < (size_t)w * h; i++) s.depth[i] = 0xFFFF;
     }
     if (!batchReset(w, h)) {
         freeBuffers(s);
-        return 0;
+        return noteSurfaceShortage("drawing bins", w, h);
     }
     s.window = window;
     s.width = w;

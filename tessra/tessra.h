@@ -94,6 +94,10 @@ enum {
     RAS_STRING_HARDWARE = 1,  // board model name
     RAS_STRING_VERSION = 2,
     RAS_STRING_THREADS = 3,  // how the thread count was chosen, one line
+    // What the last rasInit or rasOpenSurface that failed for want of memory could not have,
+    // as a phrase ("the texture memory, 4096 KiB for each of 2 units (TESSRA_TEXMEM_KB
+    // chooses it)"); empty when the last one did not fail so. Answered before rasInit too.
+    RAS_STRING_SHORTAGE = 4,
 };
 
 int rasInit();                  // 1 on success

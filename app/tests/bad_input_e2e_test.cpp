@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,7 +48,7 @@ struct Outcome {
 // standard output discarded, standard error kept.
 Outcome run(const std::vector<std::string>& argv, const std::string& cwd,
             const std::vector<std::string>& env,
-            const std::function<void(pid_t, const std::string&)>& during) {
+            const std::function<void(pid_t, const std::string&)>& during, long memoryLimitKb) {
     const std::string errPath = cwd + "/stderr.txt";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -58,6 +59,10 @@ Outcome run(const std::vector<std::string>& argv, const std::string& cwd,
         dup2(null, 1);
         dup2(err, 2);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        if (memoryLimitKb > 0) {
+            const struct rlimit limit = {rlim_t(memoryLimitKb) << 10, rlim_t(memoryLimitKb) << 10};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -105,6 +110,9 @@ struct BadInputCase {
     std::function<void(pid_t pid, const std::string& dir)> during = nullptr;
     // Checks the folder after the run (files kept, files untouched).
     std::function<void(const std::string& dir)> after = nullptr;
+    // The program's address space in KiB (ulimit -v); 0: unlimited. Rows with a limit are
+    // skipped under the address sanitizer, whose shadow memory needs terabytes of it.
+    long memoryLimitKb = 0;
 };
 
 std::string expand(std::string text, const std::string& dir) {
@@ -542,6 +550,24 @@ const BadInputCase kCases[] = {
      nullptr,
      [](const std::string& dir) { EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{}); }},
 
+    // Memory that cannot be had at start-up: the specified failure, after a line that says
+    // what could not be had (for the texture memory, how much and the setting choosing it).
+    {.name = "TextureMemoryThatCannotBeHad",
+     .args = {"--headless", "--frames", "5"},
+     .status = 255,
+     .err = {"orvan: tessra could not have the texture memory, 262144 KiB for each of 2 units "
+             "(TESSRA_TEXMEM_KB chooses it)\n",
+             "Orvan: couldn't initialize tessra\n"},
+     .env = {"TESSRA_TEXMEM_KB=262144", "TESSRA_TMUS=2", "TESSRA_THREADS=2"},
+     .memoryLimitKb = 200000},
+    {.name = "SurfaceMemoryThatCannotBeHad",
+     .args = {"--headless", "--frames", "5", "-screencapture", "2", "--size", "3840x2160"},
+     .status = 255,
+     .err = {"orvan: tessra could not have the ", " of a 3840x2160 surface\n",
+             "Orvan: couldn't open display (3840x2160)\n"},
+     .env = {"TESSRA_THREADS=2"},
+     .memoryLimitKb = 100000},
+
     // Board settings out of their range or not numbers: said once with the value taken; the
     // run goes on with it.
     {"SettingTextureMemoryBelowItsRange",
@@ -595,6 +621,9 @@ TEST_P(BadInput, EndsWithItsStatusAndSaysWhy) {
         const std::string reason = c.skip();
         if (!reason.empty()) GTEST_SKIP() << reason;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.memoryLimitKb > 0) GTEST_SKIP() << "a memory limit under the address sanitizer";
+#endif
     const std::string dir = tempPath(std::string("bad_input_") + c.name);
     std::system(("rm -rf '" + dir + "'").c_str());
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
@@ -606,7 +635,8 @@ TEST_P(BadInput, EndsWithItsStatusAndSaysWhy) {
 
     std::vector<std::string> argv{c.program.empty() ? kBinary : expand(c.program, dir)};
     for (const std::string& a : c.args) argv.push_back(expand(a, dir));
-    const Outcome outcome = run(argv, c.cwd.empty() ? dir : expand(c.cwd, dir), c.env, c.during);
+    const Outcome outcome =
+        run(argv, c.cwd.empty() ? dir : expand(c.cwd, dir), c.env, c.during, c.memoryLimitKb);
 
     EXPECT_TRUE(outcome.ended) << "still running after " << kGuardSeconds << " s: " << outcome.err;
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
