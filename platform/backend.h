@@ -147,6 +147,10 @@ int windowPostMove(int x, int y);
 // SIZE_MINIMIZED (width and height 0), SIZE_MAXIMIZED or SIZE_RESTORED at width x height.
 int windowPostSize(unsigned sizeKind, int width, int height);
 int windowPostClose();
+// Messages the queue can still take. A back end that has more to post than that keeps the
+// rest for its next pumpEvents (the queue calls it again as soon as a message is taken):
+// nothing it delivers is dropped.
+unsigned windowQueueRoom();
 // The focus moved to (gained 1) or away from the window: records it and sends (send 1)
 // or posts the focus message, when the focus really changed.
 void windowFocusChanged(AppWindow* window, int gained, int send);
@@ -173,11 +177,15 @@ void windowLayerReset();
 void windowLayerResetWindow();
 void windowLayerResetInput();
 
-// Ending the program from outside the window system. stopRequestsInstall makes SIGINT and
-// SIGTERM a request that stopRequestTake reports once (the queue posts the close message
-// for it); stopRequestsRemove gives both signals their default action again.
+// Ending the program from outside the window system. stopRequestsInstall makes SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT and SIGPIPE a request that stopRequestPending shows and
+// stopRequestTake reports once (the queue posts the close message for it, and takes the
+// request only once that is posted); a second signal removes the staged files being
+// written and ends the process. stopRequestsRemove gives the signals their default action
+// again.
 void stopRequestsInstall();
 void stopRequestsRemove();
+int stopRequestPending();
 int stopRequestTake();
 
 // --stats: the layer takes frameStatsNow() when a present begins and hands it to

@@ -53,6 +53,10 @@ void stopRequestsRemove() {
     gStopSignals = 0;
 }
 
+int stopRequestPending() {
+    return gStopRequested ? 1 : 0;
+}
+
 int stopRequestTake() {
     if (!gStopRequested) return 0;
     gStopRequested = 0;

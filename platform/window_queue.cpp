@@ -50,16 +50,22 @@ int postMessage(WindowHandle window, unsigned message, WPARAM wParam, LPARAM lPa
     return 1;
 }
 
+unsigned windowQueueRoom() {
+    return kQueueSize - gCount;
+}
+
 void postQuitMessage(int exitCode) {
     postMessage(nullptr, MSG_QUIT, static_cast<WPARAM>(static_cast<uint32_t>(exitCode)), 0);
 }
 
 int peekMessage(Message* out) {
     gBackend->pumpEvents();
-    // SIGINT or SIGTERM: the window is closed as if the user had asked (kept until there is
-    // a window to close).
-    if (AppWindow* window = windowRecord(); window && stopRequestTake())
-        postMessage(window, MSG_CLOSE, 0, 0);
+    // An end signal: the window is closed as if the user had asked. The request is kept
+    // until there is a window to close and its close message is in the queue.
+    if (AppWindow* window = windowRecord();
+        window && stopRequestPending() && postMessage(window, MSG_CLOSE, 0, 0)) {
+        stopRequestTake();
+    }
     if (gCount == 0) return 0;
     *out = gQueue[gHead];
     gHead = (gHead + 1) % kQueueSize;

@@ -113,6 +113,8 @@ struct BadInputCase {
     // The program's address space in KiB (ulimit -v); 0: unlimited. Rows with a limit are
     // skipped under the address sanitizer, whose shadow memory needs terabytes of it.
     long memoryLimitKb = 0;
+    // Texts standard error must not hold.
+    std::vector<std::string> errAbsent = {};
 };
 
 std::string expand(std::string text, const std::string& dir) {
@@ -550,6 +552,20 @@ const BadInputCase kCases[] = {
      nullptr,
      [](const std::string& dir) { EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{}); }},
 
+    // More events at one frame than the queue holds: every one is delivered, in order, and
+    // the script's close after them is honoured (not the close 300 frames after the end).
+    {.name = "TwoThousandEventsInOneFrame",
+     .args = {"--headless", "--script", "{dir}/many.script"},
+     .status = 0,
+     .err = {},
+     .prepare =
+         [](const std::string& dir) {
+             std::string script;
+             for (int i = 0; i < 1000; ++i) script += "5 keydown 16\n5 keyup 16\n";
+             writeBytes(dir + "/many.script", script + "5 close\n");
+         },
+     .errAbsent = {"orvan: the script has ended; closing\n"}},
+
     // Memory that cannot be had at start-up: the specified failure, after a line that says
     // what could not be had (for the texture memory, how much and the setting choosing it).
     {.name = "TextureMemoryThatCannotBeHad",
@@ -643,6 +659,11 @@ TEST_P(BadInput, EndsWithItsStatusAndSaysWhy) {
     for (const std::string& text : c.err) {
         EXPECT_NE(outcome.err.find(expand(text, dir)), std::string::npos)
             << "standard error lacks: " << expand(text, dir) << "\nit says:\n"
+            << outcome.err;
+    }
+    for (const std::string& text : c.errAbsent) {
+        EXPECT_EQ(outcome.err.find(text), std::string::npos)
+            << "standard error holds: " << text << "\nit says:\n"
             << outcome.err;
     }
     for (const std::string& path : c.absent) {

@@ -134,10 +134,18 @@ void deliver(const ScriptEvent& event) {
     windowPostPointer(message, gPointerX, gPointerY);
 }
 
+// Room an event needs in the queue: a pointer event posts two messages (the cursor shape
+// first), and one place stays for the character a key's message is translated into, or a
+// close requested meanwhile.
+constexpr unsigned kRoomPerEvent = 3;
+
 void headlessPump() {
     if (!windowRecord()) return;  // events wait for the window
+    // What does not fit waits for the next pump, which comes as soon as the program takes
+    // a message: all of a frame's events are delivered before the next frame is drawn.
     while (gNextEvent < gScript.size() &&
-           gScript[gNextEvent].frame <= static_cast<uint32_t>(gFramesPresented)) {
+           gScript[gNextEvent].frame <= static_cast<uint32_t>(gFramesPresented) &&
+           windowQueueRoom() >= kRoomPerEvent) {
         deliver(gScript[gNextEvent++]);
         if (gNextEvent == gScript.size()) gScriptEndFrame = gFramesPresented;
     }

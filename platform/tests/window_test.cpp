@@ -3,6 +3,7 @@
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <string>
@@ -281,6 +282,21 @@ TEST_F(WindowTest, FullQueueRefusesNewMessages) {
     while (postMessage(window, MSG_KEYDOWN, 'A', 0)) ++accepted;
     EXPECT_GT(accepted, 100);
     EXPECT_EQ(static_cast<int>(drainQueue().size()), accepted);
+}
+
+// An end signal that comes while the queue is full is not lost: its close is posted once
+// there is room, after the messages already waiting.
+TEST_F(WindowTest, AStopRequestWaitsForRoomInAFullQueue) {
+    WindowHandle window = makeWindow();
+    int posted = 0;
+    while (postMessage(window, MSG_PAINT, 0, 0)) ++posted;
+    ASSERT_GT(posted, 0);
+    raise(SIGTERM);
+    std::vector<Message> messages = drainQueue();
+    ASSERT_EQ(messages.size(), static_cast<size_t>(posted) + 1);
+    EXPECT_EQ(messages.back().message, static_cast<unsigned>(MSG_CLOSE));
+    EXPECT_EQ(messages.back().window, window);
+    EXPECT_TRUE(drainQueue().empty());  // posted once
 }
 
 TEST_F(WindowTest, TranslatePostsTheTypedCharacter) {
