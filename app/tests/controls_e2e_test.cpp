@@ -183,6 +183,68 @@ TEST(Controls, DetailStopsAtItsLimits) {
     EXPECT_NE(run.text("downstats").find("/64 "), std::string::npos) << run.text("downstats");
 }
 
+// The help page, word for word, with the values the keys stepped each way: = and -, Page Up
+// and Page Down, C, D and E alone and with Control, then every value held at its limit.
+TEST(Controls, TheHelpPageShowsEveryValueTheKeysStep) {
+    OrvanRun run("help_page");
+    std::string script = kLeaveIntro;
+    int frame = 10;
+    auto press = [&](int key, int times) {
+        for (int i = 0; i < times; ++i) script += format("%d keydown %d\n", frame++, key);
+    };
+    press(72, 1);   // H
+    press(187, 3);  // =: detail 53
+    press(33, 2);   // Page Up: radius 0.23
+    press(34, 5);   // Page Down: 0.28
+    press(67, 2);   // C: chromatic 129
+    press(68, 1);   // D: bump depth 4.1
+    press(69, 3);   // E: excess alpha 3
+    press(66, 1);   // B: special blending off
+    script += format("%d keydown 17\n", frame++);
+    press(67, 5);  // Control+C: 124
+    press(68, 2);  // Control+D: 3.9
+    press(69, 1);  // Control+E: 2
+    script += format("%d keyup 17\n", frame++);
+    script += format("%d shot stepped\n", frame++);
+    press(189, 60);  // -: detail 4
+    press(33, 40);   // Page Up: radius 0
+    press(67, 140);  // C: 255
+    press(68, 70);   // D: 10
+    press(69, 140);  // E: 128
+    script += format("%d shot limits\n", frame++);
+    script += format("%d keydown 27\n", frame++);
+    ASSERT_EQ(run.play(script), 0) << run.err();
+    auto page = [](const char* detail, const char* radius, const char* blend, const char* chromatic,
+                   const char* depth, const char* alpha) {
+        return std::string(
+                   "\n\n\n"
+                   "LEFT MOUSE: ROTATION ABOUT X AND Y AXES\n"
+                   "LEFT MOUSE W/SHIFT: ROTATION ABOUT Z-AXIS)\n"
+                   "RIGHT MOUSE: SCALING\n"
+                   "EQUAL/MINUS: INCREASE/DECREASE DETAIL LEVEL ---------------------- ") +
+               detail + "\nPAGE UP/PAGE DOWN: INCREASE/DECREASE INNER RADIUS ---------------- " +
+               radius + "\nB: TOGGLE SPECIAL BLENDING (" + blend +
+               ")\nC: INCREASE CHROMATIC (W/CONTROL: DECREASE CHROMATIC) ------------ " +
+               chromatic + "\nD: INCREASE BUMP DEPTH (W/CONTROL: DECREASE BUMP DEPTH) ---------- " +
+               depth + "\nE: INCREASE EXCESS ALPHA (W/CONTROL: DECREASE EXCESS ALPHA) ------ " +
+               alpha +
+               "\nG: TOGGLE BACKGROUND DISPLAY\n"
+               "I: TOGGLE EXTRA INFO DISPLAY\n"
+               "H/F1: TOGGLE HELP MENU\n"
+               "M: TOGGLE RESOLUTION (640 X 480 / 1024 X 768)\n"
+               "N: TOGGLE DISPLAY OF NORMALS\n"
+               "O: TOGGLE OBJECT BEING ROTATED (TORUS / LIGHT)\n"
+               "P: TOGGLE RENDER MODE\n"
+               "R: RESET THE OBJECT ORIENTATION\n"
+               "T: TOGGLE TEXTURE USED FOR BUMPMAPPING\n"
+               "U: TOGGLE NUM TMUS USED (ENABLED)\n"
+               "V: TOGGLE VSYNCH\n"
+               "W: TOGGLE WIREFRAME\n";
+    };
+    EXPECT_EQ(run.text("stepped"), page("53", "0.28", "OFF", "124.00", "3.90", "2.00"));
+    EXPECT_EQ(run.text("limits"), page("4", "0.00", "OFF", "255.00", "10.00", "128.00"));
+}
+
 // M switches to 640 x 480 and back to the chosen size: -res's mode, --size's or the
 // display's (--native; headless, 1920 x 1080). Captures take the size of the surface, and
 // the background picture, the base texture and the environment map draw at both sizes.
