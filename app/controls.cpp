@@ -1,6 +1,7 @@
 // controls.cpp: the demonstration's key and mouse handling.
 #include "app/controls.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/app_main.h"
@@ -45,13 +46,28 @@ void toggleResolution(WindowHandle window) {
 
 // The chromatic weight lives in the environment map's alpha nibble on two units; the
 // complement of the truncated value has the same top four bits as 255 - gChromatic.
-void stepChromatic() {
-    gChromatic = withControl() ? clampf(gChromatic - 1.0f, 0.0f, 255.0f)
-                               : clampf(gChromatic + 1.0f, 0.0f, 255.0f);
+void setChromaticNibble() {
     if (getNumTmus() > 1) setAlphaNibble(gEnvMap, 255 - static_cast<int>(gChromatic));
 }
 
+// Steps the row's value one step up or down, held in its range.
+void stepSceneValue(const SceneKey& row, bool up) {
+    if (row.count) {
+        const int step = static_cast<int>(row.step);
+        *row.count = std::clamp(up ? *row.count + step : *row.count - step,
+                                static_cast<int>(row.low), static_cast<int>(row.high));
+    } else {
+        *row.amount =
+            clampf(up ? *row.amount + row.step : *row.amount - row.step, row.low, row.high);
+    }
+    if (row.changed) row.changed();
+}
+
 void keyDown(WindowHandle window, unsigned key) {
+    if (const SceneKey* row = sceneKeyOf(key)) {
+        stepSceneValue(*row, row->downKey ? key == row->key : !withControl());
+        return;
+    }
     switch (key) {
         case VK_SHIFT:
             gModifiers |= MODIFIER_SHIFT;
@@ -62,35 +78,8 @@ void keyDown(WindowHandle window, unsigned key) {
         case VK_ESCAPE:
             postMessage(window, MSG_CLOSE, 0, 0);
             break;
-        case VK_OEM_PLUS:
-            gDetail = gDetail + 1 > 100 ? 100 : gDetail + 1;
-            rebuildMeshes();
-            break;
-        case VK_OEM_MINUS:
-            gDetail = gDetail - 1 < 4 ? 4 : gDetail - 1;
-            rebuildMeshes();
-            break;
-        case VK_PRIOR:
-            gInnerRadius = clampf(gInnerRadius - 0.01f, 0.0f, 1.0f);
-            rebuildMeshes();
-            break;
-        case VK_NEXT:
-            gInnerRadius = clampf(gInnerRadius + 0.01f, 0.0f, 1.0f);
-            rebuildMeshes();
-            break;
         case 'B':
             gSpecialBlend = !gSpecialBlend;
-            break;
-        case 'C':
-            stepChromatic();
-            break;
-        case 'D':
-            gBumpDepth = withControl() ? clampf(gBumpDepth - 0.1f, 0.0f, 10.0f)
-                                       : clampf(gBumpDepth + 0.1f, 0.0f, 10.0f);
-            break;
-        case 'E':
-            gExcessAlpha = withControl() ? clampf(gExcessAlpha - 1.0f, 0.0f, 128.0f)
-                                         : clampf(gExcessAlpha + 1.0f, 0.0f, 128.0f);
             break;
         case 'G':
             gBackgroundMode = (gBackgroundMode + 1) % 3;
@@ -176,6 +165,28 @@ void throwTrackball(int x, int y) {
 }
 
 }  // namespace
+
+// The help page gives each row's line its place (frame.cpp).
+const SceneKey kSceneKeys[] = {
+    {VK_OEM_PLUS, VK_OEM_MINUS,
+     "equal/minus: increase/decrease detail level ---------------------- %d\n", &gDetail, nullptr,
+     1, 4, 100, rebuildMeshes},
+    {VK_NEXT, VK_PRIOR, "page up/page down: increase/decrease inner radius ---------------- %.2f\n",
+     nullptr, &gInnerRadius, 0.01f, 0, 1, rebuildMeshes},
+    {'C', 0, "C: increase chromatic (w/control: decrease chromatic) ------------ %.2f\n", nullptr,
+     &gChromatic, 1, 0, 255, setChromaticNibble},
+    {'D', 0, "D: increase bump depth (w/control: decrease bump depth) ---------- %.2f\n", nullptr,
+     &gBumpDepth, 0.1f, 0, 10, nullptr},
+    {'E', 0, "E: increase excess alpha (w/control: decrease excess alpha) ------ %.2f\n", nullptr,
+     &gExcessAlpha, 1, 0, 128, nullptr},
+};
+
+const SceneKey* sceneKeyOf(unsigned key) {
+    for (const SceneKey& row : kSceneKeys) {
+        if (key == row.key || (row.downKey && key == row.downKey)) return &row;
+    }
+    return nullptr;
+}
 
 LRESULT mainWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPARAM lParam) {
     int x = pointParamX(lParam);
