@@ -184,13 +184,14 @@ void rasFinish();
 // rectangle is not inside the surface or no surface is open.
 int rasReadPixels(int buffer, int x, int y, int width, int height, int stride, void* dst);
 
-// Where presented frames go: the window layer's back end installs this. pixels is the
-// newly visible buffer, width x height 5:6:5 pixels, rows top first, no padding. The hook
-// may return before the frame is on the display and go on reading pixels until its next
-// call returns; when a call returns, no buffer of an earlier call is read any more. So
-// the board draws the next frame while the last one is shown, and never more frames ahead
-// than it has buffers. rasCloseSurface calls the hook with null pixels before it frees the
-// buffers: the back end lets go of the last frame and returns.
+// Where presented frames go: the window layer installs this, once, as the route to the
+// running back end's present. pixels is the newly visible buffer, width x height 5:6:5
+// pixels, rows top first, no padding. The hook may return before the frame is on the
+// display and go on reading pixels until its next call returns; when a call returns, no
+// buffer of an earlier call is read any more. So the board draws the next frame while the
+// last one is shown, and never more frames ahead than it has buffers. rasCloseSurface
+// calls the hook with null pixels before it frees the buffers: the back end lets go of the
+// last frame and returns.
 using RasPresentHook = void (*)(void* window, const uint16_t* pixels, int width, int height,
                                 int swapInterval);
 void rasSetPresentHook(RasPresentHook hook);
