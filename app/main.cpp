@@ -12,7 +12,8 @@
 
 namespace {
 
-// Exit status of a run that ended normally but could not write one of its shots.
+// Exit status of a run that ended normally but could not write one of its shots, its
+// recording or its video.
 constexpr int kShotsNotWritten = 3;
 
 void sayWhereTheTourShotsAre(int written, int failed) {
@@ -57,8 +58,9 @@ int main(int argc, char** argv) {
     appEnd();
     const int status = step.status;
     const int shotsWritten = platformShotsWritten(), shotFailed = platformShotFailed();
+    const int finished = platformFinish();  // the recording and the video
     platformStop();
     if (tour && status == 0) sayWhereTheTourShotsAre(shotsWritten, shotFailed);
-    // The run did not do all it was asked: the shot that failed was named on stderr.
-    return status == 0 && shotFailed ? kShotsNotWritten : status;
+    // The run did not do all it was asked: what failed was named on stderr.
+    return status == 0 && (shotFailed || !finished) ? kShotsNotWritten : status;
 }

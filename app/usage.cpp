@@ -91,14 +91,16 @@ constexpr const char kUsageAfterPlatformOptions[] =
     "  Orvan reads data/ from the working folder, else beside the program, else from\n"
     "  the installed data folder. It writes into the working folder: error.txt (its\n"
     "  message log), scrn*.tga (captures) and shots/ (the headless tour); --shots\n"
-    "  and shot events write NAME.png and NAME.txt (the console's text).\n"
+    "  and shot events write NAME.png and NAME.txt (the console's text); --record\n"
+    "  and --video write the files they name.\n"
     "\n"
     "Exit status:\n"
     "  0    normal end (also on SIGINT or SIGTERM), a prompt cancelled, --help,\n"
     "       --version\n"
     "  1    the X server went away, or --help or --version could not write\n"
     "  2    a platform option or the script is wrong (the reason is on stderr)\n"
-    "  3    headless: the run ended normally but a shot could not be written\n"
+    "  3    the run ended normally but a shot (headless), the recording or the\n"
+    "       video could not be written (nothing is left under its name)\n"
     "  239  the display did not reopen after switching modes\n"
     "  255  start-up failed (a box says why; without a display, standard error)\n";
 

@@ -43,9 +43,12 @@ struct PlatformOptions {
     const char* shotsDir;
     int help;
     int version;
-    int stats;          // frames/s and where the time goes, once a second on standard error
-    int width, height;  // --size; 0 when not given
-    int native;         // --native
+    int stats;               // frames/s and where the time goes, once a second on standard error
+    int width, height;       // --size; 0 when not given
+    int native;              // --native
+    const char* recordPath;  // --record: the session written as a script into this file
+    const char* videoPath;   // --video (headless): the shown frames as a video file
+    int videoQuality;        // --video-quality: the rate factor, or -1 for the codec's default
     // The back end to start by name (platform/backend.h), instead of the usual choice;
     // null: the usual. No option sets it: a program or a test that brings its own does.
     const char* backend;
@@ -78,6 +81,11 @@ inline constexpr int kNativeWithoutDisplayWidth = 1920, kNativeWithoutDisplayHei
 // place; the program's arguments stay in order. 1, or 0 after printing the reason on
 // standard error (unknown option, missing or malformed value).
 int platformParseOptions(int* argc, char** argv, PlatformOptions* options);
+// Completes what the run writes as it goes: the recording (--record) and the video
+// (--video). 1 when both are complete under their names (or not asked for); 0 after
+// saying on standard error which could not be written (nothing is left under its name).
+// platformStop does the same, without the answer.
+int platformFinish();
 // 1 when the back end runs; 0 after printing the reason on standard error (unreadable or
 // malformed script). The script is read through openInputFile (base/input_file.h): a
 // regular file, never a FIFO or a device.

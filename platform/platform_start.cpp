@@ -11,7 +11,9 @@
 #include "platform/backend.h"
 #include "platform/headless/backend_headless.h"
 #include "platform/platform.h"
+#include "platform/recording.h"
 #include "tessra/tessra.h"
+#include "video/video_encoder.h"
 
 namespace {
 
@@ -90,6 +92,32 @@ int applySize(PlatformOptions& options, const char* value) {
     return 0;
 }
 
+int applyVideo(PlatformOptions& options, const char* value) {
+    options.videoPath = value;
+    if (videoKnownExtension(value)) return 1;
+    std::fprintf(stderr, "orvan: --video's name ends in .mp4 (H.264) or .webm (VP9), not '%s'\n",
+                 value);
+    return 0;
+}
+
+int applyVideoQuality(PlatformOptions& options, const char* value) {
+    if (!std::strcmp(value, "default")) {
+        options.videoQuality = kVideoDefaultQuality;
+        return 1;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long quality = std::strtol(value, &end, 10);
+    if (errno == 0 && end != value && *end == '\0' && quality >= 0 && quality <= kVideoQualityMax) {
+        options.videoQuality = static_cast<int>(quality);
+        return 1;
+    }
+    std::fprintf(stderr,
+                 "orvan: --video-quality is 0 (best) to 51 for .mp4, to %d for .webm, not '%s'\n",
+                 kVideoQualityMax, value);
+    return 0;
+}
+
 int applyNative(PlatformOptions& options, const char*) {
     options.native = 1;
     options.width = options.height = 0;
@@ -105,7 +133,8 @@ const PlatformOptionRow kCommonOptions[] = {
     {"--script", "FILE",
      "headless input, one event a line: \"12 keydown 32\",\n"
      "\"50 mousemove 320 200\", \"51 lbuttondown 320 200\",\n"
-     "\"80 shot NAME\", \"90 close\"; # starts a comment",
+     "\"80 shot NAME\", \"90 close\", \"120 clock 2016\" (the clock,\n"
+     "milliseconds); # starts a comment",
      [](PlatformOptions& o, const char* v) {
          o.scriptPath = v;
          return 1;
@@ -119,6 +148,21 @@ const PlatformOptionRow kCommonOptions[] = {
      [](PlatformOptions& o, const char* v) {
          return applyCount("--shots-every", o.shotsEvery, v);
      }},
+    {"--record", "FILE",
+     "write the session into FILE as it happens, a script\n"
+     "that --script replays to the same pictures",
+     [](PlatformOptions& o, const char* v) {
+         o.recordPath = v;
+         return 1;
+     }},
+    {"--video", "FILE",
+     "headless: encode the shown frames into FILE, H.264 in .mp4\n"
+     "or VP9 in .webm, 60 frames a second of the run's clock",
+     applyVideo},
+    {"--video-quality", "CRF",
+     "the video's constant rate factor: lower is better and\n"
+     "larger (mp4 0-51, default 20; webm 0-63, default 31)",
+     applyVideoQuality, "default"},
     {"--stats", nullptr,
      "frames/s each second on standard error, with the time\n"
      "spent drawing and waiting for the present",
@@ -158,6 +202,14 @@ void presentFrame(void*, const uint16_t* pixels, int width, int height, int swap
     const int64_t start = frameStatsNow();
     gBackend->present(pixels, width, height, swapInterval);
     frameStatsPresented(start);
+    recordingFrame();
+}
+
+// --record, once the back end and its script run; 1, or 0 after saying why it cannot.
+int startRecording(const PlatformOptions& options) {
+    if (!options.recordPath || recordingStart(options.recordPath)) return 1;
+    platformStop();
+    return 0;
 }
 
 void run(const PlatformBackend* backend) {
@@ -300,12 +352,13 @@ int platformStart(const PlatformOptions& options) {
     run(chosen);
     if (options.native) chooseNativeSize();
     if (chosen != &kHeadlessBackend) {
-        if (options.frames || scriptPath || options.shotsDir || options.shotsEvery) {
+        if (options.frames || scriptPath || options.shotsDir || options.shotsEvery ||
+            options.videoPath) {
             std::fprintf(stderr,
-                         "orvan: --frames, --script and --shots apply to headless runs "
+                         "orvan: --frames, --script, --shots and --video apply to headless runs "
                          "(add --headless); ignored\n");
         }
-        return 1;
+        return startRecording(options);
     }
     gHeadless = 1;
     gHasScriptOrFrames = scriptPath != nullptr || options.frames > 0;
@@ -313,10 +366,16 @@ int platformStart(const PlatformOptions& options) {
         platformStop();
         return 0;
     }
-    return 1;
+    return startRecording(options);
+}
+
+int platformFinish() {
+    const int recorded = recordingStop();
+    return headlessFinishVideo() && recorded;
 }
 
 void platformStop() {
+    platformFinish();
     if (AppWindow* window = windowRecord()) destroyWindow(window);
     rasSetPresentHook(nullptr);
     if (gBackend->stop) gBackend->stop();

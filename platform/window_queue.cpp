@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/recording.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ int peekMessage(Message* out) {
     *out = gQueue[gHead];
     gHead = (gHead + 1) % kQueueSize;
     --gCount;
+    recordingMessage(*out);
     return 1;
 }
 

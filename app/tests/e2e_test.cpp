@@ -139,8 +139,9 @@ TEST(EndToEnd, HelpListsEveryOptionKeyVariableAndStatus) {
         // both kinds of option
         "\n  -res WxH", "\n  -ref HZ", "\n  -screencapture N", "\n  -tex FILE", "\n  -bg FILE",
         "\n  --headless", "\n  --frames N", "\n  --script FILE", "\n  --shots DIR",
-        "\n  --shots-every N", "\n  --size WxH", "\n  --native", "\n  --help", "\n  --version",
-        "--name=VALUE", "a lone -- ends",
+        "\n  --shots-every N", "\n  --record FILE", "\n  --video FILE", "\n  --video-quality CRF",
+        "\n  --size WxH", "\n  --native", "\n  --help", "\n  --version", "--name=VALUE",
+        "a lone -- ends",
         // keys of the intro and of the torus, the unprinted ones included
         "\n  Space, Escape ", "\n  Escape ", "\n  Enter (release) ", "\n  H, F1 ", "\n  = and - ",
         "\n  Page Up, Page Down ", "\n  Left mouse ", "\n  Right mouse ",

@@ -2,7 +2,10 @@
 // (16 ms a frame, or the script's clock values).
 #include "platform/headless/backend_headless.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "platform/headless/headless_script.h"
 #include "platform/headless/png_writer.h"
 #include "platform/platform.h"
+#include "video/video_encoder.h"
 
 namespace {
 
@@ -29,9 +33,11 @@ constexpr uint32_t kMillisPerFrame = 16;
 
 // What the run's options ask of the back end.
 struct HeadlessConfig {
-    int frames;            // 0: no limit
-    std::string shotsDir;  // empty: no shots unless the script asks
-    int shotsEvery;        // write every Nth presented frame into shotsDir
+    int frames;             // 0: no limit
+    std::string shotsDir;   // empty: no shots unless the script asks
+    int shotsEvery;         // write every Nth presented frame into shotsDir
+    std::string videoPath;  // empty: no video
+    int videoQuality;
 };
 HeadlessConfig gConfig;
 std::vector<ScriptEvent> gScript;  // the events delivered as messages, shots and closes
@@ -49,6 +55,16 @@ int gShotPending;
 int gShotsFailed;  // stop writing after the first failure, said once
 int gShotsWritten;
 int gPointerX = kScreenWidth / 2, gPointerY = kScreenHeight / 2;
+int gScriptFrames;  // the frames the script plays, when it says (its close), else 0
+
+// --video: the encoder, made at the first frame (at the surface's size).
+VideoEncoder* gVideo;
+int gVideoFailed;
+int64_t gVideoLastFrame;    // the last frame number given to the encoder
+uint32_t gVideoClockStart;  // the clock of the first frame, with a script's clock
+// Progress on one line, only when standard error is a terminal.
+bool gVideoProgress;
+std::chrono::steady_clock::time_point gVideoStarted, gVideoShown;
 
 // The pointer kept inside the window layer's confinement, when there is one.
 void clampPointer() {
@@ -151,6 +167,57 @@ void headlessPump() {
     }
 }
 
+void sayVideoFailed(const char* reason) {
+    if (gVideoProgress) std::fputc('\n', stderr);
+    std::fprintf(stderr, "orvan: cannot write the video %s: %s; the run ends\n",
+                 gConfig.videoPath.c_str(), reason);
+    gVideoFailed = 1;
+    if (!gCloseSent) gCloseSent = windowPostClose();
+}
+
+// "orvan: video: 600 frames, 212 frames/s, 3 s left", written over itself 4 times a second.
+void showVideoProgress(bool last) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!gVideoProgress || (!last && now - gVideoShown < std::chrono::milliseconds(250))) return;
+    gVideoShown = now;
+    const double seconds = std::chrono::duration<double>(now - gVideoStarted).count();
+    const double rate = seconds > 0 ? gFramesPresented / seconds : 0;
+    const int total = gConfig.frames > 0 ? gConfig.frames : gScriptFrames;
+    char left[32] = "";
+    if (total > gFramesPresented && rate > 0 && !last) {
+        std::snprintf(left, sizeof left, ", %.0f s left", (total - gFramesPresented) / rate);
+    }
+    std::fprintf(stderr, "\rorvan: video: %d frames, %.0f frames/s%s\033[K%s", gFramesPresented,
+                 rate, left, last ? "\n" : "");
+}
+
+// The shown frame into the video, at its 60th of a second: the frame count on the virtual
+// clock, or where the script's clock puts it (of two frames in one 60th, the first).
+void encodeFrame(const uint16_t* pixels, int width, int height, uint32_t shownAt) {
+    if (gConfig.videoPath.empty() || gVideoFailed) return;
+    if (!gVideo) {
+        char reason[256];
+        gVideo =
+            videoOpen(VideoSettings{gConfig.videoPath.c_str(), width, height, gConfig.videoQuality},
+                      reason, sizeof reason);
+        if (!gVideo) return sayVideoFailed(reason);
+        gVideoClockStart = shownAt;
+        gVideoStarted = std::chrono::steady_clock::now();
+    }
+    const int64_t frame =
+        gClockEvents.empty() ? gFramesPresented - 1
+                             : (static_cast<int64_t>(shownAt - gVideoClockStart) * 60 + 500) / 1000;
+    if (frame <= gVideoLastFrame) return;
+    gVideoLastFrame = frame;
+    if (!videoPush(gVideo, pixels, width, height, frame)) {
+        char reason[256];
+        videoFinish(gVideo, reason, sizeof reason);
+        gVideo = nullptr;
+        return sayVideoFailed(reason);
+    }
+    showVideoProgress(false);
+}
+
 // Clock events due at the frames presented so far, in order: the last one holds.
 void applyClockEvents() {
     while (gNextClock < gClockEvents.size() &&
@@ -161,7 +228,8 @@ void applyClockEvents() {
 
 // Everything happens in the call: when it returns, the frame is written and let go of.
 void headlessPresent(const uint16_t* pixels, int width, int height, int) {
-    if (!pixels) return;  // the surface closes
+    if (!pixels) return;                     // the surface closes
+    const uint32_t shownAt = clockMillis();  // the time the frame was drawn at
     ++gFramesPresented;
     clockAdvance(kMillisPerFrame);
     applyClockEvents();
@@ -177,6 +245,7 @@ void headlessPresent(const uint16_t* pixels, int width, int height, int) {
         std::snprintf(number, sizeof number, "frame%06d", gFramesPresented);
         writeShot(gConfig.shotsDir.c_str(), number, pixels, width, height);
     }
+    encodeFrame(pixels, width, height, shownAt);
     if (gCloseSent) return;
     if (gConfig.frames > 0 && gFramesPresented >= gConfig.frames) {
         gCloseSent = windowPostClose();
@@ -204,7 +273,13 @@ void getPointer(int* x, int* y) {
 
 void resetState() {
     clockSet(0);
-    gConfig = HeadlessConfig{0, "", 1};
+    videoAbandon(gVideo);
+    gVideo = nullptr;
+    gVideoFailed = 0;
+    gVideoLastFrame = -1;
+    gVideoProgress = false;
+    gScriptFrames = 0;
+    gConfig = HeadlessConfig{0, "", 1, "", kVideoDefaultQuality};
     gScript.clear();
     gNextEvent = 0;
     gClockEvents.clear();
@@ -231,6 +306,9 @@ int start(const PlatformOptions& options, const char**) {
         gShotDir = options.shotsDir ? options.shotsDir : "shots";
         gConfig.shotsDir = gShotDir;
     }
+    if (options.videoPath) gConfig.videoPath = options.videoPath;
+    gConfig.videoQuality = options.videoQuality;
+    gVideoProgress = options.videoPath && isatty(STDERR_FILENO);
     return 1;
 }
 
@@ -265,8 +343,23 @@ int headlessLoadScript(std::string_view text, const char* name) {
     gNextEvent = 0;
     gNextClock = 0;
     gScriptLoaded = 1;
+    gScriptFrames = 0;
+    for (const ScriptEvent& event : gScript) {
+        if (event.kind == SCRIPT_CLOSE) gScriptFrames = static_cast<int>(event.frame) + 1;
+    }
     applyClockEvents();
     return 1;
+}
+
+int headlessFinishVideo() {
+    if (gVideoFailed) return 0;
+    if (!gVideo) return 1;
+    showVideoProgress(true);
+    char reason[256];
+    const int ok = videoFinish(gVideo, reason, sizeof reason);
+    gVideo = nullptr;
+    if (!ok) sayVideoFailed(reason);
+    return ok;
 }
 
 void headlessSetShotDir(const char* dir) {

@@ -8,3 +8,6 @@
 int headlessLoadScript(std::string_view text, const char* name);
 // Folder that `shot` events write into ("shots" unless --shots names one).
 void headlessSetShotDir(const char* dir);
+// Completes --video's file: 1 when it is complete (or none was asked for); 0 after saying
+// why not on standard error, the file left out. Ends the encoder either way.
+int headlessFinishVideo();

@@ -12,12 +12,15 @@
 
 #include <cstdio>
 
+#include "platform/recording.h"
+
 namespace {
 
 int lostDisplay(Display* display) {
     const char* name = display ? XDisplayString(display) : nullptr;
     std::fprintf(stderr, "orvan: lost the connection to the X server %s; ending\n",
                  name && *name ? name : "(unnamed)");
+    recordingStop();  // what was recorded up to here, complete
     std::fflush(stderr);
     _exit(kDisplayLostStatus);
 }

@@ -1,0 +1,286 @@
+// record_e2e_test.cpp: a session recorded in a real window and replayed headless to the
+// same pictures, at any thread count; recordings cut by SIGTERM; videos of a script,
+// decoded back and held against the PNG shot of the same frame; a video that cannot be
+// written.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/tests/test_files.h"
+#include "app/tests/x_server.h"
+#include "platform/headless/tests/png_file.h"
+#include "video/tests/video_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// A folder of the test's own, with the build's data/ linked into it; removed at the end.
+class Folder {
+  public:
+    explicit Folder(const std::string& name) : path_(tempPath(name)) {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+        const std::string binary = ORVAN_BINARY;
+        fs::create_directory_symlink(binary.substr(0, binary.rfind('/')) + "/data",
+                                     path_ + "/data");
+    }
+    ~Folder() { fs::remove_all(path_); }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // The names in the folder but data/, sorted.
+    std::vector<std::string> names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path_)) {
+            if (entry.path().filename() != "data") names.push_back(entry.path().filename());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+  private:
+    std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+}
+
+// Hidden names in the folder: temporary files left behind.
+std::vector<std::string> hiddenNames(const std::vector<std::string>& names) {
+    std::vector<std::string> hidden;
+    for (const std::string& name : names) {
+        if (name[0] == '.') hidden.push_back(name);
+    }
+    return hidden;
+}
+
+struct Outcome {
+    int status = -1;  // the exit status, or -1 when the program did not end by itself
+    std::string err;
+};
+
+// The program in the folder with these arguments and environment words, to its end.
+Outcome runIn(const Folder& folder, const std::vector<std::string>& args,
+              const std::vector<std::string>& env = {}) {
+    std::vector<std::string> command = {"env", "-C", folder.path(), ORVAN_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    const std::string errPath = folder / "stderr.txt.out";
+    const pid_t pid = spawn(command, env, open("/dev/null", O_WRONLY),
+                            open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    Outcome run;
+    const int status = waitFor(pid, seconds(120));
+    if (status == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    } else if (WIFEXITED(status)) {
+        run.status = WEXITSTATUS(status);
+    }
+    run.err = readFile(errPath);
+    fs::remove(errPath);
+    return run;
+}
+
+// Lines of a recording that are no clock events and no comments: what the person did.
+std::string actions(const std::string& recording) {
+    std::istringstream lines(recording);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#' || line.find(" clock ") != std::string::npos) continue;
+        kept += line + "\n";
+    }
+    return kept;
+}
+
+// The recorded session: space, a drag, H, a flick, M and Escape, with Enter taking a
+// capture three times on the way, in a window of an X server of the test's own.
+TEST(Recording, ASessionInAWindowReplaysHeadlessToTheSameCaptures) {
+    if (!haveProgram("Xvfb") || !haveProgram("xdotool")) GTEST_SKIP() << "no Xvfb or xdotool";
+    XServer server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    Folder live("record_live");
+    const std::string errPath = live / "stderr.txt.out";
+    const pid_t pid = spawn({"env", "-C", live.path(), ORVAN_BINARY, "-res", "640x480",
+                             "-screencapture", "1", "--record", "session.txt"},
+                            windowEnvironment(server), open("/dev/null", O_WRONLY),
+                            open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    ASSERT_TRUE(server.waitForWindow("Orvan")) << readFile(errPath);
+    auto xdotool = [&](const std::string& args) {
+        std::system(server.client("xdotool " + args + " >/dev/null 2>&1").c_str());
+        std::this_thread::sleep_for(milliseconds(150));
+    };
+    std::string window;
+    if (std::FILE* pipe =
+            popen(server.client("xdotool search --onlyvisible --name '^Orvan$'").c_str(), "r")) {
+        char buffer[64] = "";
+        if (std::fgets(buffer, sizeof buffer, pipe)) window = buffer;
+        pclose(pipe);
+    }
+    window.erase(window.find_last_not_of("\n") + 1);
+    ASSERT_FALSE(window.empty());
+    auto at = [&](int x, int y) {
+        return "mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y);
+    };
+    std::this_thread::sleep_for(milliseconds(500));
+    xdotool("key space");
+    xdotool("key Return");  // capture 1: the torus
+    xdotool(at(300, 200));
+    xdotool("mousedown 1");
+    for (int i = 1; i <= 5; ++i) xdotool(at(300 + 20 * i, 200 + 8 * i));
+    xdotool("mouseup 1");
+    xdotool("key h");
+    xdotool("key Return");  // capture 2: the help page over the turned torus
+    xdotool(at(200, 300));
+    xdotool("mousedown 1");
+    xdotool(at(260, 280));
+    xdotool(at(340, 250));
+    xdotool("mouseup 1");  // a flick: released while moving, the torus spins on
+    xdotool("key m");
+    std::this_thread::sleep_for(milliseconds(500));
+    xdotool("key Return");  // capture 3: after the switch of modes
+    std::this_thread::sleep_for(milliseconds(300));
+    xdotool("key Escape");
+    const int status = waitFor(pid, seconds(30));
+    if (status == -1) kill(pid, SIGKILL);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(errPath);
+
+    const std::string recording = readFile(live / "session.txt");
+    const std::string done = actions(recording);
+    for (const char* event : {"keydown 32", "lbuttondown", "mousemove", "lbuttonup", "keydown 72",
+                              "keydown 77", "keydown 13", "keydown 27", "close"}) {
+        EXPECT_NE(done.find(event), std::string::npos) << event << " in\n" << done;
+    }
+    const std::vector<std::string> captures = {"scrn0000.tga", "scrn0001.tga", "scrn0002.tga"};
+    for (const std::string& name : captures) ASSERT_TRUE(exists(live / name)) << name;
+
+    for (const char* threads : {"1", "3"}) {
+        Folder replay(std::string("record_replay_") + threads);
+        fs::copy_file(live / "session.txt", replay / "session.txt");
+        const Outcome run = runIn(replay,
+                                  {"--headless", "-res", "640x480", "-screencapture", "1",
+                                   "--script", "session.txt", "--record", "again.txt"},
+                                  {std::string("TESSRA_THREADS=") + threads});
+        ASSERT_EQ(run.status, 0) << run.err;
+        // The same frames, clock values and input: recording the replay gives the same file.
+        EXPECT_EQ(readFile(replay / "again.txt"), recording) << threads << " threads";
+        for (const std::string& name : captures) {
+            EXPECT_EQ(readFile(replay / name), readFile(live / name))
+                << name << " at " << threads << " threads";
+        }
+    }
+}
+
+// SIGTERM at any moment of a recorded run: the recording is complete (whole lines, the
+// close at its end), no temporary file is left, and it replays without an error.
+TEST(Recording, ACutRecordingIsCompleteAndReplays) {
+    Folder folder("record_cut");
+    writeFile(folder / "play.txt",
+              "20 keydown 32\n21 keyup 32\n40 mousemove 300 200\n41 lbuttondown 300 200\n"
+              "60 mousemove 400 260\n61 lbuttonup 400 260\n80 keydown 72\n81 keyup 72\n");
+    std::mt19937 random(29);
+    for (int round = 0; round < 6; ++round) {
+        fs::remove(folder / "cut.txt");
+        const int waitMillis = std::uniform_int_distribution<int>(50, 1500)(random);
+        const std::string errPath = folder / "stderr.txt.out";
+        const pid_t pid = spawn({"env", "-C", folder.path(), ORVAN_BINARY, "--headless", "--script",
+                                 "play.txt", "--frames", "100000", "--record", "cut.txt"},
+                                {}, open("/dev/null", O_WRONLY),
+                                open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        std::this_thread::sleep_for(milliseconds(waitMillis));
+        kill(pid, SIGTERM);
+        const int status = waitFor(pid, seconds(30));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "round " << round << ": " << readFile(errPath);
+        const std::string recording = readFile(folder / "cut.txt");
+        ASSERT_FALSE(recording.empty()) << "round " << round << " after " << waitMillis << " ms";
+        EXPECT_EQ(recording.back(), '\n');
+        const std::string done = actions(recording);
+        ASSERT_GE(done.size(), 7u);
+        EXPECT_EQ(done.substr(done.size() - 7), " close\n") << done;
+        EXPECT_EQ(hiddenNames(folder.names()), std::vector<std::string>{});
+        const Outcome replay = runIn(folder, {"--headless", "--script", "cut.txt"});
+        EXPECT_EQ(replay.status, 0) << replay.err;
+        EXPECT_EQ(replay.err.find("cut.txt:"), std::string::npos) << replay.err;
+    }
+}
+
+// A 120-frame script into a video of each kind: its codec and size, 120 frames at 60 a
+// second, and frame 60 as the PNG shot of frame 60 shows it.
+TEST(Video, AScriptsVideoHasItsFramesAndMatchesTheShots) {
+    const struct {
+        const char* name;
+        const char* codec;
+    } kinds[] = {{"run.mp4", "h264"}, {"run.webm", "vp9"}};
+    for (const auto& kind : kinds) {
+        Folder folder("video_script");
+        writeFile(folder / "play.txt",
+                  "20 keydown 32\n21 keyup 32\n40 mousemove 300 200\n41 lbuttondown 300 200\n"
+                  "50 mousemove 380 240\n51 lbuttonup 380 240\n60 shot at60\n");
+        const Outcome run =
+            runIn(folder, {"--headless", "-res", "800x600", "--script", "play.txt", "--frames",
+                           "120", "--shots", "shots", "--video", kind.name});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("video:"), std::string::npos) << "progress on a pipe: " << run.err;
+        const DecodedVideo video = decodeVideo((folder / kind.name).c_str());
+        ASSERT_EQ(video.error, "") << kind.name;
+        EXPECT_EQ(video.codec, kind.codec);
+        EXPECT_EQ(video.width, 800);
+        EXPECT_EQ(video.height, 600);
+        EXPECT_DOUBLE_EQ(video.frameRate, 60.0);
+        ASSERT_EQ(video.frames.size(), 120u) << kind.name;
+        const PngPicture shot = readPng(folder / "shots/at60.png");
+        ASSERT_EQ(shot.width, 800);
+        // The frame after 60 presents, as the script's frame numbers count.
+        const double db = psnr(video.frames[60], shot.rgb.data(), shot.rgb.size());
+        EXPECT_GE(db, 35.0) << kind.name;
+        // And not just any frame of the run: the one before differs more.
+        EXPECT_LT(psnr(video.frames[10], shot.rgb.data(), shot.rgb.size()), db) << kind.name;
+    }
+}
+
+// A full disk (a limit on the file's size): the run ends with its reason and status 3, and
+// leaves no video and no temporary file.
+TEST(Video, AVideoThatCannotBeWrittenEndsWithStatus3AndLeavesNoFile) {
+    Folder folder("video_full");
+    const std::string command = std::string("trap '' XFSZ; ulimit -f 64; exec ") + ORVAN_BINARY +
+                                " --headless --frames 600 --video full.mp4 --video-quality 0";
+    const std::string errPath = folder / "stderr.txt.out";
+    const pid_t pid =
+        spawn({"env", "-C", folder.path(), "bash", "-c", command}, {}, open("/dev/null", O_WRONLY),
+              open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    const int status = waitFor(pid, seconds(120));
+    ASSERT_TRUE(WIFEXITED(status)) << readFile(errPath);
+    EXPECT_EQ(WEXITSTATUS(status), 3) << readFile(errPath);
+    EXPECT_NE(readFile(errPath).find("orvan: cannot write the video full.mp4: File too large"),
+              std::string::npos)
+        << readFile(errPath);
+    fs::remove(errPath);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{}) << "the video or its temporary file";
+}
+
+TEST(Video, ANameOfAnotherKindIsRefusedAtOnce) {
+    Folder folder("video_name");
+    const Outcome run = runIn(folder, {"--headless", "--frames", "5", "--video", "run.avi"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--video's name ends in .mp4 (H.264) or .webm (VP9), not 'run.avi'"),
+              std::string::npos)
+        << run.err;
+}
+
+}  // namespace
