@@ -2,13 +2,6 @@
 // of its own.
 #include "video/video_encoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,8 +17,11 @@ extern "C" {
 #include <vector>
 
 #include "base/staged_file.h"
+#include "video/ffmpeg_library.h"
 
 namespace {
+
+const FfmpegLibrary* gFfmpeg;  // loaded by the first videoOpen
 
 // The conversion to the video's colours (and, after a switch of modes, to its size).
 constexpr int kScaling = SWS_BILINEAR | SWS_ACCURATE_RND;
@@ -79,7 +75,7 @@ int64_t seekStaged(void* opaque, int64_t offset, int whence) {
 
 void say(char* reason, int reasonSize, const char* what, int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = "";
-    if (error) av_strerror(error, text, sizeof text);
+    if (error) gFfmpeg->av_strerror(error, text, sizeof text);
     std::snprintf(reason, static_cast<size_t>(reasonSize), "%s%s%s", what, error ? ": " : "", text);
 }
 
@@ -128,21 +124,21 @@ void fail(VideoEncoder& e, const char* what, int error) {
 
 // Sends one frame (null: the end of the stream) and writes the packets that come out.
 bool encode(VideoEncoder& e, AVFrame* frame) {
-    int status = avcodec_send_frame(e.codec, frame);
+    int status = gFfmpeg->avcodec_send_frame(e.codec, frame);
     if (status < 0) {
         fail(e, "the encoder failed", status);
         return false;
     }
     for (;;) {
-        status = avcodec_receive_packet(e.codec, e.packet);
+        status = gFfmpeg->avcodec_receive_packet(e.codec, e.packet);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return true;
         if (status < 0) {
             fail(e, "the encoder failed", status);
             return false;
         }
-        av_packet_rescale_ts(e.packet, e.codec->time_base, e.stream->time_base);
+        gFfmpeg->av_packet_rescale_ts(e.packet, e.codec->time_base, e.stream->time_base);
         e.packet->stream_index = e.stream->index;
-        status = av_interleaved_write_frame(e.format, e.packet);
+        status = gFfmpeg->av_interleaved_write_frame(e.format, e.packet);
         if (status < 0 || e.file.error != 0) {
             fail(e, "cannot write the video", status);
             return false;
@@ -154,17 +150,17 @@ bool encodeSlot(VideoEncoder& e, const uint16_t* pixels, int width, int height, 
     if (frame <= e.lastFrame) return true;  // a frame out of order is not shown
     // Over a gap in the frame numbers the last picture stays on the screen.
     for (int64_t gap = e.lastFrame + 1; e.lastFrame >= 0 && gap < frame; ++gap) {
-        AVFrame* repeat = av_frame_clone(e.previous);
+        AVFrame* repeat = gFfmpeg->av_frame_clone(e.previous);
         if (!repeat) {
             fail(e, "out of memory", AVERROR(ENOMEM));
             return false;
         }
         repeat->pts = gap;
         const bool ok = encode(e, repeat);
-        av_frame_free(&repeat);
+        gFfmpeg->av_frame_free(&repeat);
         if (!ok) return false;
     }
-    int status = av_frame_make_writable(e.picture);
+    int status = gFfmpeg->av_frame_make_writable(e.picture);
     if (status < 0) {
         fail(e, "out of memory", status);
         return false;
@@ -180,19 +176,21 @@ bool encodeSlot(VideoEncoder& e, const uint16_t* pixels, int width, int height, 
         rgb[3 * i + 1] = static_cast<uint8_t>((g << 2) | (g >> 4));
         rgb[3 * i + 2] = static_cast<uint8_t>((b << 3) | (b >> 2));
     }
-    e.scaler = sws_getCachedContext(e.scaler, width, height, AV_PIX_FMT_RGB24, e.width, e.height,
-                                    AV_PIX_FMT_YUV420P, kScaling, nullptr, nullptr, nullptr);
+    e.scaler =
+        gFfmpeg->sws_getCachedContext(e.scaler, width, height, AV_PIX_FMT_RGB24, e.width, e.height,
+                                      AV_PIX_FMT_YUV420P, kScaling, nullptr, nullptr, nullptr);
     if (!e.scaler) {
         fail(e, "cannot make the conversion", 0);
         return false;
     }
     const uint8_t* source[1] = {rgb};
     const int sourceStride[1] = {width * 3};
-    sws_scale(e.scaler, source, sourceStride, 0, height, e.picture->data, e.picture->linesize);
+    gFfmpeg->sws_scale(e.scaler, source, sourceStride, 0, height, e.picture->data,
+                       e.picture->linesize);
     e.picture->pts = frame;
     e.lastFrame = frame;
-    av_frame_unref(e.previous);
-    status = av_frame_ref(e.previous, e.picture);
+    gFfmpeg->av_frame_unref(e.previous);
+    status = gFfmpeg->av_frame_ref(e.previous, e.picture);
     if (status < 0) {
         fail(e, "out of memory", status);
         return false;
@@ -224,8 +222,8 @@ void encodingThread(VideoEncoder* encoder) {
     }
     if (e.abandoning || e.failed.load()) return;
     if (!encode(e, nullptr)) return;
-    const int status = av_write_trailer(e.format);
-    avio_flush(e.io);
+    const int status = gFfmpeg->av_write_trailer(e.format);
+    gFfmpeg->avio_flush(e.io);
     if (status < 0 || e.io->error < 0 || e.file.error != 0) {
         fail(e, "cannot write the video", status < 0 ? status : e.io->error);
     }
@@ -233,23 +231,23 @@ void encodingThread(VideoEncoder* encoder) {
 
 void freeEncoder(VideoEncoder* e) {
     if (e->thread.joinable()) e->thread.join();
-    sws_freeContext(e->scaler);
-    av_frame_free(&e->picture);
-    av_frame_free(&e->previous);
-    av_packet_free(&e->packet);
-    avcodec_free_context(&e->codec);
+    gFfmpeg->sws_freeContext(e->scaler);
+    gFfmpeg->av_frame_free(&e->picture);
+    gFfmpeg->av_frame_free(&e->previous);
+    gFfmpeg->av_packet_free(&e->packet);
+    gFfmpeg->avcodec_free_context(&e->codec);
     if (e->io) {
-        av_freep(&e->io->buffer);
-        avio_context_free(&e->io);
+        gFfmpeg->av_freep(&e->io->buffer);
+        gFfmpeg->avio_context_free(&e->io);
     }
-    if (e->format) avformat_free_context(e->format);
+    if (e->format) gFfmpeg->avformat_free_context(e->format);
     delete e;
 }
 
 // Everything but the thread; 0 with the reason.
 int setUp(VideoEncoder& e, const VideoSettings& settings, const Container& container, char* reason,
           int reasonSize) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(container.encoder);
+    const AVCodec* codec = gFfmpeg->avcodec_find_encoder_by_name(container.encoder);
     if (!codec) {
         std::snprintf(reason, static_cast<size_t>(reasonSize),
                       "FFmpeg's libraries have no %s encoder", container.encoder);
@@ -263,15 +261,16 @@ int setUp(VideoEncoder& e, const VideoSettings& settings, const Container& conta
                       container.maxQuality, quality);
         return 0;
     }
-    int status = avformat_alloc_output_context2(&e.format, nullptr, container.muxer, nullptr);
+    int status =
+        gFfmpeg->avformat_alloc_output_context2(&e.format, nullptr, container.muxer, nullptr);
     if (status < 0) {
         say(reason, reasonSize, "cannot make the container", status);
         return 0;
     }
-    e.codec = avcodec_alloc_context3(codec);
-    e.picture = av_frame_alloc();
-    e.previous = av_frame_alloc();
-    e.packet = av_packet_alloc();
+    e.codec = gFfmpeg->avcodec_alloc_context3(codec);
+    e.picture = gFfmpeg->av_frame_alloc();
+    e.previous = gFfmpeg->av_frame_alloc();
+    e.packet = gFfmpeg->av_packet_alloc();
     if (!e.codec || !e.picture || !e.previous || !e.packet) {
         say(reason, reasonSize, "out of memory", 0);
         return 0;
@@ -291,17 +290,17 @@ int setUp(VideoEncoder& e, const VideoSettings& settings, const Container& conta
     c.color_trc = AVCOL_TRC_SMPTE170M;
     if (e.format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    av_dict_set_int(&options, "crf", quality, 0);
+    gFfmpeg->av_dict_set_int(&options, "crf", quality, 0);
     if (container.encoder[5] == '2') {  // libx264: fast enough to keep up with the drawing
-        av_dict_set(&options, "preset", "veryfast", 0);
+        gFfmpeg->av_dict_set(&options, "preset", "veryfast", 0);
     } else {  // libvpx-vp9: constant quality, its real-time speed, rows in parallel
         c.bit_rate = 0;
-        av_dict_set(&options, "deadline", "realtime", 0);
-        av_dict_set(&options, "cpu-used", "8", 0);
-        av_dict_set(&options, "row-mt", "1", 0);
+        gFfmpeg->av_dict_set(&options, "deadline", "realtime", 0);
+        gFfmpeg->av_dict_set(&options, "cpu-used", "8", 0);
+        gFfmpeg->av_dict_set(&options, "row-mt", "1", 0);
     }
-    status = avcodec_open2(e.codec, codec, &options);
-    av_dict_free(&options);
+    status = gFfmpeg->avcodec_open2(e.codec, codec, &options);
+    gFfmpeg->av_dict_free(&options);
     if (status < 0) {
         say(reason, reasonSize, "cannot start the encoder", status);
         return 0;
@@ -309,13 +308,13 @@ int setUp(VideoEncoder& e, const VideoSettings& settings, const Container& conta
     e.picture->format = c.pix_fmt;
     e.picture->width = c.width;
     e.picture->height = c.height;
-    status = av_frame_get_buffer(e.picture, 0);
+    status = gFfmpeg->av_frame_get_buffer(e.picture, 0);
     if (status < 0) {
         say(reason, reasonSize, "cannot make the conversion", status);
         return 0;
     }
-    e.stream = avformat_new_stream(e.format, nullptr);
-    if (!e.stream || avcodec_parameters_from_context(e.stream->codecpar, e.codec) < 0) {
+    e.stream = gFfmpeg->avformat_new_stream(e.format, nullptr);
+    if (!e.stream || gFfmpeg->avcodec_parameters_from_context(e.stream->codecpar, e.codec) < 0) {
         say(reason, reasonSize, "cannot make the stream", 0);
         return 0;
     }
@@ -327,17 +326,17 @@ int setUp(VideoEncoder& e, const VideoSettings& settings, const Container& conta
         return 0;
     }
     constexpr int kIoBuffer = 1 << 16;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
-    e.io = buffer ? avio_alloc_context(buffer, kIoBuffer, 1, &e.file, nullptr, writeToStaged,
-                                       seekStaged)
+    auto* buffer = static_cast<uint8_t*>(gFfmpeg->av_malloc(kIoBuffer));
+    e.io = buffer ? gFfmpeg->avio_alloc_context(buffer, kIoBuffer, 1, &e.file, nullptr,
+                                                writeToStaged, seekStaged)
                   : nullptr;
     if (!e.io) {
-        av_free(buffer);
+        gFfmpeg->av_free(buffer);
         say(reason, reasonSize, "out of memory", 0);
         return 0;
     }
     e.format->pb = e.io;
-    status = avformat_write_header(e.format, nullptr);
+    status = gFfmpeg->avformat_write_header(e.format, nullptr);
     if (status < 0) {
         if (e.file.error != 0) {
             std::snprintf(reason, static_cast<size_t>(reasonSize), "%s",
@@ -370,7 +369,9 @@ VideoEncoder* videoOpen(const VideoSettings& settings, char* reason, int reasonS
                       settings.width, settings.height);
         return nullptr;
     }
-    av_log_set_level(AV_LOG_ERROR);
+    gFfmpeg = ffmpegLibrary(reason, reasonSize);
+    if (!gFfmpeg) return nullptr;
+    gFfmpeg->av_log_set_level(AV_LOG_ERROR);
     auto* encoder = new VideoEncoder;
     encoder->width = settings.width;
     encoder->height = settings.height;

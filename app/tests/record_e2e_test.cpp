@@ -196,12 +196,17 @@ TEST(Recording, ACutRecordingIsCompleteAndReplays) {
     std::mt19937 random(29);
     for (int round = 0; round < 6; ++round) {
         fs::remove(folder / "cut.txt");
-        const int waitMillis = std::uniform_int_distribution<int>(50, 1500)(random);
+        const int waitMillis = std::uniform_int_distribution<int>(0, 1500)(random);
         const std::string errPath = folder / "stderr.txt.out";
         const pid_t pid = spawn({"env", "-C", folder.path(), ORVAN_BINARY, "--headless", "--script",
                                  "play.txt", "--frames", "100000", "--record", "cut.txt"},
                                 {}, open("/dev/null", O_WRONLY),
                                 open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        // From the moment the recording has begun (its temporary file is there): a signal
+        // before it ends a process that records nothing yet.
+        const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+        while (hiddenNames(folder.names()).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(5));
         std::this_thread::sleep_for(milliseconds(waitMillis));
         kill(pid, SIGTERM);
         const int status = waitFor(pid, seconds(30));
