@@ -152,7 +152,7 @@ void buttonDown(WindowHandle window, uint8_t button, int x, int y) {
     gMouseY = gPrevMouseY = gSampledMouseY = y;
 }
 
-// The movement since the main loop's last 50 ms sample becomes the pending rotation, so
+// The movement since the steps' last 50 ms sample becomes the pending rotation, so
 // the object keeps spinning at that rate; no movement since the sample stops it.
 void throwTrackball(int x, int y) {
     if (std::abs(x - gSampledMouseX) + std::abs(y - gSampledMouseY) != 0) {

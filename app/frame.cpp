@@ -196,7 +196,7 @@ void printHelpPage() {
     consoleDraw();
 }
 
-// Only the time spent inside renderFrame counts, not the main loop's message handling.
+// Only the time spent inside renderFrame counts, not the messages handled between frames.
 void measureFrameRate(uint32_t t0) {
     gFrameTimeSum += clockMillis() - t0;
     gFrameCount += 1;

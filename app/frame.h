@@ -3,8 +3,8 @@
 // renderFrame lays down the background, turns the trackballs from the mouse, brings the
 // light into object space, builds the object-to-screen transform, has the passes
 // composed, writes the statistics, the capture notice and the help page on the console,
-// draws the pointer marker, presents and measures the frame rate. The main loop calls it
-// whenever no window message is waiting. It allocates nothing and does no file work
+// draws the pointer marker, presents and measures the frame rate. A step of the scene
+// calls it when no window message is waiting. It allocates nothing and does no file work
 // except the optional capture.
 #pragma once
 

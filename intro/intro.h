@@ -7,8 +7,8 @@
 // them as source lines (key P) in the form of the built-in path (intro_path.cpp).
 //
 // Use: start-up installs introWindowProc with setAppWindowProc, sets clamp addressing on
-// every unit and calls introInit. When it returns 1 the intro loop dispatches messages and
-// calls introDrawFrame whenever none is waiting, as long as gIntroRunning stays 1; then
+// every unit and calls introInit. When it returns 1 the intro's steps dispatch messages and
+// call introDrawFrame when none is waiting, as long as gIntroRunning stays 1; then
 // introRelease (unless gIntroDisplayLost ends the program). When introInit returns 0 nothing is
 // left allocated and the demonstration starts without the intro.
 //

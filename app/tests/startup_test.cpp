@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_main.h"
@@ -70,17 +71,22 @@ class StartupTest : public ::testing::Test {
         unsetenv("ORVAN_FAULT");
         platformStop();
     }
-    // platformStart with the platform arguments, then the program's steps with its own.
-    static int run(std::vector<std::string> platformArgs, std::vector<std::string> programArgs) {
-        std::vector<std::string> args = {"orvan", "--headless"};
-        args.insert(args.end(), platformArgs.begin(), platformArgs.end());
-        args.insert(args.end(), programArgs.begin(), programArgs.end());
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int argc = static_cast<int>(args.size());
-        EXPECT_EQ(platformStart(&argc, argv.data()), 1);
-        appStart(argc, argv.data());
+    // platformStart with the platform arguments, then appStart with the program's own (the
+    // arguments live as long as the test).
+    void start(std::vector<std::string> platformArgs, std::vector<std::string> programArgs) {
+        args_ = {"orvan", "--headless"};
+        args_.insert(args_.end(), platformArgs.begin(), platformArgs.end());
+        args_.insert(args_.end(), programArgs.begin(), programArgs.end());
+        argv_.clear();
+        for (std::string& a : args_) argv_.push_back(a.data());
+        argv_.push_back(nullptr);
+        int argc = static_cast<int>(args_.size());
+        EXPECT_EQ(platformStart(&argc, argv_.data()), 1);
+        appStart(argc, argv_.data());
+    }
+    // Both, then the program's steps until the run ends; its exit status.
+    int run(std::vector<std::string> platformArgs, std::vector<std::string> programArgs) {
+        start(std::move(platformArgs), std::move(programArgs));
         AppStep step;
         do {
             step = appStep();
@@ -97,6 +103,9 @@ class StartupTest : public ::testing::Test {
         int32_t units = 0;
         EXPECT_EQ(rasQuery(RAS_QUERY_NUM_TMUS, 4, &units), 0) << "the rasteriser still runs";
     }
+
+    std::vector<std::string> args_;
+    std::vector<char*> argv_;
 };
 
 TEST_F(StartupTest, EachStartupFailureShowsItsBoxReleasesAndEndsWithMinusOne) {
@@ -198,14 +207,7 @@ TEST_F(StartupTest, FailedIntroSetUpIsSkippedWithItsBox) {
 TEST_F(StartupTest, ARunStoppedBeforeItsEndGivesEverythingBack) {
     const std::string script = writeScript("stop_early.script", "5 keydown 32\n6 keyup 32\n");
     for (const int framesDrawn : {3, 10}) {
-        std::vector<std::string> args = {"orvan", "--headless",     "--script",
-                                         script,  "-screencapture", "2"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int argc = static_cast<int>(args.size());
-        ASSERT_EQ(platformStart(&argc, argv.data()), 1);
-        appStart(argc, argv.data());
+        start({"--script", script}, {"-screencapture", "2"});
         uint32_t frames = 0;
         // Each frame advances the headless clock by 16 ms.
         for (uint32_t start = clockMillis(); frames < static_cast<uint32_t>(framesDrawn);
