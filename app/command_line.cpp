@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "base/quoted.h"
 #include "platform/window.h"
 
 int gExplicitResolution;
@@ -62,6 +63,39 @@ int leadingCount(const char* text) {
     return static_cast<int>(count);
 }
 
+const char* const kOptions[] = {"-res", "-ref", "-screencapture", "-tex", "-bg"};
+
+bool isOption(const char* argument) {
+    for (const char* option : kOptions) {
+        if (strcasecmp(argument, option) == 0) return true;
+    }
+    return false;
+}
+
+// One line for the arguments skipped in a row; empties the list.
+void saySkipped(std::string& stray) {
+    if (stray.empty()) return;
+    std::fprintf(stderr,
+                 "orvan: skipped %s: none of the options -res, -ref, -screencapture, -tex and "
+                 "-bg\n",
+                 stray.c_str());
+    stray.clear();
+}
+
+// The count of captures: its leading digits. A value that is not a whole count ("abc",
+// "-5", "3abc") is said, with what is taken.
+int captureCount(const char* value) {
+    const int count = leadingCount(value);
+    bool whole = *value != '\0';
+    for (const char* p = value; *p; ++p) whole = whole && *p >= '0' && *p <= '9';
+    if (!whole) {
+        std::fprintf(stderr,
+                     "orvan: -screencapture takes a count of captures, not '%s'; taking %d\n",
+                     quoteText(value).c_str(), count);
+    }
+    return count;
+}
+
 // Paths hold 63 characters. A longer one is refused rather than cut: a cut path names
 // another file, and the failure to load it would point at a name the user never gave.
 void setPath(char (&path)[64], const char* value, const char* what) {
@@ -100,9 +134,20 @@ CommandLineState commandLineStep(CommandLineParse& parse) {
     gParse = &parse;
     const int argc = parse.argc;
     char** const argv = parse.argv;
+    std::string stray;  // arguments skipped since the last option, for one line
     for (int& i = parse.next; parse.box == COMMAND_LINE_NO_BOX && i < argc; ++i) {
         const char* option = argv[i];
         const bool hasValue = i + 1 < argc;
+        if (!isOption(option)) {
+            // Skipped, as a value that follows no option is; said, so that a mistyped
+            // option (-text for -tex) does not go unnoticed.
+            if (stray.size() < 200) {
+                if (!stray.empty()) stray += ' ';
+                stray += quoteText(option);
+            }
+            continue;
+        }
+        saySkipped(stray);
         if (strcasecmp(option, "-res") == 0) {
             if (!hasValue) {
                 askToGoOn("resolution not specified");
@@ -120,7 +165,7 @@ CommandLineState commandLineStep(CommandLineParse& parse) {
                 gScreenHeight = found->height;
             } else {
                 inform(format("%s is not a cool resolution.  I'll pick the highest resolution!",
-                              value));
+                              quoteText(value).c_str()));
                 gExplicitResolution = 0;
             }
         } else if (strcasecmp(option, "-ref") == 0) {
@@ -134,7 +179,8 @@ CommandLineState commandLineStep(CommandLineParse& parse) {
                 if (std::strcmp(value, kRefreshRates[c]) == 0) code = c;
             }
             if (code < 0) {
-                inform(format("%s is not a cool refresh rate.  I'll make it 60Hz!", value));
+                inform(format("%s is not a cool refresh rate.  I'll make it 60Hz!",
+                              quoteText(value).c_str()));
                 code = RAS_REFRESH_60;
             }
             gRefreshCode = code;
@@ -145,7 +191,7 @@ CommandLineState commandLineStep(CommandLineParse& parse) {
                     "screens)");
                 continue;
             }
-            gCapturesRequested = leadingCount(argv[++i]);
+            gCapturesRequested = captureCount(argv[++i]);
         } else if (strcasecmp(option, "-tex") == 0) {
             if (!hasValue) {
                 askToGoOn("texture not specified");
@@ -159,8 +205,8 @@ CommandLineState commandLineStep(CommandLineParse& parse) {
             }
             setPath(gBackgroundPath, argv[++i], "background");
         }
-        // Anything else, including a value that follows no option, is skipped.
     }
+    saySkipped(stray);
     gParse = nullptr;
     return parse.box != COMMAND_LINE_NO_BOX ? COMMAND_LINE_ASKING : COMMAND_LINE_DONE;
 }

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include "base/quoted.h"
 
 namespace {
 
@@ -65,11 +68,28 @@ std::vector<std::string> dataFolderCandidates() {
 
 int dataFolderFind() {
     gDataFolder.clear();
-    for (const std::string& folder : dataFolderCandidates()) {
+    const std::vector<std::string> candidates = dataFolderCandidates();
+    std::string broken;  // why the working folder's data/ is not taken, when it has one
+    for (const std::string& folder : candidates) {
+        const std::string first = folder + "/data/bump0.dat";
         struct stat info;
-        if (stat((folder + "/data/bump0.dat").c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        const int found = stat(first.c_str(), &info);
+        const int error = errno;
+        if (found == 0 && S_ISREG(info.st_mode)) {
             gDataFolder = folder;
+            if (!broken.empty()) {
+                std::fprintf(stderr,
+                             "orvan: the working folder's data/ is broken (%s); taking %s/data\n",
+                             broken.c_str(), quoteFileName(folder).c_str());
+            }
             return 1;
+        }
+        struct stat data;
+        if (&folder == &candidates.front() && stat((folder + "/data").c_str(), &data) == 0 &&
+            S_ISDIR(data.st_mode)) {
+            broken = "data/bump0.dat: " +
+                     (found == 0 ? std::string(kindOf(info.st_mode)) + ", not a regular file"
+                                 : std::string(std::strerror(error)));
         }
     }
     return 0;

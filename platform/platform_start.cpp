@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "base/input_file.h"
+#include "base/quoted.h"
 #include "platform/backend.h"
 #include "platform/headless/backend_headless.h"
 #include "platform/platform.h"
@@ -80,7 +81,8 @@ int setFlag(int& flag) {
 // A count of 1 or more.
 int applyCount(const char* name, int& count, const char* value) {
     if (parseCount(value, count)) return 1;
-    std::fprintf(stderr, "orvan: %s needs a count of 1 or more, not '%s'\n", name, value);
+    std::fprintf(stderr, "orvan: %s needs a count of 1 or more, not '%s'\n", name,
+                 quoteText(value).c_str());
     return 0;
 }
 
@@ -88,7 +90,8 @@ int applySize(PlatformOptions& options, const char* value) {
     options.native = 0;
     if (parseSize(value, options.width, options.height)) return 1;
     std::fprintf(stderr, "orvan: --size is WIDTHxHEIGHT from %dx%d to %dx%d, not '%s'\n",
-                 kSurfaceMinWidth, kSurfaceMinHeight, kSurfaceMaxWidth, kSurfaceMaxHeight, value);
+                 kSurfaceMinWidth, kSurfaceMinHeight, kSurfaceMaxWidth, kSurfaceMaxHeight,
+                 quoteText(value).c_str());
     return 0;
 }
 
@@ -281,7 +284,7 @@ int platformParseOptions(int* argc, char** argv, PlatformOptions* options) {
         const PlatformOptionRow* option = findOption(name);
         if (!option) {
             std::fprintf(stderr, "orvan: unknown option %s (orvan --help lists the options)\n",
-                         name.c_str());
+                         quoteText(name).c_str());
             return 0;
         }
         const char* value = nullptr;
@@ -318,7 +321,8 @@ int platformStart(const PlatformOptions& options) {
     const char* scriptPath = options.scriptPath;
     std::string script, reason;
     if (scriptPath && !readInputFile(scriptPath, script, reason)) {
-        std::fprintf(stderr, "orvan: cannot read the script %s: %s\n", scriptPath, reason.c_str());
+        std::fprintf(stderr, "orvan: cannot read the script %s: %s\n",
+                     quoteFileName(scriptPath).c_str(), reason.c_str());
         return 0;
     }
     stopRequestsInstall();

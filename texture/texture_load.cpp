@@ -13,6 +13,7 @@
 
 #include "base/input_file.h"
 #include "base/log.h"
+#include "base/quoted.h"
 #include "texture/image_file.h"
 #include "texture/texture_cache.h"
 
@@ -170,7 +171,8 @@ void explainDataSearch() {
 
 void reportLoadFailure(const char* path, const std::string& reason) {
     const std::string hostPath = inputFileHostPath(path);
-    std::fprintf(stderr, "orvan: cannot load %s: %s\n", absolute(hostPath).c_str(), reason.c_str());
+    std::fprintf(stderr, "orvan: cannot load %s: %s\n", quoteFileName(absolute(hostPath)).c_str(),
+                 reason.c_str());
     if (isDataName(path)) {
         explainDataSearch();
     } else {

@@ -566,6 +566,67 @@ const BadInputCase kCases[] = {
          },
      .errAbsent = {"orvan: the script has ended; closing\n"}},
 
+    // Values from the command line are echoed escaped and cut (80 characters), as scripts'
+    // lines are: no control byte reaches the terminal, no value fills it.
+    {.name = "ResolutionWithControlBytes",
+     .args = {"--headless", "--frames", "5", "-res", "\x1b]0;pwned\x07"},
+     .status = 0,
+     .err = {"\\x1b]0;pwned\\x07 is not a cool resolution.  I'll pick the highest resolution!"},
+     .errAbsent = {"\x1b", "\x07"}},
+    {.name = "RefreshRateOfTenThousandCharacters",
+     .args = {"--headless", "--frames", "5", "-ref", std::string(10000, 'x')},
+     .status = 0,
+     .err = {std::string(77, 'x') + "... is not a cool refresh rate.  I'll make it 60Hz!"},
+     .errAbsent = {std::string(78, 'x')}},
+    {.name = "SizeWithControlBytes",
+     .args = {"--headless", "--frames", "5", "--size", "\x1b[2J640x480"},
+     .status = 2,
+     .err = {"orvan: --size is WIDTHxHEIGHT from ", ", not '\\x1b[2J640x480'\n"},
+     .errAbsent = {"\x1b"}},
+    {.name = "FramesOfTenThousandCharacters",
+     .args = {"--headless", "--frames", std::string(10000, '9') + "x"},
+     .status = 2,
+     .err = {"orvan: --frames needs a count of 1 or more, not '" + std::string(77, '9') +
+             "...'\n"}},
+    {.name = "UnknownOptionNameWithControlBytes",
+     .args = {"--headless", "--\x1b]0;pwned\x07"},
+     .status = 2,
+     .err = {"orvan: unknown option --\\x1b]0;pwned\\x07 (orvan --help lists the options)\n"},
+     .errAbsent = {"\x1b"}},
+    {.name = "TextureNameWithControlBytes",
+     .args = {"--headless", "--frames", "5", "-tex", "\x1b]0;pwned\x07.tga"},
+     .status = 255,
+     .err = {"/\\x1b]0;pwned\\x07.tga: No such file or directory\n", kTextureFailure},
+     .errAbsent = {"\x1b"}},
+    // Arguments the program skips, and counts that are no numbers, are said once; the run
+    // goes on as specified.
+    {.name = "UnknownProgramArgument",
+     .args = {"--headless", "--frames", "5", "-text", "foo", "-ref", "60", "stray"},
+     .status = 0,
+     .err = {"orvan: skipped -text foo: none of the options -res, -ref, -screencapture, -tex "
+             "and -bg\n",
+             "orvan: skipped stray: none of the options"}},
+    {.name = "CaptureCountNotANumber",
+     .args = {"--headless", "--frames", "5", "-screencapture", "3abc"},
+     .status = 0,
+     .err = {"orvan: -screencapture takes a count of captures, not '3abc'; taking 3\n"}},
+    {.name = "CaptureCountNegative",
+     .args = {"--headless", "--frames", "5", "-screencapture", "-5"},
+     .status = 0,
+     .err = {"orvan: -screencapture takes a count of captures, not '-5'; taking 0\n"}},
+    // A working folder whose data/ is broken is said before data/ is taken from elsewhere.
+    {.name = "BrokenDataInTheWorkingFolder",
+     .args = {"--headless", "--frames", "5"},
+     .status = 0,
+     .err = {"orvan: the working folder's data/ is broken (data/bump0.dat: a directory, not a "
+             "regular file); taking "},
+     .prepare =
+         [](const std::string& dir) {
+             ASSERT_EQ(mkdir((dir + "/data").c_str(), 0755), 0);
+             ASSERT_EQ(mkdir((dir + "/data/bump0.dat").c_str(), 0755), 0);
+         },
+     .withData = false},
+
     // Memory that cannot be had at start-up: the specified failure, after a line that says
     // what could not be had (for the texture memory, how much and the setting choosing it).
     {.name = "TextureMemoryThatCannotBeHad",

@@ -14,6 +14,7 @@
 
 #include "base/clock.h"
 #include "base/folders.h"
+#include "base/quoted.h"
 #include "base/staged_file.h"
 #include "platform/backend.h"
 #include "platform/headless/headless_script.h"
@@ -123,7 +124,8 @@ void writeShot(const char* dir, const char* name, const uint16_t* pixels, int wi
             return;
         }
     }
-    std::fprintf(stderr, "orvan: cannot write %s: %s; no more shots are written\n", path, reason);
+    std::fprintf(stderr, "orvan: cannot write %s: %s; no more shots are written\n",
+                 quoteFileName(path).c_str(), reason);
     gShotsFailed = 1;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "base/quoted.h"
 #include "platform/window.h"
 
 namespace {
@@ -129,22 +130,7 @@ std::string parseLine(const std::string& text, ScriptEvent& event) {
 }  // namespace
 
 std::string quoteScriptText(std::string_view text, size_t limit) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string quoted;
-    size_t cut = 0;  // the longest whole-piece prefix that leaves room for "..."
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (quoted.size() <= limit - 3) cut = quoted.size();
-        if (c == '\t') {
-            quoted += "\\t";
-        } else if (c < 0x20 || c >= 0x7F) {
-            quoted += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
-        } else {
-            quoted += ch;
-        }
-        if (quoted.size() > limit) return quoted.substr(0, cut) + "...";
-    }
-    return quoted;
+    return quoteText(text, limit);
 }
 
 int parseScript(std::string_view text, const char* name, std::vector<ScriptEvent>& events,

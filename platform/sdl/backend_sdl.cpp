@@ -15,6 +15,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/quoted.h"
 #include "platform/backend.h"
 #include "platform/sdl/display_loss.h"
 #include "platform/sdl/sdl_fullscreen.h"
@@ -451,7 +452,8 @@ int applyScale(PlatformOptions&, const char* value) {
         gLinearScaling = !std::strcmp(value, "linear");
         return 1;
     }
-    std::fprintf(stderr, "orvan: --scale is nearest or linear, not '%s'\n", value);
+    std::fprintf(stderr, "orvan: --scale is nearest or linear, not '%s'\n",
+                 quoteText(value).c_str());
     return 0;
 }
 
@@ -463,7 +465,8 @@ int applyPresent(PlatformOptions&, const char* value) {
             return 1;
         }
     }
-    std::fprintf(stderr, "orvan: --present is auto, gl or surface, not '%s'\n", value);
+    std::fprintf(stderr, "orvan: --present is auto, gl or surface, not '%s'\n",
+                 quoteText(value).c_str());
     return 0;
 }
 
