@@ -15,6 +15,10 @@ long gFailAfter = -1;
 
 }  // namespace
 
+// The replacements below hand out malloc's blocks and give them back with free, which is
+// right; g++ cannot see that across the replacement and warns of a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     if (gFailAfter >= 0 && gFailAfter-- == 0) throw std::bad_alloc();
     if (void* block = std::malloc(size ? size : 1)) return block;
@@ -35,6 +39,7 @@ void operator delete(void* block, std::size_t) noexcept {
 void operator delete[](void* block, std::size_t) noexcept {
     std::free(block);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
