@@ -1,4 +1,4 @@
-// controls.cpp: the demonstration's key and mouse handling.
+// controls.cpp: the demonstration's key and mouse handling, and the help page of its keys.
 #include "app/controls.h"
 
 #include <algorithm>
@@ -17,6 +17,19 @@
 #include "texture/texture_load.h"
 
 namespace {
+
+// A key that steps a value, one row each: keyDown steps the value by the row, and the
+// help page prints the row's line with the value.
+struct SceneKey {
+    unsigned key;       // steps the value up
+    unsigned downKey;   // steps it down; 0: `key` with Control does
+    const char* help;   // the help page's line, with one conversion for the value
+    int* count;         // the value when it is a whole number,
+    float* amount;      // or else this one
+    float step;         // by this much a press,
+    float low, high;    // and held in this range
+    void (*changed)();  // what must follow a change (meshes built again), or null
+};
 
 int withControl() {
     return gModifiers & MODIFIER_CONTROL;
@@ -48,6 +61,90 @@ void toggleResolution(WindowHandle window) {
 // complement of the truncated value has the same top four bits as 255 - gChromatic.
 void setChromaticNibble() {
     if (getNumTmus() > 1) setAlphaNibble(gEnvMap, 255 - static_cast<int>(gChromatic));
+}
+
+// The rows; the help page below gives each row's line its place.
+const SceneKey kSceneKeys[] = {
+    {VK_OEM_PLUS, VK_OEM_MINUS,
+     "equal/minus: increase/decrease detail level ---------------------- %d\n", &gDetail, nullptr,
+     1, 4, 100, rebuildMeshes},
+    {VK_NEXT, VK_PRIOR, "page up/page down: increase/decrease inner radius ---------------- %.2f\n",
+     nullptr, &gInnerRadius, 0.01f, 0, 1, rebuildMeshes},
+    {'C', 0, "C: increase chromatic (w/control: decrease chromatic) ------------ %.2f\n", nullptr,
+     &gChromatic, 1, 0, 255, setChromaticNibble},
+    {'D', 0, "D: increase bump depth (w/control: decrease bump depth) ---------- %.2f\n", nullptr,
+     &gBumpDepth, 0.1f, 0, 10, nullptr},
+    {'E', 0, "E: increase excess alpha (w/control: decrease excess alpha) ------ %.2f\n", nullptr,
+     &gExcessAlpha, 1, 0, 128, nullptr},
+};
+
+const SceneKey* sceneKeyOf(unsigned key) {
+    for (const SceneKey& row : kSceneKeys) {
+        if (key == row.key || (row.downKey && key == row.downKey)) return &row;
+    }
+    return nullptr;
+}
+
+void showSpecialBlend(const char* format) {
+    consolePrintf(format, onOff(gSpecialBlend));
+}
+void showDisplayModes(const char* format) {
+    consolePrintf(format, gAltWidth, gAltHeight, gScreenWidth, gScreenHeight);
+}
+void showUnits(const char* format) {
+    consolePrintf(format, getNumTmus() == 1 ? "disabled" : "enabled");
+}
+
+// A part of the help page: text; or a format that `show` prints with its values; or the
+// line of the row of a key that steps a value, with that value.
+struct HelpLines {
+    const char* text;
+    void (*show)(const char* format);
+    unsigned key;
+};
+constexpr HelpLines lines(const char* text) {
+    return {text, nullptr, 0};
+}
+constexpr HelpLines shown(const char* format, void (*show)(const char* format)) {
+    return {format, show, 0};
+}
+constexpr HelpLines stepped(unsigned key) {
+    return {nullptr, nullptr, key};
+}
+
+// The help page; its first three lines are empty so that it starts below the statistics
+// lines.
+constexpr HelpLines kHelpPage[] = {
+    lines("\n\n\n"
+          "left mouse: rotation about x and y axes\n"
+          "left mouse w/shift: rotation about z-axis)\n"
+          "right mouse: scaling\n"),
+    stepped(VK_OEM_PLUS),
+    stepped(VK_NEXT),
+    shown("B: toggle special blending (%s)\n", showSpecialBlend),
+    stepped('C'),
+    stepped('D'),
+    stepped('E'),
+    lines("G: toggle background display\n"
+          "I: toggle extra info display\n"
+          "H/F1: toggle help menu\n"),
+    shown("M: toggle resolution (%d x %d / %d x %d)\n", showDisplayModes),
+    lines("N: toggle display of normals\n"
+          "O: toggle object being rotated (torus / light)\n"
+          "P: toggle render mode\n"
+          "R: reset the object orientation\n"
+          "T: toggle texture used for bumpmapping\n"),
+    shown("U: toggle num tmus used (%s)\n", showUnits),
+    lines("V: toggle vsynch\n"
+          "W: toggle wireframe\n"),
+};
+
+void printSteppedLine(const SceneKey& row) {
+    if (row.count) {
+        consolePrintf(row.help, *row.count);
+    } else {
+        consolePrintf(row.help, static_cast<double>(*row.amount));
+    }
 }
 
 // Steps the row's value one step up or down, held in its range.
@@ -166,28 +263,6 @@ void throwTrackball(int x, int y) {
 
 }  // namespace
 
-// The help page gives each row's line its place (frame.cpp).
-const SceneKey kSceneKeys[] = {
-    {VK_OEM_PLUS, VK_OEM_MINUS,
-     "equal/minus: increase/decrease detail level ---------------------- %d\n", &gDetail, nullptr,
-     1, 4, 100, rebuildMeshes},
-    {VK_NEXT, VK_PRIOR, "page up/page down: increase/decrease inner radius ---------------- %.2f\n",
-     nullptr, &gInnerRadius, 0.01f, 0, 1, rebuildMeshes},
-    {'C', 0, "C: increase chromatic (w/control: decrease chromatic) ------------ %.2f\n", nullptr,
-     &gChromatic, 1, 0, 255, setChromaticNibble},
-    {'D', 0, "D: increase bump depth (w/control: decrease bump depth) ---------- %.2f\n", nullptr,
-     &gBumpDepth, 0.1f, 0, 10, nullptr},
-    {'E', 0, "E: increase excess alpha (w/control: decrease excess alpha) ------ %.2f\n", nullptr,
-     &gExcessAlpha, 1, 0, 128, nullptr},
-};
-
-const SceneKey* sceneKeyOf(unsigned key) {
-    for (const SceneKey& row : kSceneKeys) {
-        if (key == row.key || (row.downKey && key == row.downKey)) return &row;
-    }
-    return nullptr;
-}
-
 LRESULT mainWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPARAM lParam) {
     int x = pointParamX(lParam);
     int y = pointParamY(lParam);
@@ -223,5 +298,21 @@ LRESULT mainWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPA
             return 0;
         default:
             return defaultWindowProc(window, message, wParam, lParam);
+    }
+}
+
+const char* onOff(int on) {
+    return on ? " on" : "off";
+}
+
+void writeHelpPage() {
+    for (const HelpLines& part : kHelpPage) {
+        if (part.show) {
+            part.show(part.text);
+        } else if (part.text) {
+            consolePrintf("%s", part.text);
+        } else if (const SceneKey* row = sceneKeyOf(part.key)) {
+            printSteppedLine(*row);
+        }
     }
 }

@@ -28,10 +28,6 @@ namespace {
 int gFrameCount;         // frames in the current measurement
 uint32_t gFrameTimeSum;  // milliseconds spent inside renderFrame in it
 
-const char* onOff(int on) {
-    return on ? " on" : "off";
-}
-
 // Real time for the per-stage split; the frame rate itself uses the program's clock.
 uint32_t microsSince(std::chrono::steady_clock::time_point& mark) {
     if (gTimeFrameStages) rasFinish();
@@ -119,79 +115,9 @@ void captureIfArmed() {
     if (const char* notice = captureNotice()) consolePrintf("\n%s\n", notice);
 }
 
-void showSpecialBlend(const char* format) {
-    consolePrintf(format, onOff(gSpecialBlend));
-}
-void showDisplayModes(const char* format) {
-    consolePrintf(format, gAltWidth, gAltHeight, gScreenWidth, gScreenHeight);
-}
-void showUnits(const char* format) {
-    consolePrintf(format, getNumTmus() == 1 ? "disabled" : "enabled");
-}
-
-// A part of the help page: text; or a format that `show` prints with its values; or the
-// line of the row of a key that steps a value, with that value.
-struct HelpLines {
-    const char* text;
-    void (*show)(const char* format);
-    unsigned key;
-};
-constexpr HelpLines lines(const char* text) {
-    return {text, nullptr, 0};
-}
-constexpr HelpLines shown(const char* format, void (*show)(const char* format)) {
-    return {format, show, 0};
-}
-constexpr HelpLines stepped(unsigned key) {
-    return {nullptr, nullptr, key};
-}
-
-// The help page; its first three lines are empty so that it starts below the statistics
-// lines.
-constexpr HelpLines kHelpPage[] = {
-    lines("\n\n\n"
-          "left mouse: rotation about x and y axes\n"
-          "left mouse w/shift: rotation about z-axis)\n"
-          "right mouse: scaling\n"),
-    stepped(VK_OEM_PLUS),
-    stepped(VK_NEXT),
-    shown("B: toggle special blending (%s)\n", showSpecialBlend),
-    stepped('C'),
-    stepped('D'),
-    stepped('E'),
-    lines("G: toggle background display\n"
-          "I: toggle extra info display\n"
-          "H/F1: toggle help menu\n"),
-    shown("M: toggle resolution (%d x %d / %d x %d)\n", showDisplayModes),
-    lines("N: toggle display of normals\n"
-          "O: toggle object being rotated (torus / light)\n"
-          "P: toggle render mode\n"
-          "R: reset the object orientation\n"
-          "T: toggle texture used for bumpmapping\n"),
-    shown("U: toggle num tmus used (%s)\n", showUnits),
-    lines("V: toggle vsynch\n"
-          "W: toggle wireframe\n"),
-};
-
-void printSteppedLine(const SceneKey& row) {
-    if (row.count) {
-        consolePrintf(row.help, *row.count);
-    } else {
-        consolePrintf(row.help, static_cast<double>(*row.amount));
-    }
-}
-
 void printHelpPage() {
     consoleClear();
-    for (const HelpLines& part : kHelpPage) {
-        if (part.show) {
-            part.show(part.text);
-        } else if (part.text) {
-            consolePrintf("%s", part.text);
-        } else if (const SceneKey* row = sceneKeyOf(part.key)) {
-            printSteppedLine(*row);
-        }
-    }
+    writeHelpPage();
     consoleSetColor(0xFF007F00);  // dark green
     consoleDraw();
 }
