@@ -20,7 +20,7 @@ fi
 
 cmake -S . -B "$out/orvan" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
       -DORVAN_CROSS_TESTS=ON -DGTest_DIR="$PWD/$out/gtest/lib/cmake/GTest" "${launcher[@]}" >/dev/null
-cmake --build "$out/orvan" -j "$jobs" --target tessra_tests render_tests orvan_data
+cmake --build "$out/orvan" -j "$jobs" --target tessra_tests tessra_alloc_tests render_tests orvan_data
 for module in tessra render; do
     ctest --test-dir "$out/orvan/$module" --output-on-failure -j "$jobs"
 done
