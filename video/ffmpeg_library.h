@@ -17,15 +17,13 @@ extern "C" {
 // Each function the encoder calls, with the library that has it.
 #define ORVAN_FFMPEG_FUNCTIONS(X)               \
     X(avutil, av_dict_free)                     \
+    X(avutil, av_dict_get)                      \
     X(avutil, av_dict_set)                      \
     X(avutil, av_dict_set_int)                  \
     X(avutil, av_frame_alloc)                   \
-    X(avutil, av_frame_clone)                   \
     X(avutil, av_frame_free)                    \
     X(avutil, av_frame_get_buffer)              \
     X(avutil, av_frame_make_writable)           \
-    X(avutil, av_frame_ref)                     \
-    X(avutil, av_frame_unref)                   \
     X(avutil, av_free)                          \
     X(avutil, av_freep)                         \
     X(avutil, av_log_set_level)                 \

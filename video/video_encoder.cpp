@@ -32,10 +32,19 @@ struct Container {
     const char* encoder;
     int defaultQuality;
     int maxQuality;
+    // The encoder's own options beside the rate factor, name and value, up to a null name.
+    const char* options[8];
 };
 const Container kContainers[] = {
-    {".mp4", "mp4", "libx264", kVideoDefaultH264Quality, 51},
-    {".webm", "webm", "libvpx-vp9", kVideoDefaultVp9Quality, 63},
+    // x264's speed that keeps up with the drawing.
+    {".mp4", "mp4", "libx264", kVideoDefaultH264Quality, 51, {"preset", "veryfast"}},
+    // libvpx: constant quality (no bit rate), its real-time speed, rows in parallel.
+    {".webm",
+     "webm",
+     "libvpx-vp9",
+     kVideoDefaultVp9Quality,
+     63,
+     {"b", "0", "deadline", "realtime", "cpu-used", "8", "row-mt", "1"}},
 };
 
 const Container* containerFor(const char* path) {
@@ -89,9 +98,8 @@ struct VideoEncoder {
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
     SwsContext* scaler = nullptr;
-    AVFrame* picture = nullptr;   // the frame being encoded
-    AVFrame* previous = nullptr;  // the last one sent, repeated over gaps
-    std::vector<uint8_t> rgb;     // the frame being encoded, 8 bits a channel
+    AVFrame* picture = nullptr;  // the frame being encoded; the last one sent, over gaps
+    std::vector<uint8_t> rgb;    // the frame being encoded, 8 bits a channel
     AVPacket* packet = nullptr;
     int64_t lastFrame = -1;
 
@@ -148,17 +156,11 @@ bool encode(VideoEncoder& e, AVFrame* frame) {
 
 bool encodeSlot(VideoEncoder& e, const uint16_t* pixels, int width, int height, int64_t frame) {
     if (frame <= e.lastFrame) return true;  // a frame out of order is not shown
-    // Over a gap in the frame numbers the last picture stays on the screen.
+    // Over a gap in the frame numbers the last picture stays on the screen: the frame still
+    // holds it, and the encoder takes a reference or a copy of each frame it is sent.
     for (int64_t gap = e.lastFrame + 1; e.lastFrame >= 0 && gap < frame; ++gap) {
-        AVFrame* repeat = gFfmpeg->av_frame_clone(e.previous);
-        if (!repeat) {
-            fail(e, "out of memory", AVERROR(ENOMEM));
-            return false;
-        }
-        repeat->pts = gap;
-        const bool ok = encode(e, repeat);
-        gFfmpeg->av_frame_free(&repeat);
-        if (!ok) return false;
+        e.picture->pts = gap;
+        if (!encode(e, e.picture)) return false;
     }
     int status = gFfmpeg->av_frame_make_writable(e.picture);
     if (status < 0) {
@@ -189,12 +191,6 @@ bool encodeSlot(VideoEncoder& e, const uint16_t* pixels, int width, int height, 
                        e.picture->linesize);
     e.picture->pts = frame;
     e.lastFrame = frame;
-    gFfmpeg->av_frame_unref(e.previous);
-    status = gFfmpeg->av_frame_ref(e.previous, e.picture);
-    if (status < 0) {
-        fail(e, "out of memory", status);
-        return false;
-    }
     return encode(e, e.picture);
 }
 
@@ -233,7 +229,6 @@ void freeEncoder(VideoEncoder* e) {
     if (e->thread.joinable()) e->thread.join();
     gFfmpeg->sws_freeContext(e->scaler);
     gFfmpeg->av_frame_free(&e->picture);
-    gFfmpeg->av_frame_free(&e->previous);
     gFfmpeg->av_packet_free(&e->packet);
     gFfmpeg->avcodec_free_context(&e->codec);
     if (e->io) {
@@ -269,9 +264,8 @@ int setUp(VideoEncoder& e, const VideoSettings& settings, const Container& conta
     }
     e.codec = gFfmpeg->avcodec_alloc_context3(codec);
     e.picture = gFfmpeg->av_frame_alloc();
-    e.previous = gFfmpeg->av_frame_alloc();
     e.packet = gFfmpeg->av_packet_alloc();
-    if (!e.codec || !e.picture || !e.previous || !e.packet) {
+    if (!e.codec || !e.picture || !e.packet) {
         say(reason, reasonSize, "out of memory", 0);
         return 0;
     }
@@ -291,15 +285,19 @@ int setUp(VideoEncoder& e, const VideoSettings& settings, const Container& conta
     if (e.format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     gFfmpeg->av_dict_set_int(&options, "crf", quality, 0);
-    if (container.encoder[5] == '2') {  // libx264: fast enough to keep up with the drawing
-        gFfmpeg->av_dict_set(&options, "preset", "veryfast", 0);
-    } else {  // libvpx-vp9: constant quality, its real-time speed, rows in parallel
-        c.bit_rate = 0;
-        gFfmpeg->av_dict_set(&options, "deadline", "realtime", 0);
-        gFfmpeg->av_dict_set(&options, "cpu-used", "8", 0);
-        gFfmpeg->av_dict_set(&options, "row-mt", "1", 0);
+    for (int i = 0; i + 1 < 8 && container.options[i]; i += 2) {
+        gFfmpeg->av_dict_set(&options, container.options[i], container.options[i + 1], 0);
     }
     status = gFfmpeg->avcodec_open2(e.codec, codec, &options);
+    // An option the encoder did not take comes back: a setting silently lost.
+    const AVDictionaryEntry* left =
+        gFfmpeg->av_dict_get(options, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+    if (status >= 0 && left) {
+        std::snprintf(reason, static_cast<size_t>(reasonSize), "%s does not take the option %s",
+                      container.encoder, left->key);
+        gFfmpeg->av_dict_free(&options);
+        return 0;
+    }
     gFfmpeg->av_dict_free(&options);
     if (status < 0) {
         say(reason, reasonSize, "cannot start the encoder", status);
