@@ -63,7 +63,8 @@ soak: deps-test
 	python3 scripts/random_script.py $(SEED) $(FRAMES) > $(SOAK_BUILD)/soak-$(SEED).script
 	cd $(SOAK_BUILD) && ./orvan --headless --frames $(FRAMES) --script soak-$(SEED).script -res 640x480
 
-# A short, bounded libFuzzer run of the image-file reader (clang, sanitizers on).
+# A short, bounded libFuzzer run of each fuzz target (clang, sanitizers on): the image
+# reader, texture loading, the script and option parsers; FUZZ_SECONDS per target.
 fuzz: deps-fuzz
 	scripts/fuzz.sh $(FUZZ_BUILD)
 
