@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 
 namespace {
@@ -274,6 +275,58 @@ TEST_F(WindowTest, QueueKeepsOrderFoldsMouseMovesAndDropsMessagesOfDeadWindows) 
     destroyWindow(window);
     EXPECT_EQ(dispatchMessage(&stale), 0);
     EXPECT_FALSE(postMessage(window, MSG_KEYDOWN, 'C', 0));
+}
+
+// The helpers a back end posts its input through build the parameters and keep the held
+// keys and buttons: a key's lParam has bit 30 once it is down (or repeats) and bit 31 on
+// release, Alt makes the system-key messages, mouse messages carry the MK_ state.
+TEST_F(WindowTest, PostingHelpersBuildTheParametersAndTrackWhatIsHeld) {
+    const struct {
+        unsigned vk;
+        int down, alt, repeat;
+        unsigned message;
+        LPARAM lParam;
+    } keys[] = {
+        {'A', 1, 0, 0, MSG_KEYDOWN, 1},
+        {'A', 1, 0, 0, MSG_KEYDOWN, 1 | (1L << 30)},  // held: pressed again
+        {'A', 0, 0, 0, MSG_KEYUP, 1 | (1L << 30) | (1L << 31)},
+        {'B', 1, 0, 1, MSG_KEYDOWN, 1 | (1L << 30)},  // the window system says it repeats
+        {VK_RETURN, 1, 1, 0, MSG_SYSKEYDOWN, 1},
+        {VK_RETURN, 0, 1, 0, MSG_SYSKEYUP, 1 | (1L << 30) | (1L << 31)},
+    };
+    EXPECT_EQ(windowPostKey('A', 1, 0, 0), 0) << "no window: dropped";
+    makeWindow();
+    for (const auto& k : keys) {
+        ASSERT_EQ(windowPostKey(k.vk, k.down, k.alt, k.repeat), 1);
+        const std::vector<Message> queued = drainQueue();
+        ASSERT_EQ(queued.size(), 1u) << k.vk;
+        EXPECT_EQ(queued[0].message, k.message) << k.vk;
+        EXPECT_EQ(queued[0].wParam, k.vk);
+        EXPECT_EQ(queued[0].lParam, k.lParam) << k.vk << " down " << k.down;
+    }
+    windowPostKey(VK_SHIFT, 1, 0, 0);
+    windowPostPointer(MSG_LBUTTONDOWN, 7, 9);
+    std::vector<Message> queued = drainQueue();
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[1].wParam, static_cast<WPARAM>(MK_SHIFT | MK_LBUTTON));
+    EXPECT_EQ(pointParamX(queued[1].lParam), 7);
+    EXPECT_EQ(pointParamY(queued[1].lParam), 9);
+
+    windowPostSetCursor(MSG_MOUSEMOVE);
+    windowPostSize(SIZE_MAXIMIZED, 640, 480);
+    windowPostMove(-8, 20);
+    windowPostClose();
+    queued = drainQueue();
+    ASSERT_EQ(queued.size(), 4u);
+    EXPECT_EQ(queued[0].message, static_cast<unsigned>(MSG_SETCURSOR));
+    EXPECT_EQ(queued[0].lParam, static_cast<LPARAM>(HT_CLIENT | (MSG_MOUSEMOVE << 16)));
+    EXPECT_EQ(queued[1].message, static_cast<unsigned>(MSG_SIZE));
+    EXPECT_EQ(queued[1].wParam, static_cast<WPARAM>(SIZE_MAXIMIZED));
+    EXPECT_EQ(queued[1].lParam, sizeParam(640, 480));
+    EXPECT_EQ(queued[2].message, static_cast<unsigned>(MSG_MOVE));
+    EXPECT_EQ(pointParamX(queued[2].lParam) - 0x10000, -8);
+    EXPECT_EQ(pointParamY(queued[2].lParam), 20);
+    EXPECT_EQ(queued[3].message, static_cast<unsigned>(MSG_CLOSE));
 }
 
 TEST_F(WindowTest, FullQueueRefusesNewMessages) {
