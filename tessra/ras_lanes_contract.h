@@ -61,8 +61,9 @@
 //      shlv32(I, I), srav32(I, I) -> I   each lane by its own count
 //      LevelTable, levelTable(const TexView&) -> LevelTable,
 //      levelBase(const LevelTable&, I level) -> I   the byte offsets of a texture's levels
-//    ras_lanes_permutes.h gives the last seven for targets that shift and permute each lane
-//    by its own count or index.
+//    ras_lanes_permutes.h gives loadTexels, columnPairs, ditherThresholds, shlv32, srav32
+//    and the level table for targets that shift and permute each lane by its own count or
+//    index.
 //
 // 5. Then it includes ras_stages_lanes.h, which checks everything above (LanesTarget,
 //    below) before the first stage, and defines its chooseSpan, from pickSpan
