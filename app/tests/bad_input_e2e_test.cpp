@@ -115,6 +115,9 @@ struct BadInputCase {
     long memoryLimitKb = 0;
     // Texts standard error must not hold.
     std::vector<std::string> errAbsent = {};
+    // The status may also be 0: a second signal that comes once the shutdown the first
+    // began is over finds nothing left to end.
+    bool orShutDown = false;
 };
 
 std::string expand(std::string text, const std::string& dir) {
@@ -493,7 +496,10 @@ const BadInputCase kCases[] = {
      "",
      nullptr,
      signalsDuringCaptures({SIGTERM, SIGTERM}),
-     noTemporaryFileLeft},
+     noTemporaryFileLeft,
+     0,
+     {},
+     true},
     {"SigintThenSighupDuringCaptures",
      kCaptureRun,
      -1,
@@ -506,7 +512,10 @@ const BadInputCase kCases[] = {
      "",
      nullptr,
      signalsDuringCaptures({SIGINT, SIGHUP}),
-     noTemporaryFileLeft},
+     noTemporaryFileLeft,
+     0,
+     {},
+     true},
     // Captures never replace an earlier run's: the numbering starts after the highest there.
     {"EarlierCapturesKept",
      {"-screencapture", "2", "--headless", "--script", "{dir}/captures.script"},
@@ -716,7 +725,9 @@ TEST_P(BadInput, EndsWithItsStatusAndSaysWhy) {
         run(argv, c.cwd.empty() ? dir : expand(c.cwd, dir), c.env, c.during, c.memoryLimitKb);
 
     EXPECT_TRUE(outcome.ended) << "still running after " << kGuardSeconds << " s: " << outcome.err;
-    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    if (!(c.orShutDown && outcome.status == 0)) {
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    }
     for (const std::string& text : c.err) {
         EXPECT_NE(outcome.err.find(expand(text, dir)), std::string::npos)
             << "standard error lacks: " << expand(text, dir) << "\nit says:\n"
