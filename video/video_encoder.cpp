@@ -98,8 +98,8 @@ struct VideoEncoder {
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
     SwsContext* scaler = nullptr;
-    AVFrame* picture = nullptr;  // the frame being encoded; the last one sent, over gaps
-    std::vector<uint8_t> rgb;    // the frame being encoded, 8 bits a channel
+    AVFrame* picture = nullptr;    // the frame being encoded; the last one sent, over gaps
+    std::vector<uint8_t> scratch;  // a frame of another size, converted before it is scaled
     AVPacket* packet = nullptr;
     int64_t lastFrame = -1;
 
@@ -154,6 +154,55 @@ bool encode(VideoEncoder& e, AVFrame* frame) {
     }
 }
 
+// 5:6:5 pixels into 4:2:0 planes in BT.601's video range (the colours the stream says it
+// has), each channel first widened by repeating its top bits, as the PNG shots widen them.
+// The chroma of each 2x2 block is that of the block's mean colour. Plain loops without
+// tables or branches, which the compiler turns into vector code.
+inline unsigned wide5(unsigned c) {
+    return (c << 3) | (c >> 2);
+}
+inline unsigned wide6(unsigned c) {
+    return (c << 2) | (c >> 4);
+}
+
+void lumaRow(const uint16_t* pixels, int width, uint8_t* luma) {
+    for (int x = 0; x < width; ++x) {
+        const unsigned p = pixels[x];
+        const unsigned r = wide5(p >> 11), g = wide6((p >> 5) & 63), b = wide5(p & 31);
+        // At most 220 x 255 + 128: within 16 bits.
+        luma[x] = static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+    }
+}
+
+// The chroma of the pixels at x and x + step of both rows.
+inline void chroma(const uint16_t* top, const uint16_t* bottom, int x, int step, uint8_t* u,
+                   uint8_t* v) {
+    int r = 0, g = 0, b = 0;
+    for (const unsigned p : {top[x], top[x + step], bottom[x], bottom[x + step]}) {
+        r += static_cast<int>(wide5(p >> 11));
+        g += static_cast<int>(wide6((p >> 5) & 63));
+        b += static_cast<int>(wide5(p & 31));
+    }
+    *u = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 512) >> 10) + 128);
+    *v = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 512) >> 10) + 128);
+}
+
+void convert565(const uint16_t* pixels, int width, int height, uint8_t* const planes[],
+                const int strides[]) {
+    const int pairs = width / 2;  // an odd last column is a block of its own
+    for (int y = 0; y < height; y += 2) {
+        const uint16_t* top = pixels + static_cast<size_t>(y) * width;
+        const uint16_t* bottom = y + 1 < height ? top + width : top;
+        lumaRow(top, width, planes[0] + static_cast<size_t>(y) * strides[0]);
+        if (y + 1 < height)
+            lumaRow(bottom, width, planes[0] + static_cast<size_t>(y + 1) * strides[0]);
+        uint8_t* u = planes[1] + static_cast<size_t>(y / 2) * strides[1];
+        uint8_t* v = planes[2] + static_cast<size_t>(y / 2) * strides[2];
+        for (int c = 0; c < pairs; ++c) chroma(top, bottom, 2 * c, 1, u + c, v + c);
+        if (width % 2) chroma(top, bottom, width - 1, 0, u + pairs, v + pairs);
+    }
+}
+
 bool encodeSlot(VideoEncoder& e, const uint16_t* pixels, int width, int height, int64_t frame) {
     if (frame <= e.lastFrame) return true;  // a frame out of order is not shown
     // Over a gap in the frame numbers the last picture stays on the screen: the frame still
@@ -167,28 +216,29 @@ bool encodeSlot(VideoEncoder& e, const uint16_t* pixels, int width, int height, 
         fail(e, "out of memory", status);
         return false;
     }
-    // Each channel widened by repeating its top bits, as the PNG shots widen them (FFmpeg's
-    // own 5:6:5 reader fills the low bits with zeros, a shade darker).
-    const size_t count = static_cast<size_t>(width) * height;
-    if (e.rgb.size() < count * 3) e.rgb.resize(count * 3);
-    uint8_t* rgb = e.rgb.data();
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned p = pixels[i], r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
-        rgb[3 * i + 0] = static_cast<uint8_t>((r << 3) | (r >> 2));
-        rgb[3 * i + 1] = static_cast<uint8_t>((g << 2) | (g >> 4));
-        rgb[3 * i + 2] = static_cast<uint8_t>((b << 3) | (b >> 2));
+    if (width == e.width && height == e.height) {
+        convert565(pixels, width, height, e.picture->data, e.picture->linesize);
+    } else {
+        // Another size (the surface switched modes): converted at its own, then scaled.
+        const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+        const size_t lumaBytes = static_cast<size_t>(width) * height;
+        const size_t chromaBytes = static_cast<size_t>(chromaWidth) * chromaHeight;
+        if (e.scratch.size() < lumaBytes + 2 * chromaBytes)
+            e.scratch.resize(lumaBytes + 2 * chromaBytes);
+        uint8_t* planes[3] = {e.scratch.data(), e.scratch.data() + lumaBytes,
+                              e.scratch.data() + lumaBytes + chromaBytes};
+        const int strides[3] = {width, chromaWidth, chromaWidth};
+        convert565(pixels, width, height, planes, strides);
+        e.scaler = gFfmpeg->sws_getCachedContext(e.scaler, width, height, AV_PIX_FMT_YUV420P,
+                                                 e.width, e.height, AV_PIX_FMT_YUV420P, kScaling,
+                                                 nullptr, nullptr, nullptr);
+        if (!e.scaler) {
+            fail(e, "cannot make the conversion", 0);
+            return false;
+        }
+        gFfmpeg->sws_scale(e.scaler, planes, strides, 0, height, e.picture->data,
+                           e.picture->linesize);
     }
-    e.scaler =
-        gFfmpeg->sws_getCachedContext(e.scaler, width, height, AV_PIX_FMT_RGB24, e.width, e.height,
-                                      AV_PIX_FMT_YUV420P, kScaling, nullptr, nullptr, nullptr);
-    if (!e.scaler) {
-        fail(e, "cannot make the conversion", 0);
-        return false;
-    }
-    const uint8_t* source[1] = {rgb};
-    const int sourceStride[1] = {width * 3};
-    gFfmpeg->sws_scale(e.scaler, source, sourceStride, 0, height, e.picture->data,
-                       e.picture->linesize);
     e.picture->pts = frame;
     e.lastFrame = frame;
     return encode(e, e.picture);
@@ -334,6 +384,9 @@ int setUp(VideoEncoder& e, const VideoSettings& settings, const Container& conta
         return 0;
     }
     e.format->pb = e.io;
+    // No random identifiers or dates in the container: a script's video is the same file
+    // at every run.
+    e.format->flags |= AVFMT_FLAG_BITEXACT;
     status = gFfmpeg->avformat_write_header(e.format, nullptr);
     if (status < 0) {
         if (e.file.error != 0) {
