@@ -99,7 +99,7 @@ int applyVideo(PlatformOptions& options, const char* value) {
     options.videoPath = value;
     if (videoKnownExtension(value)) return 1;
     std::fprintf(stderr, "orvan: --video's name ends in .mp4 (H.264) or .webm (VP9), not '%s'\n",
-                 value);
+                 quoteText(value).c_str());
     return 0;
 }
 
@@ -117,7 +117,7 @@ int applyVideoQuality(PlatformOptions& options, const char* value) {
     }
     std::fprintf(stderr,
                  "orvan: --video-quality is 0 (best) to 51 for .mp4, to %d for .webm, not '%s'\n",
-                 kVideoQualityMax, value);
+                 kVideoQualityMax, quoteText(value).c_str());
     return 0;
 }
 

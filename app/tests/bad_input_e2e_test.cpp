@@ -560,6 +560,23 @@ const BadInputCase kCases[] = {
      nullptr,
      nullptr,
      [](const std::string& dir) { EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{}); }},
+    {.name = "LeftoverShotOfAKilledRun",
+     .args = {"--headless", "--frames", "2", "--shots", "{dir}/shots"},
+     .status = 0,
+     .err = {},
+     .prepare =
+         [](const std::string& dir) {
+             const pid_t child = fork();
+             if (child == 0) _exit(0);
+             waitpid(child, nullptr, 0);
+             ASSERT_EQ(mkdir((dir + "/shots").c_str(), 0755), 0);
+             writeBytes(dir + "/shots/.frame000001.png." + std::to_string(child) + ".tmp", "part");
+         },
+     .after =
+         [](const std::string& dir) {
+             EXPECT_EQ(temporaryFiles(dir + "/shots"), std::vector<std::string>{});
+             EXPECT_TRUE(exists(dir + "/shots/frame000002.png"));
+         }},
 
     // More events at one frame than the queue holds: every one is delivered, in order, and
     // the script's close after them is honoured (not the close 300 frames after the end).

@@ -307,6 +307,8 @@ int start(const PlatformOptions& options, const char**) {
     if (options.shotsDir || options.shotsEvery) {
         gShotDir = options.shotsDir ? options.shotsDir : "shots";
         gConfig.shotsDir = gShotDir;
+        // Partial shots that ended runs left there (a SIGKILL) go before new ones come.
+        stagedRemoveLeftovers(gShotDir.c_str());
     }
     if (options.videoPath) gConfig.videoPath = options.videoPath;
     gConfig.videoQuality = options.videoQuality;
