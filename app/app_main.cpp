@@ -326,6 +326,7 @@ void appStart(int argc, char** argv) {
 }
 
 void appFail(const char* text, int status) {
+    releaseUpTo(gRun.reached);
     gRun.reached = STAGE_NONE;
     finishAfterBox(text, "Orvan", MB_OK | MB_ICONERROR, status);
 }

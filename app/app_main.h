@@ -26,6 +26,7 @@ AppStep appStep();
 // holds (the intro's images, the scene, the capture buffers, the device, the window).
 void appEnd();
 
-// Ends the run from a window procedure: the error box with the text, and once it is
-// answered the step finishes with the status. The caller has released what it must.
+// Ends the run from a window procedure: gives back what the run holds (the scene, the
+// capture buffers, the device, the window), shows the error box with the text and, once
+// it is answered, the step finishes with the status.
 void appFail(const char* text, int status);

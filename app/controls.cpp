@@ -45,8 +45,6 @@ void rebuildMeshes() {
 void toggleResolution(WindowHandle window) {
     const ModeSwitch result = switchSurfaceMode(window, CAPTURE_FAILURE_STOPS);
     if (result != MODE_SWITCHED) {
-        deviceShutdown();
-        destroyWindow(window);
         appFail(result == MODE_SWITCH_NO_CAPTURE ? "couldn't setup screen capture rect"
                                                  : "couldn't open tessra window",
                 kModeSwitchFailedStatus);

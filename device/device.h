@@ -47,7 +47,7 @@ inline constexpr int kModeSwitchFailedStatus = static_cast<int>(0xDEADBEEFu);
 enum ModeSwitch {
     MODE_SWITCHED,           // the surface is open at the other mode's size
     MODE_SWITCH_NO_CAPTURE,  // the capture buffers did not follow; the surface is closed
-    MODE_SWITCH_NO_SURFACE,  // the surface did not open again; gSurface is 0
+    MODE_SWITCH_NO_SURFACE,  // the surface did not open again
 };
 // Whether capture buffers that cannot follow the new size stop the switch, or are logged
 // ("couldn't setup screen capture rect") and the captures fail from then on.
@@ -55,7 +55,7 @@ enum CaptureFailure { CAPTURE_FAILURE_STOPS, CAPTURE_FAILURE_LOGGED };
 // Key M: switches between the main display mode and the alternative one (switchDisplayMode)
 // and opens the surface again on the window at the new size: the pointer confined to it,
 // the capture buffers (when captures are asked for) sized to it, the render defaults
-// applied. The caller sets its console and textures up again.
+// applied. The caller sets its console and textures up again; after a failure gSurface is 0.
 ModeSwitch switchSurfaceMode(void* window, CaptureFailure onCaptureFailure);
 // Key U: one or two texture units used by the passes, on a board that has two.
 void switchUnitsUsed();

@@ -16,6 +16,7 @@ ModeSwitch switchSurfaceMode(void* window, CaptureFailure onCaptureFailure) {
     if (gCapturesRequested != 0 && !captureSetup(0, 0, w, h)) {
         if (onCaptureFailure == CAPTURE_FAILURE_STOPS) {
             rasCloseSurface(gSurface);
+            gSurface = 0;
             return MODE_SWITCH_NO_CAPTURE;
         }
         logPrintf("couldn't setup screen capture rect\n");
