@@ -8,6 +8,9 @@
 #   test    run, and the tests and benchmarks (test, build, bench, asan, test-arm64)
 #   fuzz    run, and the fuzzer (clang with its sanitizer and libFuzzer runtime)
 #   format  the formatter
+#   web     run, and Debian's emscripten (make web, make serve-web, make test-web)
+#   browser Debian's Chromium, in which the page's tests run (make test runs them when
+#           chromium is on the PATH)
 #   all     every group
 set -euo pipefail
 
@@ -18,6 +21,8 @@ test=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool python3 pyth
       x11-utils)
 fuzz=(clang libclang-rt-14-dev)
 format=(clang-format)
+web=(emscripten python3)
+browser=(chromium)
 
 [ $# -gt 0 ] || set -- run
 packages=()
@@ -27,9 +32,11 @@ for group in "$@"; do
         test) packages+=("${run[@]}" "${test[@]}") ;;
         fuzz) packages+=("${run[@]}" "${fuzz[@]}") ;;
         format) packages+=("${format[@]}") ;;
-        all) packages+=("${run[@]}" "${test[@]}" "${fuzz[@]}" "${format[@]}") ;;
+        web) packages+=("${run[@]}" "${web[@]}") ;;
+        browser) packages+=("${browser[@]}") ;;
+        all) packages+=("${run[@]}" "${test[@]}" "${fuzz[@]}" "${format[@]}" "${web[@]}" "${browser[@]}") ;;
         *)
-            echo "bootstrap: unknown group '$group' (run, test, fuzz, format or all)" >&2
+            echo "bootstrap: unknown group '$group' (run, test, fuzz, format, web, browser or all)" >&2
             exit 2
             ;;
     esac

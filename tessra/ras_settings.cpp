@@ -20,10 +20,10 @@ constexpr int kQuoteBytes = 40;
 constexpr const char* kSimdWords[] = {"sse2", "avx2", "avx512"};
 
 // The numeric settings: 64 KiB to 256 MiB of texture memory per unit (the default is two
-// 2 MiB banks), at most 64 worker threads.
+// 2 MiB banks), at most 64 worker threads (kMaxThreads).
 constexpr SettingRule kUnits = {"TESSRA_TMUS", 1, 2, nullptr, 0};
 constexpr SettingRule kTexMemKb = {"TESSRA_TEXMEM_KB", 64, 262144, nullptr, 0};
-constexpr SettingRule kThreads = {"TESSRA_THREADS", 1, 64, nullptr, 0};
+constexpr SettingRule kThreads = {"TESSRA_THREADS", 1, kMaxThreads, nullptr, 0};
 constexpr SettingRule kDither = {"TESSRA_DITHER", 0, 1, nullptr, 0};
 
 // The text as it may be shown: at most limit bytes, others than printable ASCII as \xNN,
@@ -223,8 +223,10 @@ CoreLimit usableCores() {
     limit.machine = (int)std::thread::hardware_concurrency();
     if (limit.machine < 1) limit.machine = 1;
     limit.mask = limit.machine;
+#if !defined(__EMSCRIPTEN__)  // a page has no affinity mask: the browser's cores are all
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) limit.mask = CPU_COUNT(&set);
+#endif
     if (limit.mask < 1) limit.mask = limit.machine;
     limit.quota = cgroupQuotaCores();
     limit.cores = limit.quota > 0 && limit.quota < limit.mask ? limit.quota : limit.mask;

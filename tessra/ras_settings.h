@@ -14,6 +14,14 @@
 
 namespace tessra {
 
+// The most drawing threads: 64, or 1 in a build that cannot start threads (the web build
+// without them, for pages that are not cross-origin isolated).
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr int kMaxThreads = 1;
+#else
+constexpr int kMaxThreads = 64;
+#endif
+
 struct SettingRule {
     const char* name;          // the environment variable
     int lo, hi;                // the range, both ends included

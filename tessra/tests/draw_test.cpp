@@ -434,6 +434,7 @@ namespace {
 // them for new work, which could leave a flush waiting for ever; the race is narrow, so
 // this runs many restarts.)
 TEST_F(Draw, RestartedWorkersFinishEveryFlush) {
+    SKIP_WITHOUT_THREADS();
     std::vector<uint16_t> first;
     for (int round = 0; round < 40; round++) {
         rasShutdown();

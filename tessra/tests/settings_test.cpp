@@ -10,6 +10,7 @@
 #include "tessra/ras_internal.h"
 #include "tessra/ras_settings.h"
 #include "tessra/tessra.h"
+#include "tessra/tests/tessra_fixture.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ TEST(Settings, BoardTakesTheNearerEnd) {
 // Cores reserved by the caller leave fewer drawing threads, at least one; TESSRA_THREADS
 // still says exactly how many.
 TEST(Settings, ReservedCoresLeaveTheDefaultOnly) {
+    SKIP_WITHOUT_THREADS();
     const int cores = tessra::usableCores().cores;
     struct Case {
         int reserved;
@@ -151,6 +153,9 @@ TEST(Settings, CpuQuotaCountsWholeCores) {
 // board's thread query reports; TESSRA_THREADS still says exactly how many, and the line
 // for --stats says which of the two chose.
 TEST(Settings, TheAffinityMaskChoosesTheThreads) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "a page has no affinity mask";
+#else
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     if (CPU_COUNT(&all) < 4) GTEST_SKIP() << "fewer than 4 cores allowed";
@@ -183,6 +188,7 @@ TEST(Settings, TheAffinityMaskChoosesTheThreads) {
     rasShutdown();
     unsetenv("TESSRA_THREADS");
     sched_setaffinity(0, sizeof all, &all);
+#endif
 }
 
 }  // namespace

@@ -241,6 +241,7 @@ namespace {
 
 // Tiles are drawn by whichever worker takes them; the picture must not care.
 TEST_F(FastPaths, SamePictureWithOneTwoAndFourThreads) {
+    SKIP_WITHOUT_THREADS();
     std::vector<uint16_t> pictures[3];
     const char* counts[3] = {"1", "2", "4"};
     for (int i = 0; i < 3; i++) {

@@ -6,7 +6,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "tessra/ras_settings.h"
 #include "tessra/tessra.h"
+
+// A test of several drawing threads, or of a child process, stands aside in the builds
+// that cannot start either (the web build: no fork; without threads, one drawing thread).
+#define SKIP_WITHOUT_THREADS() \
+    if (tessra::kMaxThreads < 4) GTEST_SKIP() << "this build starts no threads"
+#if defined(__EMSCRIPTEN__)
+#define SKIP_WITHOUT_FORK() GTEST_SKIP() << "this build cannot start a child process"
+#else
+#define SKIP_WITHOUT_FORK()
+#endif
 
 namespace tessra_test {
 

@@ -86,6 +86,7 @@ int exitStatusOfRunningBoard(bool fromOtherThread) {
 }
 
 TEST(Board, ExitWithoutShutdownEndsTheProcess) {
+    SKIP_WITHOUT_FORK();
     EXPECT_EQ(exitStatusOfRunningBoard(false), 7);
     EXPECT_EQ(exitStatusOfRunningBoard(true), 7);
 }

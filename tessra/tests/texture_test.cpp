@@ -216,6 +216,7 @@ TEST_F(Texture, UploadsReachOnlyLaterDraws) {
 // every draw, with any number of threads. Each band is thousands of quads, more than one
 // batch goes out before each upload.
 TEST_F(Texture, UploadsWaitForDrawsAlreadyWithTheWorkers) {
+    SKIP_WITHOUT_THREADS();
     std::vector<uint16_t> red(4, 0xF800), blue(4, 0x001F), green(4, 0x07E0);
     const uint16_t expected[3] = {0xF800, 0x001F, 0x07E0};
     auto band = [&](int y0) {
