@@ -4,6 +4,8 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 ARM64_BUILD ?= build-arm64
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8027
 JOBS ?= $(shell nproc)
 ARGS ?=
 PREFIX ?= /usr/local
@@ -11,9 +13,10 @@ FRAMES ?= 100000
 SEED ?= 1
 SOAK_BUILD ?= $(ASAN_BUILD)
 
-.PHONY: run test test-arm64 bench build install asan soak fuzz format clean deps-run deps-test deps-fuzz deps-format
+.PHONY: run test test-arm64 bench build install asan soak fuzz format clean deps-run deps-test deps-fuzz deps-format \
+        web serve-web test-web deps-web deps-browser
 
-deps-run deps-test deps-fuzz deps-format:
+deps-run deps-test deps-fuzz deps-format deps-web deps-browser:
 	@scripts/bootstrap.sh $(@:deps-%=%)
 
 $(BUILD)/CMakeCache.txt: | deps-run
@@ -37,8 +40,24 @@ install: deps-run
 	cmake --build $(BUILD) --target orvan orvan_icons -j $(JOBS)
 	cmake --install $(BUILD)
 
+# The page's tests follow where Debian's Chromium is installed (scripts/bootstrap.sh browser).
 test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@if command -v chromium >/dev/null; then $(MAKE) --no-print-directory test-web; \
+	else echo "make test: no chromium on the PATH; the page's tests are not run"; fi
+
+# Orvan as a web page in $(WEB_BUILD)/ (orvan.html), built with Debian's emscripten.
+web: deps-web
+	JOBS=$(JOBS) HOST_BUILD=$(BUILD) scripts/web.sh page $(WEB_BUILD)
+
+# Serves the page on localhost with the headers its threads need, and says where.
+serve-web: web
+	python3 scripts/serve_web.py $(WEB_BUILD) $(WEB_PORT)
+
+# The rasteriser's tests under node (with and without threads), then the page in Chromium.
+test-web: web deps-browser
+	JOBS=$(JOBS) scripts/web.sh tests $(WEB_BUILD)
+	JOBS=$(JOBS) HOST_BUILD=$(BUILD) scripts/web.sh browser-tests $(WEB_BUILD)
 
 bench: build
 	cd $(BUILD) && for b in bench/*_bench; do [ -x "$$b" ] && "$$b"; done
@@ -72,4 +91,4 @@ format: deps-format
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(ARM64_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(ARM64_BUILD) $(WEB_BUILD)

@@ -5,12 +5,18 @@
 #ifdef ORVAN_BACKEND_SDL
 extern const PlatformBackend kSdlBackend;
 #endif
+#ifdef ORVAN_BACKEND_WEB
+extern const PlatformBackend kWebBackend;
+#endif
 
 namespace {
 
 const PlatformBackend* const kBuilt[] = {
 #ifdef ORVAN_BACKEND_SDL
     &kSdlBackend,
+#endif
+#ifdef ORVAN_BACKEND_WEB
+    &kWebBackend,
 #endif
     &kHeadlessBackend,
 };

@@ -66,6 +66,7 @@ uint32_t gVideoClockStart;  // the clock of the first frame, with a script's clo
 // Progress on one line, only when standard error is a terminal.
 bool gVideoProgress;
 std::chrono::steady_clock::time_point gVideoStarted, gVideoShown;
+HeadlessFrameHook gFrameHook;
 
 // The pointer kept inside the window layer's confinement, when there is one.
 void clampPointer() {
@@ -235,6 +236,10 @@ void headlessPresent(const uint16_t* pixels, int width, int height, int) {
     ++gFramesPresented;
     clockAdvance(kMillisPerFrame);
     applyClockEvents();
+    if (gFrameHook &&
+        gFrameHook(pixels, width, height, gShotPending ? gPendingShot.c_str() : nullptr)) {
+        gShotPending = 0;
+    }
     if (gShotPending) {
         gShotPending = 0;
         char number[32];
@@ -364,6 +369,10 @@ int headlessFinishVideo() {
     gVideo = nullptr;
     if (!ok) sayVideoFailed(reason);
     return ok;
+}
+
+void headlessSetFrameHook(HeadlessFrameHook hook) {
+    gFrameHook = hook;
 }
 
 void headlessSetShotDir(const char* dir) {
