@@ -234,6 +234,13 @@ void TextureCache::placeTexture(TextureImage& t, uint32_t address) {
     if (!rasUploadTexture(unit, address, RAS_LEVELS_ALL, &t.desc)) failedUpload(t);
 }
 
+void TextureCache::failedBind(TextureImage& t) {
+    if (firstRefusal(t)) {
+        logPrintf("texture %s could not be bound; the unit keeps its earlier one\n",
+                  textureSizeText(t.desc).c_str());
+    }
+}
+
 void TextureCache::failedUpload(TextureImage& t) {
     evictTexture(t);
     countGaps();
@@ -258,13 +265,13 @@ void TextureCache::uploadTexture(TextureImage& t) {
 int TextureCache::bindTexture(TextureImage& t) {
     TextureResidency& tr = t.residency[unit];
     if (tr.resident) {
-        rasBindTexture(unit, tr.address, RAS_LEVELS_ALL, &t.desc);
+        if (!rasBindTexture(unit, tr.address, RAS_LEVELS_ALL, &t.desc)) failedBind(t);
         tr.lastUse = useClock++;
         return 0;
     }
     makeResident(t);
     // A texture larger than the whole memory stays out; the unit keeps its old source.
-    if (tr.resident) rasBindTexture(unit, tr.address, RAS_LEVELS_ALL, &t.desc);
+    if (tr.resident && !rasBindTexture(unit, tr.address, RAS_LEVELS_ALL, &t.desc)) failedBind(t);
     return 1;
 }
 

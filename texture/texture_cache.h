@@ -64,6 +64,7 @@ class TextureCache {
   private:
     void countGaps();
     void failedUpload(TextureImage& t);  // out of the memory again, said once
+    void failedBind(TextureImage& t);    // said once
 };
 
 // The bytes of a unit's texture memory that textures may occupy (from base to top): no
