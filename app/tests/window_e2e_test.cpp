@@ -1,6 +1,8 @@
 // window_e2e_test.cpp: the window as a desktop user handles it, in an X server of the test's
 // own: resizing it refits the picture with its aspect kept; F11 and Alt+Enter make it
-// cover the screen and give it back, by itself or through a window manager. Geometry is read
+// cover the screen and give it back, by itself or through a window manager; under a real
+// window manager (openbox) F11 goes from the covering start to a decorated window and
+// back, which the manager moves and resizes, with the program's icon. Geometry is read
 // through the X server (xdotool); the shown pixels through a small X client (XGetImage).
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -219,6 +222,135 @@ TEST_F(DesktopWithManager, F11AsksTheWindowManager) {
         ASSERT_EQ(awaitGeometry("30,40 600x400", true), "30,40 600x400") << round;
         EXPECT_EQ(manager_->left(), round + 1);
     }
+}
+
+// The same program where openbox runs, as on a desktop.
+class DesktopWithOpenbox : public Desktop {
+  protected:
+    void SetUp() override {
+        if (!haveProgram("openbox")) GTEST_SKIP() << "no openbox";
+        if (!server_.display().empty()) {
+            openbox_ = std::make_unique<Openbox>(server_.display());
+            ASSERT_TRUE(openbox_->running()) << "openbox did not start";
+        }
+        Desktop::SetUp();
+        if (window_.empty()) return;
+        id_ = std::stoul(window_);
+        // The window manager maximises the window and gives it the focus after mapping it.
+        ASSERT_EQ(awaitSize(1024, 768, true).width, 1024);
+        std::this_thread::sleep_for(milliseconds(500));
+    }
+    void TearDown() override {
+        Desktop::TearDown();
+        openbox_.reset();
+    }
+    // Waits until the window's client area has that size (and, when `covering`, lies at
+    // the screen's origin); the last place seen.
+    WindowPlace awaitSize(int width, int height, bool covering = false) {
+        WindowPlace place;
+        const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+        do {
+            place = windowPlace(server_.display(), id_);
+            if (place.width == width && place.height == height &&
+                (!covering || (place.x == 0 && place.y == 0)))
+                break;
+            std::this_thread::sleep_for(milliseconds(50));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return place;
+    }
+    // Waits until the window is a normal window of the 640x480 picture in the screen's
+    // middle (the frame's title bar and border shift it by a few pixels at most).
+    WindowPlace awaitNormal() {
+        WindowPlace place;
+        const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+        do {
+            place = windowPlace(server_.display(), id_);
+            if (place.width == 640 && place.height == 480 &&
+                std::abs(place.x - (1024 - 640) / 2) <= 8 &&
+                std::abs(place.y - (768 - 480) / 2) <= 24)
+                break;
+            std::this_thread::sleep_for(milliseconds(50));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return place;
+    }
+    bool decorated() {
+        long extents[4] = {0, 0, 0, 0};
+        return openbox_->frameExtents(id_, extents) && extents[2] > 0;
+    }
+    bool fullscreen() {
+        for (const std::string& state : windowStates(server_.display(), id_))
+            if (state == "_NET_WM_STATE_FULLSCREEN") return true;
+        return false;
+    }
+    std::unique_ptr<Openbox> openbox_;
+    unsigned long id_ = 0;
+};
+
+// The start covers the screen; F11 gives a decorated window of the picture's size in the
+// screen's middle, and covers the screen again, twice over; Alt+Enter does the same.
+TEST_F(DesktopWithOpenbox, F11GoesBetweenTheCoveringStartAndADecoratedWindow) {
+    EXPECT_FALSE(decorated());
+    WindowPlace place;
+    for (const char* toggle : {"key F11", "key F11", "key alt+Return"}) {
+        SCOPED_TRACE(toggle);
+        xdotool(toggle);
+        place = awaitNormal();
+        ASSERT_EQ(place.width, 640) << (fullscreen() ? "fullscreen" : "");
+        ASSERT_EQ(place.height, 480);
+        EXPECT_NEAR(place.x, (1024 - 640) / 2, 8);
+        EXPECT_NEAR(place.y, (768 - 480) / 2, 24);
+        EXPECT_TRUE(decorated());
+        EXPECT_FALSE(fullscreen());
+        xdotool(toggle);
+        place = awaitSize(1024, 768, true);
+        EXPECT_EQ(place.width, 1024);
+        EXPECT_EQ(place.x, 0);
+        EXPECT_TRUE(fullscreen());
+        EXPECT_FALSE(decorated());
+    }
+}
+
+// In the normal window the pointer is free and the window manager's Alt+drag moves the
+// window and Alt+right-drag resizes it, no smaller than 320x240; in the covering start the
+// program holds the pointer.
+TEST_F(DesktopWithOpenbox, TheWindowManagerMovesAndResizesTheNormalWindow) {
+    EXPECT_FALSE(pointerFree(server_.display()));
+    xdotool("key F11");
+    const WindowPlace normal = awaitNormal();
+    ASSERT_EQ(normal.width, 640);
+    ASSERT_NEAR(normal.x, (1024 - 640) / 2, 8);
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(pointerFree(server_.display()));
+    xdotool("mousemove --window " + window_ +
+            " 100 100 keydown alt mousedown 1 mousemove_relative 40 30 sleep 0.2 "
+            "mousemove_relative 40 30 sleep 0.2 mouseup 1 keyup alt");
+    WindowPlace moved;
+    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+    do {
+        moved = windowPlace(server_.display(), id_);
+        if (moved.x == normal.x + 80) break;
+        std::this_thread::sleep_for(milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(moved.x, normal.x + 80);
+    EXPECT_EQ(moved.y, normal.y + 60);
+    EXPECT_EQ(moved.width, 640);
+    // Near the bottom right corner, Alt+right-drag pulls that corner.
+    xdotool("mousemove --window " + window_ +
+            " 600 440 keydown alt mousedown 3 mousemove_relative 30 20 sleep 0.2 "
+            "mousemove_relative 30 20 sleep 0.2 mouseup 3 keyup alt");
+    const WindowPlace resized = awaitSize(700, 520);
+    EXPECT_EQ(resized.width, 700);
+    EXPECT_EQ(resized.height, 520);
+    EXPECT_EQ(resized.x, moved.x);
+    xdotool("windowsize " + window_ + " 100 100");
+    const WindowPlace smallest = awaitSize(320, 240);
+    EXPECT_EQ(smallest.width, 320);
+    EXPECT_EQ(smallest.height, 240);
+}
+
+TEST_F(DesktopWithOpenbox, TheWindowHasTheProgramsIcon) {
+    const std::vector<std::string> expected = {"48x48", "128x128", "256x256"};
+    EXPECT_EQ(windowIconSizes(server_.display(), id_), expected);
 }
 
 }  // namespace

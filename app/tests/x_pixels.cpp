@@ -2,6 +2,7 @@
 // clash with the test framework's names).
 #include "app/tests/x_pixels.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -42,4 +43,83 @@ WindowImage readWindow(const std::string& display, unsigned long window) {
     }
     XCloseDisplay(x);
     return image;
+}
+
+namespace {
+
+// The values of a window's 32-bit property (as longs, as Xlib gives them).
+std::vector<long> longProperty(Display* x, unsigned long window, const char* name, Atom type) {
+    std::vector<long> values;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, window, XInternAtom(x, name, False), 0, 1 << 24, False, type, &actual,
+                           &format, &items, &after, &data) == Success &&
+        data && format == 32) {
+        const long* longs = reinterpret_cast<const long*>(data);
+        values.assign(longs, longs + items);
+    }
+    if (data) XFree(data);
+    return values;
+}
+
+}  // namespace
+
+WindowPlace windowPlace(const std::string& display, unsigned long window) {
+    WindowPlace place;
+    XSetErrorHandler(ignoreError);
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return place;
+    XWindowAttributes attributes;
+    Window child;
+    if (XGetWindowAttributes(x, window, &attributes) &&
+        XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &place.x, &place.y, &child)) {
+        place.width = attributes.width;
+        place.height = attributes.height;
+    }
+    XCloseDisplay(x);
+    return place;
+}
+
+std::vector<std::string> windowIconSizes(const std::string& display, unsigned long window) {
+    std::vector<std::string> sizes;
+    XSetErrorHandler(ignoreError);
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return sizes;
+    const std::vector<long> icon = longProperty(x, window, "_NET_WM_ICON", XA_CARDINAL);
+    for (size_t at = 0; at + 2 <= icon.size();) {
+        const long width = icon[at], height = icon[at + 1];
+        if (width <= 0 || height <= 0) break;
+        sizes.push_back(std::to_string(width) + "x" + std::to_string(height));
+        at += 2 + static_cast<size_t>(width * height);
+    }
+    XCloseDisplay(x);
+    return sizes;
+}
+
+std::vector<std::string> windowStates(const std::string& display, unsigned long window) {
+    std::vector<std::string> names;
+    XSetErrorHandler(ignoreError);
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return names;
+    for (const long atom : longProperty(x, window, "_NET_WM_STATE", XA_ATOM)) {
+        if (char* name = XGetAtomName(x, static_cast<Atom>(atom))) {
+            names.push_back(name);
+            XFree(name);
+        }
+    }
+    XCloseDisplay(x);
+    return names;
+}
+
+bool pointerFree(const std::string& display) {
+    XSetErrorHandler(ignoreError);
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return false;
+    const int status = XGrabPointer(x, DefaultRootWindow(x), False, ButtonPressMask, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime);
+    if (status == GrabSuccess) XUngrabPointer(x, CurrentTime);
+    XCloseDisplay(x);
+    return status == GrabSuccess;
 }

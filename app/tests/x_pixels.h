@@ -1,4 +1,5 @@
-// x_pixels.h: a small X client for tests: what a window shows, read through the X server.
+// x_pixels.h: a small X client for tests: what a window shows, where it lies, what it says
+// to the window manager, and whether the pointer is held, read through the X server.
 #pragma once
 
 #include <string>
@@ -12,3 +13,16 @@ struct WindowImage {
     int lit(int left, int top, int right, int bottom) const;
 };
 WindowImage readWindow(const std::string& display, unsigned long window);
+
+// The window's client area on the screen (root coordinates); width 0 when it cannot be read.
+struct WindowPlace {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+WindowPlace windowPlace(const std::string& display, unsigned long window);
+// The sizes of the images in the window's _NET_WM_ICON, in order (width x height each).
+std::vector<std::string> windowIconSizes(const std::string& display, unsigned long window);
+// The names of the window's _NET_WM_STATE atoms.
+std::vector<std::string> windowStates(const std::string& display, unsigned long window);
+// Whether another client may take the pointer now (nobody has grabbed it): a grab tried
+// and let go at once.
+bool pointerFree(const std::string& display);

@@ -20,6 +20,7 @@
 #include "platform/sdl/display_loss.h"
 #include "platform/sdl/sdl_fullscreen.h"
 #include "platform/sdl/sdl_presenter.h"
+#include "platform/sdl/window_icon.h"
 
 namespace {
 
@@ -27,7 +28,9 @@ SDL_Window* gSdlWindow;
 int gSurfaceWidth, gSurfaceHeight;  // of the frame last handed over; 0 before the first
 SDL_Cursor* gCursors[CURSOR_SIZE_NESW + 1];
 uint8_t gWindowKey[256];  // held keys that belong to the window (see windowKey)
+int gCaptured;            // the layer captured the pointer (a button is held)
 constexpr unsigned kF11 = VK_F1 + 10;
+constexpr int kMinimumWidth = 320, kMinimumHeight = 240;
 
 // What --scale and --present ask for.
 int gLinearScaling = 1;
@@ -61,12 +64,16 @@ void windowToSurface(int wx, int wy, int* sx, int* sy) {
 }
 
 // The confinement rectangle in window coordinates, within the shown surface; the whole
-// shown surface when the rectangle misses it (a window rectangle in desktop pixels).
+// shown surface when the rectangle misses it (a window rectangle in desktop pixels). A
+// window that covers the display keeps the pointer as the layer says; a normal window only
+// while a button is held over it (the pointer turns or scales the object), so that the
+// pointer may leave it and the window manager's moves and resizes reach it.
 void applyConfinement() {
     if (!gSdlWindow) return;
     const auto video = videoLock();
     int confineLeft, confineTop, confineRight, confineBottom;
-    if (!getClipCursor(&confineLeft, &confineTop, &confineRight, &confineBottom)) {
+    if (!getClipCursor(&confineLeft, &confineTop, &confineRight, &confineBottom) ||
+        (!gCaptured && !coversDisplay(gSdlWindow))) {
         SDL_SetWindowMouseRect(gSdlWindow, nullptr);
         SDL_SetWindowGrab(gSdlWindow, SDL_FALSE);
         return;
@@ -149,6 +156,12 @@ unsigned virtualKey(SDL_Keycode key) {
     }
 }
 
+// Smaller, the picture and the window manager's title bar have no room. Said to the window
+// manager again after each change of the window's state (which rewrites its size hints).
+void keepMinimumSize() {
+    SDL_SetWindowMinimumSize(gSdlWindow, kMinimumWidth, kMinimumHeight);
+}
+
 // F11 and Alt+Enter switch fullscreen. Such a key, from its press to its release, is the
 // window's and never reaches the program: Enter's release starts a capture, and Alt is
 // often let go before Enter.
@@ -161,8 +174,12 @@ bool windowKey(unsigned vk, const SDL_KeyboardEvent& key, bool alt) {
     if (gWindowKey[vk]) return true;  // a repeat
     if (key.repeat || !(vk == kF11 || (vk == VK_RETURN && alt))) return false;
     gWindowKey[vk] = 1;
-    const auto video = videoLock();
-    toggleFullscreen(gSdlWindow);
+    {
+        const auto video = videoLock();
+        toggleFullscreen(gSdlWindow, gSurfaceWidth, gSurfaceHeight);
+        keepMinimumSize();
+    }
+    applyConfinement();
     return true;
 }
 
@@ -189,6 +206,13 @@ void postSize() {
     int width = 0, height = 0;
     SDL_GetWindowSize(gSdlWindow, &width, &height);
     windowPostSize((flags & SDL_WINDOW_MAXIMIZED) ? SIZE_MAXIMIZED : SIZE_RESTORED, width, height);
+}
+
+// A normal window's place that the window manager's restore may have undone is asked for
+// again (see fullscreenWindowChanged).
+void placeAgain() {
+    const auto video = videoLock();
+    fullscreenWindowChanged(gSdlWindow);
 }
 
 void postWindowEvent(AppWindow* window, const SDL_WindowEvent& event) {
@@ -261,6 +285,7 @@ void sdlPump() {
                 break;
         }
     }
+    if (gSdlWindow) placeAgain();
 }
 
 void sdlPresent(const uint16_t* pixels, int width, int height, int swapInterval) {
@@ -293,6 +318,12 @@ int openWindow(AppWindow* window, int x, int y, int width, int height) {
         SDL_DestroyWindow(gSdlWindow);
         gSdlWindow = nullptr;
         return 0;
+    }
+    {
+        // After the display thread chose how to show frames: a renderer may have made the
+        // native window anew.
+        const auto video = videoLock();
+        setWindowIcon(gSdlWindow);
     }
     frameStatsSay(presenterPath());
     return 1;
@@ -327,9 +358,11 @@ void showWindow(AppWindow*, int maximized, int* x, int* y, int* width, int* heig
         }
         SDL_ShowWindow(gSdlWindow);
         SDL_MaximizeWindow(gSdlWindow);
+        keepMinimumSize();
     } else {
         const auto video = videoLock();
         SDL_ShowWindow(gSdlWindow);
+        keepMinimumSize();
     }
     takeFocus();
     SDL_GetWindowPosition(gSdlWindow, x, y);
@@ -361,8 +394,12 @@ int displaySize(int* width, int* height) {
 }
 
 void captureMouse(int on) {
-    const auto video = videoLock();
-    SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+    {
+        const auto video = videoLock();
+        SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+    }
+    gCaptured = on;
+    applyConfinement();
 }
 
 void getPointer(int* x, int* y) {

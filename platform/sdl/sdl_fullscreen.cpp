@@ -7,6 +7,11 @@
 // asked when a window manager that does fullscreen runs; otherwise the window keeps SDL's
 // windowed state and is moved and sized to its display's bounds, and later given back
 // the place and size it had.
+//
+// The program starts maximised without a caption, which already covers the display: a
+// fullscreen request there would change nothing a person sees. So from a covering window
+// the switch goes to a normal, decorated window, and from a normal one it covers the
+// display.
 #include "platform/sdl/sdl_fullscreen.h"
 
 #include <SDL_syswm.h>
@@ -19,6 +24,8 @@ namespace {
 // where it was before.
 SDL_Window* gCovering;
 SDL_Rect gRestore;
+// Where the window was when it was last a normal window (w 0: never).
+SDL_Rect gNormal;
 
 int ignoreError(Display*, XErrorEvent*) {
     return 0;
@@ -76,29 +83,130 @@ bool fullscreenAnswered(SDL_Window* window) {
     return windowManagerDoesFullscreen(info.info.x11.display);
 }
 
+// A normal window's place asked for while the window manager still restores the window
+// from maximised: the restore gives back the place the window had before it was maximised,
+// possibly after the place asked for, which is then asked for again (a few times at most)
+// as the window's changes come in.
+SDL_Window* gPlacing;
+SDL_Rect gPlace;
+int gPlacingTries;
+
+// Whether the window manager still has the window maximised or fullscreen (SDL's flags
+// change when SDL asks, not when the window manager has done it).
+bool stillCovering(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
+    Display* display = info.info.x11.display;
+    const Atom vertical = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    const Atom horizontal = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    unsigned long states[64];
+    const int count =
+        windowProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_STATE", False),
+                       XA_ATOM, 64, states);
+    for (int i = 0; i < count; ++i)
+        if (states[i] == vertical || states[i] == horizontal || states[i] == fullscreen)
+            return true;
+    return false;
+}
+
+void place(SDL_Window* window, const SDL_Rect& rect) {
+    SDL_SetWindowSize(window, rect.w, rect.h);
+    SDL_SetWindowPosition(window, rect.x, rect.y);
+}
+
 }  // namespace
 
-void toggleFullscreen(SDL_Window* window) {
+bool coversDisplay(SDL_Window* window) {
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    if (gCovering == window || (flags & SDL_WINDOW_FULLSCREEN)) return true;
+    if (!(flags & SDL_WINDOW_BORDERLESS)) return false;
+    // Maximised as the window manager has it (without one, SDL's flag stays set whatever
+    // the window's size).
+    if (stillCovering(window)) return true;
+    SDL_Rect usable, place;
+    if (SDL_GetDisplayUsableBounds(SDL_max(SDL_GetWindowDisplayIndex(window), 0), &usable) != 0)
+        return false;
+    SDL_GetWindowPosition(window, &place.x, &place.y);
+    SDL_GetWindowSize(window, &place.w, &place.h);
+    return place.w >= usable.w && place.h >= usable.h;
+}
+
+void toggleFullscreen(SDL_Window* window, int width, int height) {
+    gPlacing = nullptr;
+    if (!coversDisplay(window)) {
+        // Remembered, so that the next switch gives this place and size back.
+        SDL_GetWindowPosition(window, &gNormal.x, &gNormal.y);
+        SDL_GetWindowSize(window, &gNormal.w, &gNormal.h);
+        if (fullscreenAnswered(window)) {
+            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            return;
+        }
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(SDL_max(SDL_GetWindowDisplayIndex(window), 0), &bounds) != 0)
+            return;
+        gRestore = gNormal;
+        gCovering = window;
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+        return;
+    }
+    // SDL_WINDOW_FULLSCREEN_DESKTOP includes the SDL_WINDOW_FULLSCREEN bit.
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) {
+        // The window manager gives the place back; SDL may then size the window as it was
+        // before the maximised start, so the size is asked for again once it has.
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_SetWindowBordered(window, SDL_TRUE);
+        if (gNormal.w > 0) {
+            gPlace = gNormal;
+            gPlacingTries = 4;
+            gPlacing = window;
+        }
+        return;
+    }
+    SDL_SetWindowBordered(window, SDL_TRUE);
     if (gCovering == window) {
         gCovering = nullptr;
         SDL_SetWindowPosition(window, gRestore.x, gRestore.y);
         SDL_SetWindowSize(window, gRestore.w, gRestore.h);
         return;
     }
-    // SDL_WINDOW_FULLSCREEN_DESKTOP includes the SDL_WINDOW_FULLSCREEN bit.
-    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) {
-        SDL_SetWindowFullscreen(window, 0);
+    // The maximised start: a window of the picture's size in the display's middle.
+    const bool maximised = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
+    if (maximised) SDL_RestoreWindow(window);
+    const int display = SDL_max(SDL_GetWindowDisplayIndex(window), 0);
+    SDL_Rect usable{0, 0, 0, 0};
+    SDL_GetDisplayUsableBounds(display, &usable);
+    SDL_Rect rect = gNormal;
+    if (rect.w <= 0) {
+        if (width <= 0 || height <= 0) width = kNormalWidth, height = kNormalHeight;
+        const double scale = SDL_min(1.0, SDL_min(0.9 * usable.w / width, 0.9 * usable.h / height));
+        rect.w = SDL_max(1, static_cast<int>(width * scale));
+        rect.h = SDL_max(1, static_cast<int>(height * scale));
+        rect.x = usable.x + (usable.w - rect.w) / 2;
+        rect.y = usable.y + (usable.h - rect.h) / 2;
+    }
+    gPlace = rect;
+    gPlacingTries = 4;
+    gPlacing = maximised ? window : nullptr;
+    if (!maximised) place(window, rect);  // else once the window manager has restored it
+}
+
+void fullscreenWindowChanged(SDL_Window* window) {
+    if (window != gPlacing || stillCovering(window)) return;
+    // Placed once the window manager is done; then only a size undone is asked for again
+    // (a move after that is the person's).
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    if (gPlacingTries < 4 && width == gPlace.w && height == gPlace.h) {
+        gPlacing = nullptr;
         return;
     }
-    if (fullscreenAnswered(window)) {
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (--gPlacingTries < 0) {
+        gPlacing = nullptr;
         return;
     }
-    SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(SDL_max(SDL_GetWindowDisplayIndex(window), 0), &bounds) != 0) return;
-    SDL_GetWindowPosition(window, &gRestore.x, &gRestore.y);
-    SDL_GetWindowSize(window, &gRestore.w, &gRestore.h);
-    gCovering = window;
-    SDL_SetWindowPosition(window, bounds.x, bounds.y);
-    SDL_SetWindowSize(window, bounds.w, bounds.h);
+    place(window, gPlace);
 }

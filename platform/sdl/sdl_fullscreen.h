@@ -1,11 +1,22 @@
-// sdl_fullscreen.h: F11 and Alt+Enter: the window covers its display and goes back
-// (platform-internal, SDL back end).
+// sdl_fullscreen.h: F11 and Alt+Enter: the window switches between covering its display
+// and a normal window (platform-internal, SDL back end).
 #pragma once
 
 #include <SDL.h>
 
-// Switches the window between covering its whole display (no mode switch) and the place
-// and size it had before. A window manager does it when one runs that answers fullscreen
-// requests; without one the window is moved and sized to the display itself. The
-// program's thread calls it holding the video lock.
-void toggleFullscreen(SDL_Window* window);
+// Switches the window between covering its display (no mode switch) and a normal window:
+// decorated, resizable, where and as large as it was when it last was one, or else of the
+// picture's size (width x height, at most 90 % of the display, aspect kept) in the
+// display's middle. The window covers its display when it is fullscreen or as large as
+// the display without a caption (the maximised start). A window manager covers it when one
+// runs that answers fullscreen requests; without one the window is moved and sized to the
+// display itself. The program's thread calls it holding the video lock.
+void toggleFullscreen(SDL_Window* window, int width, int height);
+// The window system moved, sized or restored the window: a normal window's place asked for
+// while the window manager restored it from maximised is asked for again where it was lost.
+// The program's thread calls it holding the video lock.
+void fullscreenWindowChanged(SDL_Window* window);
+// Whether the window covers its display (see toggleFullscreen).
+bool coversDisplay(SDL_Window* window);
+// A normal window's picture size when the picture's is not known yet.
+constexpr int kNormalWidth = 640, kNormalHeight = 480;
