@@ -225,6 +225,48 @@ TEST(Recording, ACutRecordingIsCompleteAndReplays) {
     }
 }
 
+// The other ends of a run leave a complete script as well: a start-up failure after the
+// window (headless), and the X server going away under a window.
+TEST(Recording, AStartUpFailureAndALostDisplayLeaveACompleteScript) {
+    {
+        Folder folder("record_fault");
+        const Outcome run = runIn(folder, {"--headless", "--frames", "50", "--record", "r.txt"},
+                                  {"ORVAN_FAULT=device-init"});
+        EXPECT_EQ(run.status, 255) << run.err;
+        const std::string recording = readFile(folder / "r.txt");
+        ASSERT_FALSE(recording.empty()) << run.err;
+        EXPECT_EQ(recording.back(), '\n');
+        EXPECT_NE(recording.find("\n0 clock 0\n"), std::string::npos) << recording;
+        const Outcome replay =
+            runIn(folder, {"--headless", "--script", "r.txt"}, {"ORVAN_FAULT=device-init"});
+        EXPECT_EQ(replay.status, 255) << replay.err;
+        EXPECT_EQ(replay.err.find("r.txt:"), std::string::npos) << replay.err;
+    }
+    if (!haveProgram("Xvfb") || !haveProgram("xdotool")) GTEST_SKIP() << "no Xvfb or xdotool";
+    Folder folder("record_lost");
+    XServer server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    const std::string errPath = folder / "stderr.txt.out";
+    const pid_t pid =
+        spawn({"env", "-C", folder.path(), ORVAN_BINARY, "-res", "640x480", "--record", "r.txt"},
+              windowEnvironment(server), open("/dev/null", O_WRONLY),
+              open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    ASSERT_TRUE(server.waitForWindow("Orvan")) << readFile(errPath);
+    std::system(server.client("xdotool key space >/dev/null 2>&1").c_str());
+    std::this_thread::sleep_for(milliseconds(500));
+    server.stop();
+    const int status = waitFor(pid, seconds(10));
+    ASSERT_TRUE(WIFEXITED(status)) << readFile(errPath);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << readFile(errPath);
+    const std::string recording = readFile(folder / "r.txt");
+    ASSERT_FALSE(recording.empty()) << readFile(errPath);
+    EXPECT_EQ(recording.back(), '\n');
+    EXPECT_NE(actions(recording).find("keydown 32"), std::string::npos) << recording;
+    EXPECT_EQ(hiddenNames(folder.names()), std::vector<std::string>{});
+    const Outcome replay = runIn(folder, {"--headless", "-res", "640x480", "--script", "r.txt"});
+    EXPECT_EQ(replay.status, 0) << replay.err;
+}
+
 // A 120-frame script into a video of each kind: its codec and size, 120 frames at 60 a
 // second, and frame 60 as the PNG shot of frame 60 shows it.
 TEST(Video, AScriptsVideoHasItsFramesAndMatchesTheShots) {
@@ -277,6 +319,28 @@ TEST(Video, AVideoThatCannotBeWrittenEndsWithStatus3AndLeavesNoFile) {
         << readFile(errPath);
     fs::remove(errPath);
     EXPECT_EQ(folder.names(), std::vector<std::string>{}) << "the video or its temporary file";
+}
+
+// On a terminal, one line that writes over itself (\r) and ends with the run.
+TEST(Video, ProgressIsOneLineOnATerminal) {
+    if (!haveProgram("script")) GTEST_SKIP() << "no script(1) for a terminal";
+    Folder folder("video_terminal");
+    const std::string command = std::string("script -qfec '") + ORVAN_BINARY +
+                                " --headless --size 320x240 --frames 120 --video v.mp4' /dev/null";
+    const pid_t pid =
+        spawn({"env", "-C", folder.path(), "bash", "-c", command + " >terminal.txt.out 2>&1"}, {},
+              -1, -1);
+    const int status = waitFor(pid, seconds(60));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << readFile(folder / "terminal.txt.out");
+    const std::string shown = readFile(folder / "terminal.txt.out");
+    EXPECT_EQ(shown.rfind("\rorvan: video: ", 0), 0u) << shown;
+    EXPECT_NE(shown.find("\rorvan: video: 120 frames, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" frames/s"), std::string::npos) << shown;
+    // One line: the only line end is the last (a terminal writes it as \r\n).
+    const size_t end = shown.find('\n');
+    EXPECT_EQ(end, shown.size() - 1) << shown;
+    EXPECT_TRUE(exists(folder / "v.mp4"));
 }
 
 TEST(Video, ANameOfAnotherKindIsRefusedAtOnce) {
