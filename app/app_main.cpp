@@ -62,13 +62,17 @@ struct Run {
 Run gRun;
 
 AppStep goOn() {
-    return AppStep{0, 0};
+    return AppStep{0, 0, 0, 0};
+}
+
+AppStep waitForBox() {
+    return AppStep{0, 0, 0, 1};
 }
 
 AppStep finish(int status) {
     gRun.phase = PHASE_FINISHED;
     gRun.status = status;
-    return AppStep{1, status};
+    return AppStep{1, status, 0, 0};
 }
 
 // Shows the box; once it is answered the run ends with the status.
@@ -238,7 +242,7 @@ AppStep startUp() {
 AppStep readCommandLine() {
     switch (commandLineStep(gRun.commandLine)) {
         case COMMAND_LINE_ASKING:
-            return goOn();
+            return waitForBox();
         case COMMAND_LINE_CANCELLED:
             return finish(0);
         case COMMAND_LINE_DONE:
@@ -301,7 +305,7 @@ AppStep loopOnce() {
     } else {
         renderFrame();
     }
-    return goOn();
+    return AppStep{0, 0, 1, 0};
 }
 
 }  // namespace
@@ -339,12 +343,12 @@ AppStep appStep() {
         case PHASE_SCENE:
             return loopOnce();
         case PHASE_BOX:
-            if (messageBoxAnswer() == 0) return goOn();
+            if (messageBoxAnswer() == 0) return waitForBox();
             return gRun.sceneAfterBox ? startScene() : finish(gRun.status);
         case PHASE_FINISHED:
             break;
     }
-    return AppStep{1, gRun.status};
+    return AppStep{1, gRun.status, 0, 0};
 }
 
 void appEnd() {

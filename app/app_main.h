@@ -7,7 +7,7 @@
 // then of the torus scene). While a message box waits for its answer a step does nothing
 // else. Escape (or any close request) shuts everything down in order, and the step that
 // takes the quit message finishes the run. No step waits for input: a caller that must get
-// control back after every frame (a web page) calls appStep once a frame.
+// control back after every frame (a web page) takes steps until one draws a frame or waits.
 #pragma once
 
 // What one step leaves: the run goes on, or it has finished with an exit status.
@@ -17,6 +17,10 @@ struct AppStep {
     // shown its box and released what was made; kModeSwitchFailedStatus when the display
     // did not open again after a switch of modes.
     int status;
+    // For a caller that takes steps until the display's next frame (a web page): this step
+    // drew and presented a frame; or a box waits, and nothing happens until its answer.
+    int drewFrame;
+    int waiting;
 };
 
 void appStart(int argc, char** argv);

@@ -145,11 +145,14 @@ TEST(NullBackend, RunsTheProgramThroughTheContractAlone) {
     char* argv[] = {program.data(), tex.data(), nullptr};
     appStart(2, argv);
     AppStep step;
+    int waitingSteps = 0;
     do {
         step = appStep();
+        waitingSteps += step.waiting;
     } while (!step.finished);
     appEnd();
     EXPECT_EQ(step.status, 0);
+    EXPECT_GE(waitingSteps, 1) << "the steps said that the box waited";
     platformStop();
 
     ASSERT_EQ(gNull.boxes.size(), 1u);

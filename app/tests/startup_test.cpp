@@ -202,6 +202,25 @@ TEST_F(StartupTest, FailedIntroSetUpIsSkippedWithItsBox) {
     EXPECT_EQ(gBoxes[0].flags, static_cast<unsigned>(MB_OK | MB_ICONQUESTION));
 }
 
+// Every frame is a step of its own that says it drew one: the steps that say so are the
+// frames presented (each advances the headless clock by 16 ms), intro and scene alike.
+TEST_F(StartupTest, EachFrameIsOneStepThatSaysSo) {
+    const std::string script = writeScript("frames.script", "6 keydown 32\n");
+    start({"--script", script, "--frames", "12"}, {});
+    const uint32_t before = clockMillis();
+    uint32_t framesDrawn = 0;
+    AppStep step;
+    do {
+        step = appStep();
+        framesDrawn += step.drewFrame;
+        EXPECT_EQ(step.waiting, 0);
+    } while (!step.finished);
+    appEnd();
+    EXPECT_EQ(step.status, 0);
+    EXPECT_EQ(framesDrawn, 12u);
+    EXPECT_EQ((clockMillis() - before) / 16, framesDrawn);
+}
+
 // A run stopped before its end (a page that goes away) gives everything back: in the
 // intro, and in the scene with captures asked for.
 TEST_F(StartupTest, ARunStoppedBeforeItsEndGivesEverythingBack) {
