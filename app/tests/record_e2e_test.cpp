@@ -321,6 +321,29 @@ TEST(Video, AVideoThatCannotBeWrittenEndsWithStatus3AndLeavesNoFile) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{}) << "the video or its temporary file";
 }
 
+// A recording's clock places the frames: drawn at 30 a second (33 ms apart), each is shown
+// for two 60ths, and the video lasts as long as the session did.
+TEST(Video, ARecordingsClockPlacesItsFrames) {
+    Folder folder("video_clock");
+    std::string script = "2 keydown 32\n3 keyup 32\n60 close\n";
+    for (int frame = 0; frame <= 60; ++frame) {
+        script += std::to_string(frame) + " clock " + std::to_string(5000 + 33 * frame) + "\n";
+    }
+    writeFile(folder / "slow.txt", script);
+    const Outcome run = runIn(
+        folder, {"--headless", "--size", "320x240", "--script", "slow.txt", "--video", "v.mp4"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const DecodedVideo video = decodeVideo((folder / "v.mp4").c_str());
+    ASSERT_EQ(video.error, "");
+    // Frames drawn at 0, 33, ..., 33 x 59 ms fall on 60ths 0, 2, ..., 117.
+    EXPECT_EQ(video.frames.size(), 118u);
+    // The first frame held over the gap: the same picture again, but for the coding, and
+    // unlike the next drawn frame, in which the intro's light has moved on.
+    const double held = psnr(video.frames[1], video.frames[0].data(), video.frames[0].size());
+    EXPECT_GE(held, 45.0);
+    EXPECT_LT(psnr(video.frames[2], video.frames[0].data(), video.frames[0].size()), held);
+}
+
 // On a terminal, one line that writes over itself (\r) and ends with the run.
 TEST(Video, ProgressIsOneLineOnATerminal) {
     if (!haveProgram("script")) GTEST_SKIP() << "no script(1) for a terminal";
