@@ -172,7 +172,8 @@ struct Edge {
     int64_t bias;     // 0 on top and left edges, 1 elsewhere (the top-left fill rule)
 };
 
-enum : uint8_t { kCmdTriangle, kCmdLine, kCmdClear };
+// kCmdResolve writes a colour buffer's clear still held for the tile (index: the buffer).
+enum : uint8_t { kCmdTriangle, kCmdLine, kCmdClear, kCmdResolve };
 
 struct TriSetup {
     Edge edge[3];
@@ -214,6 +215,17 @@ struct Surface {
     int32_t back;  // index of the back buffer
     uint16_t* color[3];
     uint16_t* depth;
+};
+
+// A clear that covers a whole tile is held rather than written: the tile's pixels of that
+// buffer read as the value until it is written, when something draws into the tile, a
+// clear covers part of it, or the buffer is read back or presented. A tile nothing draws
+// into costs one pass over its colour (when presented) and none over its depth.
+constexpr int kDepthHeld = 1 << 3;  // bits 0-2: colour buffers 0-2
+struct TileClear {
+    uint16_t color[3];
+    uint16_t depth;
+    uint32_t held;  // the buffers whose clear is held: 1 << colour buffer, kDepthHeld
 };
 
 // A tile's commands, in submission order: a chain of chunks taken from the batch's fixed
@@ -282,8 +294,9 @@ struct Board {
     RenderState state;
     int32_t stateDirty;  // state changed since the last draw state was built
     Surface surface;
-    Batch batch;    // being filled by the calling thread
-    Batch drawing;  // handed to the workers; cleared when they are done with it
+    Batch batch;                        // being filled by the calling thread
+    Batch drawing;                      // handed to the workers; cleared when they are done with it
+    std::vector<TileClear> tileClears;  // per screen tile; read and written by the tile's drawer
 };
 
 extern Board gBoard;
@@ -311,6 +324,9 @@ bool batchReset(int width, int height);
 // drawing reads (texture memory, the buffers, the surface itself).
 void batchFlush();
 void binCommand(uint8_t kind, uint32_t index, int minX, int minY, int maxX, int maxY);
+// Queues the writing of a colour buffer's held clears in the tiles of [l, r) x [t, b), for
+// what reads that buffer after the next flush.
+void batchResolve(int buffer, int l, int t, int r, int b);
 // Before queueing a primitive: hands the batch over when it is near its fixed capacity,
 // or earlier once it holds enough and the previous one is drawn, so that the workers draw
 // while setup goes on.
@@ -322,6 +338,10 @@ void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, in
 void rasterLine(const LineSetup& l, const DrawState& ds, const Surface& s, int tl, int tt, int tr,
                 int tb);
 void rasterClear(const ClearCmd& c, const Surface& s, int tl, int tt, int tr, int tb);
+// The tile [tl, tr) x [tt, tb) of a buffer of the surface filled with one value; streaming:
+// with stores that bypass the cache (for tiles nothing reads soon).
+void fillTile(uint16_t* buffer, const Surface& s, int tl, int tt, int tr, int tb, uint16_t value,
+              bool streaming);
 
 // ras_span.cpp: shades the pixels [x0, x1) of row y of a triangle.
 struct SpanTarget {

@@ -189,6 +189,32 @@ void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, in
     walk(t, ds, s, shade, left, nl, right, nr, flat, nf, x0, x1, y0, y1, rows);
 }
 
+void fillTile(uint16_t* buffer, const Surface& s, int tl, int tt, int tr, int tb, uint16_t value,
+              bool streaming) {
+#if RAS_X86
+    if (streaming) {
+        const __m128i v = _mm_set1_epi16((short)value);
+        for (int y = tt; y < tb; y++) {
+            uint16_t* p = buffer + (size_t)y * s.width + tl;
+            uint16_t* end = p + (tr - tl);
+            for (; p < end && ((uintptr_t)p & 15); p++) *p = value;
+            for (; p + 8 <= end; p += 8) _mm_stream_si128((__m128i*)p, v);
+            for (; p < end; p++) *p = value;
+        }
+        // The streaming stores are ordered before whatever tells another thread the tile
+        // is done.
+        _mm_sfence();
+        return;
+    }
+#else
+    (void)streaming;
+#endif
+    for (int y = tt; y < tb; y++) {
+        uint16_t* row = buffer + (size_t)y * s.width;
+        std::fill(row + tl, row + tr, value);
+    }
+}
+
 void rasterClear(const ClearCmd& c, const Surface& s, int tl, int tt, int tr, int tb) {
     int x0 = std::max(c.l, tl), x1 = std::min(c.r, tr);
     int y0 = std::max(c.t, tt), y1 = std::min(c.b, tb);

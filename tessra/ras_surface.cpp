@@ -159,6 +159,7 @@ void rasClear(uint32_t color, uint8_t alpha, uint16_t depth) {
 void rasPresent(int swapInterval) {
     Surface& s = gBoard.surface;
     if (!s.open) return;
+    batchResolve(s.back, 0, 0, s.width, s.height);
     batchFlush();
     const uint16_t* shown = s.color[s.back];
     s.back = (s.back + 1) % s.numColor;
@@ -173,8 +174,9 @@ int rasReadPixels(int buffer, int x, int y, int width, int height, int stride, v
     Surface& s = gBoard.surface;
     if (!s.open || !dst || width <= 0 || height <= 0 || x < 0 || y < 0) return 0;
     if (x + width > s.width || y + height > s.height || stride < width * 2) return 0;
-    batchFlush();
     int index = buffer == RAS_BUFFER_FRONT ? (s.back + s.numColor - 1) % s.numColor : s.back;
+    batchResolve(index, x, y, x + width, y + height);
+    batchFlush();
     const uint16_t* src = s.color[index];
     for (int row = 0; row < height; row++) {
         std::memcpy((uint8_t*)dst + (size_t)row * stride, src + (size_t)(y + row) * s.width + x,

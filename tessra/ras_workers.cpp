@@ -75,11 +75,25 @@ constexpr int kSpinPauses = 4000;
 // destroying a thread that was never joined. Left alone, the workers end with the process.
 Pool& gPool = *new Pool;
 
+// Writes the tile's held clears of the buffers in mask (normal stores: the tile is drawn
+// next and its lines are wanted in the cache).
+void writeHeld(TileClear& held, uint32_t mask, const Surface& s, int l, int t, int r, int b,
+               bool streaming) {
+    mask &= held.held;
+    if (!mask) return;
+    for (int i = 0; i < s.numColor; i++)
+        if (mask & (1u << i)) fillTile(s.color[i], s, l, t, r, b, held.color[i], streaming);
+    if (mask & kDepthHeld) fillTile(s.depth, s, l, t, r, b, held.depth, streaming);
+    held.held &= ~mask;
+}
+
 void drawTile(const Batch& b, int tile) {
     const Surface& s = gBoard.surface;
     int tx = tile % b.tilesX, ty = tile / b.tilesX;
     int l = tx * kTileSize, t = ty * kTileSize;
     int r = std::min(l + kTileSize, s.width), bottom = std::min(t + kTileSize, s.height);
+    TileClear& held = gBoard.tileClears[tile];
+    const uint32_t backBit = 1u << s.back;
     // Read once: the calls below could change them as far as the compiler knows.
     const Command* commands = b.commands.data();
     const TriSetup* tris = b.tris.data();
@@ -103,16 +117,37 @@ void drawTile(const Batch& b, int tile) {
             switch (c.kind) {
                 case kCmdTriangle: {
                     const TriSetup& tri = tris[c.index];
-                    rasterTriangle(tri, states[tri.state], s, l, t, r, bottom);
+                    const DrawState& ds = states[tri.state];
+                    writeHeld(held, backBit | (ds.needDepth ? kDepthHeld : 0), s, l, t, r, bottom,
+                              false);
+                    rasterTriangle(tri, ds, s, l, t, r, bottom);
                     break;
                 }
                 case kCmdLine: {
                     const LineSetup& line = lines[c.index];
-                    rasterLine(line, states[line.state], s, l, t, r, bottom);
+                    const DrawState& ds = states[line.state];
+                    writeHeld(held, backBit | (ds.needDepth ? kDepthHeld : 0), s, l, t, r, bottom,
+                              false);
+                    rasterLine(line, ds, s, l, t, r, bottom);
                     break;
                 }
-                default:
-                    rasterClear(clears[c.index], s, l, t, r, bottom);
+                case kCmdClear: {
+                    const ClearCmd& clear = clears[c.index];
+                    if (clear.l <= l && clear.t <= t && clear.r >= r && clear.b >= bottom) {
+                        held.color[s.back] = clear.color;
+                        held.held |= backBit;
+                        if (s.depth) {
+                            held.depth = clear.depth;
+                            held.held |= kDepthHeld;
+                        }
+                    } else {
+                        writeHeld(held, backBit | kDepthHeld, s, l, t, r, bottom, false);
+                        rasterClear(clear, s, l, t, r, bottom);
+                    }
+                    break;
+                }
+                default:  // kCmdResolve: the buffer is read next, not the tile's lines
+                    writeHeld(held, 1u << c.index, s, l, t, r, bottom, true);
                     break;
             }
         }
@@ -322,7 +357,9 @@ bool batchReset(int width, int height) {
     try {
         resetBins(gBoard.batch, width, height);
         resetBins(gBoard.drawing, width, height);
+        gBoard.tileClears.assign((size_t)gBoard.batch.tilesX * gBoard.batch.tilesY, TileClear{});
     } catch (const std::bad_alloc&) {
+        std::vector<TileClear>().swap(gBoard.tileClears);
         for (Batch* b : {&gBoard.batch, &gBoard.drawing}) {
             std::vector<Bin>().swap(b->bins);
             std::vector<BinChunk>().swap(b->chunks);
@@ -364,6 +401,11 @@ void binCommand(uint8_t kind, uint32_t index, int minX, int minY, int maxX, int 
             BinChunk& c = b.chunks[bin.tail];
             c.item[c.count++] = ci;
         }
+}
+
+void batchResolve(int buffer, int l, int t, int r, int b) {
+    batchReserveRoom();
+    binCommand(kCmdResolve, (uint32_t)buffer, l, t, r, b);
 }
 
 void batchFlush() {

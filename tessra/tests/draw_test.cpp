@@ -449,4 +449,78 @@ TEST_F(Draw, RestartedWorkersFinishEveryFlush) {
     unsetenv("TESSRA_THREADS");
 }
 
+// Clears over whole tiles are held and written when the tile is drawn into, partly
+// cleared, read back or presented: whatever reads a buffer sees exactly the cleared
+// values. On a surface whose edge tiles are partial and whose rows are not 16-byte
+// multiples; the depth held is the one the depth test reads.
+TEST_F(Draw, HeldClearsReadAsTheirValuesEverywhere) {
+    constexpr int kW = 301, kH = 203;
+    ASSERT_EQ(rasCloseSurface(surface), 1);
+    surface = rasOpenSurface(nullptr, rasResolutionOfSize(kW, kH), RAS_REFRESH_60,
+                             RAS_COLORFMT_ABGR, RAS_ORIGIN_UPPER_LEFT, 3, 1);
+    ASSERT_NE(surface, 0u);
+    rasSetClipRect(0, 0, kW, kH);
+    std::vector<uint16_t> model[3];
+    for (auto& m : model) m.assign(kW * kH, 0);
+    int back = 0;
+    auto fill = [&](int x0, int y0, int x1, int y1, uint32_t color) {
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) model[back][y * kW + x] = abgr565(color);
+    };
+    auto expectBuffer = [&](int buffer, int index, const char* when) {
+        std::vector<uint16_t> got(kW * kH);
+        ASSERT_EQ(rasReadPixels(buffer, 0, 0, kW, kH, kW * 2, got.data()), 1);
+        int wrong = 0;
+        for (int i = 0; i < kW * kH; i++) wrong += got[i] != model[index][i];
+        EXPECT_EQ(wrong, 0) << when;
+    };
+    // What the present hands over, as the back end would show it.
+    static std::vector<uint16_t> shown;
+    rasSetPresentHook([](void*, const uint16_t* p, int w, int h, int) {
+        if (p) shown.assign(p, p + w * h);
+    });
+    auto expectShown = [&](const char* when) {
+        int wrong = 0;
+        for (int i = 0; i < kW * kH; i++) wrong += shown.at(i) != model[back][i];
+        EXPECT_EQ(wrong, 0) << when;
+    };
+    const uint32_t red = 0xFF0000FF, green = 0xFF00FF00, blue = 0xFFFF0000, white = 0xFFFFFFFF;
+    const float w05 = 1.0f / 0.5f;
+
+    rasClear(red, 0, 0);  // nearest depth everywhere
+    fill(0, 0, kW, kH, red);
+    expectBuffer(RAS_BUFFER_BACK, back, "a clear read back");
+    rasSetDepthMode(RAS_DEPTH_W);
+    rasSetDepthTest(RAS_CMP_LEQUAL);
+    quad(10, 10, 40, 40, white, 0, 0, 0, 0, w05);  // behind the cleared depth: hidden
+    expectBuffer(RAS_BUFFER_BACK, back, "a quad behind the held depth");
+    rasSetClipRect(0, 0, 150, 100);  // a partial clear over held tiles
+    rasClear(green, 0, 0xFFFF);
+    fill(0, 0, 150, 100, green);
+    rasSetClipRect(0, 0, kW, kH);
+    quad(90, 90, 200, 150, blue, 0, 0, 0, 0, w05);  // drawn where the depth is farthest
+    fill(90, 90, 150, 100, blue);
+    expectBuffer(RAS_BUFFER_BACK, back, "partial clear and depth");
+    rasPresent(0);
+    expectShown("presented");
+    expectBuffer(RAS_BUFFER_FRONT, back, "presented");
+    back = 1;
+    expectBuffer(RAS_BUFFER_BACK, back, "the next buffer, never cleared");
+
+    rasSetDepthMode(RAS_DEPTH_OFF);
+    rasClear(blue, 0, 0xFFFF);
+    fill(0, 0, kW, kH, blue);
+    quad(5, 5, 20, 20, white);  // into one tile; the others are written at the present
+    fill(5, 5, 20, 20, white);
+    quad(290, 190, 301, 203, green);  // the partial corner tile
+    fill(290, 190, 301, 203, green);
+    rasPresent(0);
+    expectShown("held tiles presented");
+    expectBuffer(RAS_BUFFER_FRONT, back, "held tiles presented");
+    rasPresent(0);  // the third buffer, shown; the first is drawn into next
+    back = 0;
+    expectBuffer(RAS_BUFFER_BACK, back, "the first buffer kept");
+    rasSetPresentHook(nullptr);
+}
+
 }  // namespace
