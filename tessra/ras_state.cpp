@@ -50,8 +50,7 @@ void stateReset(RenderState& rs) {
 int currentDrawState() {
     Batch& b = gBoard.batch;
     if (!gBoard.stateDirty && !b.states.empty()) return (int)b.states.size() - 1;
-    batchReserveRoom();
-    DrawState& ds = b.states.emplace_back();
+    DrawState& ds = b.states.emplace_back();  // batchRoom left room
     const RenderState& rs = gBoard.state;
     ds.rs = rs;
     ds.numUnits = gBoard.numUnits;

@@ -523,4 +523,109 @@ TEST_F(Draw, HeldClearsReadAsTheirValuesEverywhere) {
     rasSetPresentHook(nullptr);
 }
 
+// The calling thread records; the workers set up and bin in chunks, and tiles draw the
+// chunks in order. A scene whose pixels depend on the order of its primitives (blending,
+// depth, partial clears, lines, strips and fans with missing and off-surface vertices, a
+// few thousand commands: many chunks and batches) gives one picture for every thread
+// count and wherever batches are handed over.
+TEST_F(Draw, OnePictureWhateverTheThreadsAndBatches) {
+    auto drawScene = [this](int flushEvery) {
+        tessra_test::SceneRandom rnd{77};
+        rasClear(0xFF203040, 0, 0xFFFF);
+        rasSetBlend(RAS_BLEND_SRC_ALPHA, RAS_BLEND_ONE_MINUS_SRC_ALPHA, RAS_BLEND_ONE,
+                    RAS_BLEND_ZERO);
+        rasSetColorStage(RAS_CC_VERTEX, RAS_CC_ONE, RAS_CC_ADD_NOTHING);
+        rasSetAlphaStage(RAS_AC_VERTEX);
+        rasSetDepthMode(RAS_DEPTH_W);
+        rasSetDepthTest(RAS_CMP_LEQUAL);
+        auto color = [&] { return (rnd.next() & 0x00FFFFFF) | 0x80000000u; };
+        auto point = [&](float spread) {
+            float x = rnd(-spread, 512 + spread), y = rnd(-spread, 384 + spread);
+            return vert(x, y, color(), 0, 0, 1.0f / rnd(1.0f, 8.0f));
+        };
+        for (int i = 0; i < 2500; i++) {
+            if (flushEvery && i % flushEvery == 0) rasFinish();
+            switch (i % 7) {
+                case 0:
+                case 1: {
+                    V v[3] = {point(40), point(40), point(40)};
+                    // Small ones mostly, some across many tiles.
+                    for (int k = 1; k < 3 && i % 5; k++) {
+                        v[k].x = v[0].x + rnd(-30, 30);
+                        v[k].y = v[0].y + rnd(-30, 30);
+                    }
+                    if (i % 97 == 0) v[1].x = NAN;
+                    if (i % 89 == 0) v[2].x = i % 3 ? 1e7f : -1e7f;  // far off the surface
+                    if (i % 83 == 0) v[0].y = 20000.0f;
+                    rasDrawTriangle(&v[0], &v[1], &v[2]);
+                    break;
+                }
+                case 2:
+                case 3: {
+                    V v[8];
+                    v[0] = point(10);
+                    for (int k = 1; k < 8; k++) {
+                        v[k] = v[k - 1];
+                        v[k].x += rnd(-25, 40);
+                        v[k].y += (k & 1) ? rnd(10, 30) : -rnd(10, 30);
+                        v[k].color = color();
+                    }
+                    rasDrawVertexBlock(RAS_TRIANGLE_STRIP, 8, v, sizeof(V));
+                    break;
+                }
+                case 4: {
+                    V v[6];
+                    const void* list[6];
+                    v[0] = point(0);
+                    for (int k = 1; k < 6; k++) {
+                        v[k] = point(0);
+                        v[k].x = v[0].x + 40 * std::cos(k * 0.9f);
+                        v[k].y = v[0].y + 40 * std::sin(k * 0.9f);
+                    }
+                    for (int k = 0; k < 6; k++) list[k] = &v[k];
+                    if (i % 11 == 0) list[3] = nullptr;
+                    rasDrawVertexList(RAS_TRIANGLE_FAN, 6, list);
+                    break;
+                }
+                case 5: {
+                    V a = point(20), b = point(20);
+                    rasDrawLine(&a, &b);
+                    break;
+                }
+                default:
+                    if (i % 300 == 6) {  // a partial clear, then the whole surface again
+                        rasSetClipRect((int)rnd(0, 200), (int)rnd(0, 150), (int)rnd(250, 512),
+                                       (int)rnd(200, 384));
+                        rasClear(color(), 0, 0xFFFF);
+                        rasSetClipRect(0, 0, 512, 384);
+                    } else {
+                        V v[3] = {point(0), point(0), point(0)};
+                        rasDrawTriangle(&v[0], &v[2], &v[1]);  // the other way round
+                    }
+                    break;
+            }
+        }
+        return rect(0, 0, 512, 384);
+    };
+    std::vector<uint16_t> first;
+    for (const char* threads : {"1", "2", "5"})
+        for (int flushEvery : {0, 37, 400}) {
+            rasShutdown();
+            setenv("TESSRA_THREADS", threads, 1);
+            open();
+            const std::vector<uint16_t> picture = drawScene(flushEvery);
+            if (first.empty()) {
+                first = picture;
+                int lit = 0;
+                for (uint16_t p : picture) lit += p != abgr565(0xFF203040);
+                EXPECT_GT(lit, 512 * 384 / 2);
+                continue;
+            }
+            int wrong = 0;
+            for (size_t k = 0; k < picture.size(); k++) wrong += picture[k] != first[k];
+            EXPECT_EQ(wrong, 0) << threads << " threads, a flush every " << flushEvery;
+        }
+    unsetenv("TESSRA_THREADS");
+}
+
 }  // namespace
