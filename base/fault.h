@@ -10,6 +10,7 @@
 //   texture-cache   creating a texture unit's cache
 //   capture-setup   setting up the capture buffers
 //   mode-switch     opening the surface again after a switch of display modes (key M)
+//   capture-follow  setting up the capture buffers again after a switch of display modes
 // Unset (the normal case), nothing fails on purpose.
 #pragma once
 

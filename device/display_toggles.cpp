@@ -13,7 +13,7 @@ ModeSwitch switchSurfaceMode(void* window, CaptureFailure onCaptureFailure) {
     clipCursor(0, 0, w, h);
     // Captures follow the screen: a capture rectangle of the old size would not fit a
     // smaller one.
-    if (gCapturesRequested != 0 && !captureSetup(0, 0, w, h)) {
+    if (gCapturesRequested != 0 && (faultInjected("capture-follow") || !captureSetup(0, 0, w, h))) {
         if (onCaptureFailure == CAPTURE_FAILURE_STOPS) {
             rasCloseSurface(gSurface);
             gSurface = 0;

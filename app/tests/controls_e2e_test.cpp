@@ -293,6 +293,15 @@ TEST(Controls, ADisplayThatDoesNotReopenAfterTheSwitchEndsWith239AndSaysSo) {
     EXPECT_EQ(run.err(), "Orvan: couldn't open tessra window\n");
 }
 
+// Capture buffers that cannot follow M end the program the same way, with their own box.
+TEST(Controls, CapturesThatCannotFollowTheSwitchEndWith239AndSaySo) {
+    OrvanRun run("capture_follow");
+    const std::string script = std::string(kLeaveIntro) + "10 keydown 77\n20 keydown 27\n";
+    EXPECT_EQ(run.play(script, "-screencapture 1", "ORVAN_FAULT=capture-follow"), 0xDEADBEEF & 0xFF)
+        << run.err();
+    EXPECT_EQ(run.err(), "Orvan: couldn't setup screen capture rect\n");
+}
+
 // A click without movement stops the spinning torus; a flick leaves it spinning again.
 TEST(Controls, ClickStopsAndFlickSpins) {
     OrvanRun run("throw");

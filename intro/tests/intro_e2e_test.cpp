@@ -75,4 +75,15 @@ TEST_F(IntroRun, ADisplayThatDoesNotReopenAfterTheSwitchEndsTheProgramWith239) {
     EXPECT_FALSE(fs::exists("scrn3.tga"));
 }
 
+// Capture buffers that cannot follow the switch are logged, and the intro goes on.
+TEST_F(IntroRun, CapturesThatCannotFollowTheSwitchAreLoggedAndTheIntroGoesOn) {
+    setenv("ORVAN_FAULT", "capture-follow", 1);
+    const int status = run("3 keydown 77\n6 keydown 32\n", "--frames 10 -screencapture 2");
+    unsetenv("ORVAN_FAULT");
+    EXPECT_EQ(status, 0) << errors_;
+    std::ifstream log("error.txt");
+    const std::string logged{std::istreambuf_iterator<char>(log), {}};
+    EXPECT_NE(logged.find("couldn't setup screen capture rect\n"), std::string::npos) << logged;
+}
+
 }  // namespace
