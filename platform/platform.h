@@ -104,6 +104,11 @@ void platformStop();
 void frameStatsSay(const char* line);
 
 int platformIsHeadless();
+// While the window is minimised or hidden and nothing is waiting for it (no event of the
+// window system, no end request), sleeps, and the clock stops meanwhile: a program away
+// from the screen draws nothing, and its animations go on where they were when it comes
+// back. Returns at once otherwise (and with back ends that have no window to hide).
+void platformWaitWhileAway();
 // 1 and the size when --size or --native asked for the surface's size (--native: the
 // display's, known once the back end runs); 0 when the program's display modes apply.
 int platformSurfaceSize(int* width, int* height);

@@ -75,6 +75,11 @@ int peekMessage(Message* out) {
     return 1;
 }
 
+void platformWaitWhileAway() {
+    if (gCount == 0 && windowRecord() && gBackend->window.waitWhileAway)
+        gBackend->window.waitWhileAway();
+}
+
 void translateMessage(const Message* message) {
     if (message->message != MSG_KEYDOWN) return;
     const unsigned ch =

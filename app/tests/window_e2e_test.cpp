@@ -353,4 +353,43 @@ TEST_F(DesktopWithOpenbox, TheWindowHasTheProgramsIcon) {
     EXPECT_EQ(windowIconSizes(server_.display(), id_), expected);
 }
 
+// Minimised, the program draws nothing (--stats says a line a second only while frames are
+// shown), and it draws again once it is back.
+TEST_F(DesktopWithOpenbox, AMinimisedWindowDrawsNothingUntilItIsBack) {
+    stop();
+    start({"--stats"});
+    ASSERT_EQ(awaitSize(1024, 768, true).width, 1024);
+    auto statsLines = [&] {
+        const std::string text = readFile(errPath_);
+        int lines = 0;
+        for (size_t at = text.find("frames/s"); at != std::string::npos;
+             at = text.find("frames/s", at + 1))
+            ++lines;
+        return lines;
+    };
+    auto awaitState = [&](bool hidden) {
+        const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+        for (;;) {
+            bool is = false;
+            for (const std::string& state : windowStates(server_.display(), id_))
+                is |= state == "_NET_WM_STATE_HIDDEN";
+            if (is == hidden || std::chrono::steady_clock::now() > deadline) return is;
+            std::this_thread::sleep_for(milliseconds(50));
+        }
+    };
+    std::this_thread::sleep_for(milliseconds(2500));
+    ASSERT_GE(statsLines(), 1) << readFile(errPath_);
+    xdotool("windowminimize " + window_);
+    ASSERT_TRUE(awaitState(true));
+    std::this_thread::sleep_for(milliseconds(500));
+    const int minimised = statsLines();
+    std::this_thread::sleep_for(milliseconds(3000));
+    EXPECT_LE(statsLines() - minimised, 1) << readFile(errPath_);
+    xdotool("windowactivate " + window_);
+    ASSERT_FALSE(awaitState(false));
+    const int back = statsLines();
+    std::this_thread::sleep_for(milliseconds(2500));
+    EXPECT_GE(statsLines() - back, 1) << readFile(errPath_);
+}
+
 }  // namespace

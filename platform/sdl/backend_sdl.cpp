@@ -445,8 +445,28 @@ int sdlMessageBox(AppWindow* owner, const char* text, const char* caption, unsig
     return okCancel ? ID_CANCEL : ID_OK;  // the box was closed without a button
 }
 
+// Time spent away (waitWhileAway), which the clock leaves out.
+uint32_t gAwayMillis;
+
 uint32_t realMillis() {
-    return SDL_GetTicks();
+    return SDL_GetTicks() - gAwayMillis;
+}
+
+// How often a window away from the screen looks for its return and for events.
+constexpr uint32_t kAwayPollMillis = 20;
+
+void waitWhileAway() {
+    if (!gSdlWindow) return;
+    const uint32_t start = SDL_GetTicks();
+    for (;;) {
+        const Uint32 flags = SDL_GetWindowFlags(gSdlWindow);
+        if (!(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) || stopRequestPending()) break;
+        SDL_Event event;
+        // Taken from the window system by the display thread: only looked at here.
+        if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) break;
+        SDL_Delay(kAwayPollMillis);
+    }
+    gAwayMillis += SDL_GetTicks() - start;
 }
 
 // SIGINT and SIGTERM are the window layer's (platformStart), for every back end.
@@ -535,7 +555,7 @@ const PlatformBackend kSdlBackend = {
     // costs far less, but it and the window system's copy still keep most of a core busy:
     // on two cores, drawing on both was no faster there either.
     .reservedCores = 1,
-    .window = {openWindow, closeWindow, moveWindow, showWindow, displaySize},
+    .window = {openWindow, closeWindow, moveWindow, showWindow, displaySize, waitWhileAway},
     .pumpEvents = sdlPump,
     .present = sdlPresent,
     .pointer = {showCursorShape, applyConfinement, captureMouse, getPointer},
