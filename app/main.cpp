@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
         options.help ? printUsage(stdout) : printVersion(stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
-    if (!platformStart(options)) return 2;
+    if (!platformStart(options))
+        return platformDisplayUnreachable() ? kDisplayUnreachableStatus : 2;
     // Headless with nothing to play and no end: the built-in tour instead of running
     // unseen forever.
     const bool tour = platformIsHeadless() && !platformHasScriptOrFrames();

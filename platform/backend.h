@@ -66,7 +66,9 @@ struct PlatformBackend {
     } options;
 
     // Starts the back end for a run with these options: 1 when it runs; 0, with why in
-    // *reason (for the line that says the run goes on headless), when it cannot.
+    // *reason (for the line that says the run goes on headless), when it cannot; -1, with
+    // the line to say in *reason, when the display it was pointed at (DISPLAY) cannot be
+    // reached: the run ends there instead of going on headless unseen.
     int (*start)(const PlatformOptions& options, const char** reason);
     // Ends all that start began (the window is closed already); also called when nothing
     // was started, and must then do no harm.

@@ -90,6 +90,11 @@ int platformFinish();
 // malformed script). The script is read through openInputFile (base/input_file.h): a
 // regular file, never a FIFO or a device.
 int platformStart(const PlatformOptions& options);
+// After platformStart failed: 1 when it was because the display the environment names
+// cannot be reached (said in one line; the program ends with kDisplayUnreachableStatus),
+// 0 otherwise.
+int platformDisplayUnreachable();
+constexpr int kDisplayUnreachableStatus = 1;
 // Both of the above in one call.
 int platformStart(int* argc, char** argv);
 // Adds a back end to those platformStart may start by name (PlatformOptions::backend), for

@@ -19,6 +19,7 @@
 namespace {
 
 int gHeadless;
+int gDisplayUnreachable;  // platformDisplayUnreachable
 int gHasScriptOrFrames;
 int gSurfaceWidth, gSurfaceHeight;  // asked for by --size or --native; 0: not asked
 
@@ -316,8 +317,13 @@ int platformStart(int* argc, char** argv) {
     return 0;
 }
 
+int platformDisplayUnreachable() {
+    return gDisplayUnreachable;
+}
+
 int platformStart(const PlatformOptions& options) {
     platformStop();
+    gDisplayUnreachable = 0;
     const char* scriptPath = options.scriptPath;
     std::string script, reason;
     if (scriptPath && !readInputFile(scriptPath, script, reason)) {
@@ -344,7 +350,15 @@ int platformStart(const PlatformOptions& options) {
         const char* why = "there is no back end that shows one";
         for (int i = 0; !chosen && i < platformBackendCount(); ++i) {
             const PlatformBackend* backend = platformBackendAt(i);
-            if (backend->display && backend->start(options, &why)) chosen = backend;
+            if (!backend->display) continue;
+            const int started = backend->start(options, &why);
+            if (started < 0) {
+                std::fprintf(stderr, "orvan: %s\n", why);
+                gDisplayUnreachable = 1;
+                stopRequestsRemove();
+                return 0;
+            }
+            if (started) chosen = backend;
         }
         if (!chosen) std::fprintf(stderr, "orvan: no display (%s); running headless\n", why);
     }

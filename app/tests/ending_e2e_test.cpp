@@ -1,5 +1,6 @@
 // ending_e2e_test.cpp: the program always ends: when its X server goes away under a running
-// window, and on SIGTERM or SIGINT, in a window and headless.
+// window, and on SIGTERM or SIGINT, in a window and headless; and at once, saying so, when
+// the display it is pointed at is not there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/tests/test_files.h"
 #include "app/tests/x_server.h"
@@ -114,6 +116,52 @@ TEST(Ending, SigtermAndSigintEndAHeadlessRunThroughTheShutdownWithZero) {
             << "signal " << signal << ", status " << status << ": " << readFile(errPath);
         std::system(("rm -rf '" + shots + "'").c_str());
     }
+}
+
+// DISPLAY names a display with no X server: one line says which and why, and the run ends
+// with status 1, leaving nothing in its working folder; with --headless it runs headless.
+TEST(Ending, ADisplayThatCannotBeReachedIsNamedAndEndsTheRun) {
+    int number = 900;
+    while (number < 999 && (exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+                            exists("/tmp/.X" + std::to_string(number) + "-lock")))
+        ++number;
+    std::string display = ":";  // (built in steps: g++ 12 warns wrongly about ":" + string)
+    display += std::to_string(number);
+    const std::string folder = tempPath("unreachable_display");
+    std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
+    const std::string errPath = tempPath("unreachable_display_stderr.txt");
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+        std::string said;
+    } cases[] = {
+        {{},
+         1,
+         "orvan: cannot open the display " + display +
+             " (no X server answers there); add --headless to run without a window\n"},
+        {{"--headless", "--frames", "3"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {
+            "env", "-u",   "SDL_VIDEODRIVER", "-u", "WAYLAND_DISPLAY", "DISPLAY=" + display, "env",
+            "-C",  folder, ORVAN_BINARY};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const pid_t orvan = spawn(args, {}, open("/dev/null", O_WRONLY), openForWriting(errPath));
+        int status = waitFor(orvan, seconds(30));
+        if (status == -1) {
+            kill(orvan, SIGKILL);
+            waitpid(orvan, &status, 0);
+            ADD_FAILURE() << "still running";
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status)
+            << status << ": " << readFile(errPath);
+        EXPECT_EQ(readFile(errPath), c.said);
+        if (c.status) {
+            EXPECT_FALSE(exists(folder + "/shots"));
+            EXPECT_FALSE(exists(folder + "/error.txt"));
+        }
+    }
+    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 }  // namespace

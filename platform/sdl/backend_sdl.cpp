@@ -10,7 +10,9 @@
 // it also takes the window's events from the window system, and this thread reads them
 // from SDL's queue.
 #include <SDL.h>
+#include <X11/Xlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -469,6 +471,31 @@ void waitWhileAway() {
     gAwayMillis += SDL_GetTicks() - start;
 }
 
+// When SDL found no display although DISPLAY names one (and no other video driver was
+// asked for): 1, with the line that says which display and why it cannot be reached. A
+// person who set DISPLAY wants a window; running headless instead would show nothing and
+// fill the working folder with the tour's shots.
+int unreachableDisplay(const char** reason) {
+    const char* display = SDL_getenv("DISPLAY");
+    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+    if (!display || !*display || (driver && SDL_strcmp(driver, "x11") != 0)) return 0;
+    errno = 0;
+    if (Display* x = XOpenDisplay(display)) {
+        XCloseDisplay(x);
+        return 0;  // reachable: SDL failed for another reason
+    }
+    const int error = errno;
+    static char line[512];
+    const char* why = error == ENOENT || error == ECONNREFUSED ? "no X server answers there"
+                      : error != 0                             ? std::strerror(error)
+                                   : "the X server refused the connection";
+    std::snprintf(line, sizeof line,
+                  "cannot open the display %s (%s); add --headless to run without a window",
+                  display, why);
+    *reason = line;
+    return 1;
+}
+
 // SIGINT and SIGTERM are the window layer's (platformStart), for every back end.
 int start(const PlatformOptions&, const char** reason) {
     presenterConfigure(gLinearScaling, gPresentPath);
@@ -479,8 +506,11 @@ int start(const PlatformOptions&, const char** reason) {
         *reason = "DISPLAY is not set";
         return 0;
     }
+    // Asked first where SDL would also try other drivers, whose failures say more lines.
+    if (!SDL_getenv("WAYLAND_DISPLAY") && unreachableDisplay(reason)) return -1;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (unreachableDisplay(reason)) return -1;
         *reason = SDL_GetError();
         return 0;
     }
@@ -488,6 +518,7 @@ int start(const PlatformOptions&, const char** reason) {
     if (!driver || !SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy") ||
         SDL_GetNumVideoDisplays() < 1) {
         SDL_Quit();
+        if (unreachableDisplay(reason)) return -1;
         *reason = "no video device";
         return 0;
     }
