@@ -267,6 +267,32 @@ TEST(Recording, AStartUpFailureAndALostDisplayLeaveACompleteScript) {
     EXPECT_EQ(replay.status, 0) << replay.err;
 }
 
+// A recording that cannot be made stops the start (status 2); one that cannot be written
+// (a full disk, as a limit on the file's size) ends the run with status 3 and leaves no
+// file.
+TEST(Recording, ARecordingThatCannotBeWrittenSaysWhy) {
+    Folder folder("record_fails");
+    const Outcome missing = runIn(folder, {"--headless", "--frames", "5", "--record", "no/r.txt"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("orvan: cannot record into no/r.txt: No such file or directory\n"),
+              std::string::npos)
+        << missing.err;
+    const std::string errPath = folder / "stderr.txt.out";
+    const std::string command = std::string("trap '' XFSZ; ulimit -f 4; exec ") + ORVAN_BINARY +
+                                " --headless --size 320x240 --frames 600 --record r.txt";
+    const pid_t pid =
+        spawn({"env", "-C", folder.path(), "bash", "-c", command}, {}, open("/dev/null", O_WRONLY),
+              open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    const int status = waitFor(pid, seconds(120));
+    ASSERT_TRUE(WIFEXITED(status)) << readFile(errPath);
+    EXPECT_EQ(WEXITSTATUS(status), 3) << readFile(errPath);
+    EXPECT_NE(readFile(errPath).find("orvan: cannot write the recording r.txt: File too large\n"),
+              std::string::npos)
+        << readFile(errPath);
+    fs::remove(errPath);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{}) << "the recording or its temporary file";
+}
+
 // A 120-frame script into a video of each kind: its codec and size, 120 frames at 60 a
 // second, and frame 60 as the PNG shot of frame 60 shows it.
 TEST(Video, AScriptsVideoHasItsFramesAndMatchesTheShots) {
