@@ -24,6 +24,7 @@ struct SceneKey {
     unsigned key;       // steps the value up
     unsigned downKey;   // steps it down; 0: `key` with Control does
     const char* help;   // the help page's line, with one conversion for the value
+    const char* usage;  // the line of --help
     int* count;         // the value when it is a whole number,
     float* amount;      // or else this one
     float step;         // by this much a press,
@@ -62,18 +63,20 @@ void setChromaticNibble() {
 }
 
 // The rows; the help page below gives each row's line its place.
-const SceneKey kSceneKeys[] = {
+constexpr SceneKey kSceneKeys[] = {
     {VK_OEM_PLUS, VK_OEM_MINUS,
-     "equal/minus: increase/decrease detail level ---------------------- %d\n", &gDetail, nullptr,
-     1, 4, 100, rebuildMeshes},
+     "equal/minus: increase/decrease detail level ---------------------- %d\n",
+     "  = and -           more or less detail\n", &gDetail, nullptr, 1, 4, 100, rebuildMeshes},
     {VK_NEXT, VK_PRIOR, "page up/page down: increase/decrease inner radius ---------------- %.2f\n",
-     nullptr, &gInnerRadius, 0.01f, 0, 1, rebuildMeshes},
-    {'C', 0, "C: increase chromatic (w/control: decrease chromatic) ------------ %.2f\n", nullptr,
-     &gChromatic, 1, 0, 255, setChromaticNibble},
-    {'D', 0, "D: increase bump depth (w/control: decrease bump depth) ---------- %.2f\n", nullptr,
-     &gBumpDepth, 0.1f, 0, 10, nullptr},
-    {'E', 0, "E: increase excess alpha (w/control: decrease excess alpha) ------ %.2f\n", nullptr,
-     &gExcessAlpha, 1, 0, 128, nullptr},
+     "  Page Up, Page Down  smaller or larger inner radius\n", nullptr, &gInnerRadius, 0.01f, 0, 1,
+     rebuildMeshes},
+    {'C', 0, "C: increase chromatic (w/control: decrease chromatic) ------------ %.2f\n",
+     "  C                 more chromatic (environment map)\n", nullptr, &gChromatic, 1, 0, 255,
+     setChromaticNibble},
+    {'D', 0, "D: increase bump depth (w/control: decrease bump depth) ---------- %.2f\n",
+     "  D                 deeper bumps\n", nullptr, &gBumpDepth, 0.1f, 0, 10, nullptr},
+    {'E', 0, "E: increase excess alpha (w/control: decrease excess alpha) ------ %.2f\n",
+     "  E                 more excess alpha\n", nullptr, &gExcessAlpha, 1, 0, 128, nullptr},
 };
 
 const SceneKey* sceneKeyOf(unsigned key) {
@@ -136,6 +139,53 @@ constexpr HelpLines kHelpPage[] = {
     lines("V: toggle vsynch\n"
           "W: toggle wireframe\n"),
 };
+
+// The torus's keys in --help.
+constexpr HelpLines kKeysUsage[] = {
+    lines("Keys with the torus (Ctrl with C, D, E, T goes the other way):\n"
+          "  Escape            end the program\n"
+          "  H, F1             show or hide the help page, with the current values\n"
+          "  Enter (release)   capture the next N frames (-screencapture N)\n"),
+    stepped(VK_OEM_PLUS),
+    stepped(VK_NEXT),
+    lines("  B                 special blending on or off\n"),
+    stepped('C'),
+    stepped('D'),
+    stepped('E'),
+    lines("  G                 background: clear, picture, fading trails\n"
+          "  I                 statistics: one line, two lines, none\n"
+          "  M                 switch between the chosen mode and 640x480\n"
+          "  N                 vertex normals on or off\n"
+          "  O                 the mouse turns the torus or the light\n"
+          "  P                 render mode: which of the base texture, environment map\n"
+          "                    and bump map passes draw\n"
+          "  Q                 torus, sphere, or both\n"
+          "  R                 reset the orientation\n"
+          "  T                 next bump map\n"
+          "  U                 one or two texture units\n"
+          "  V                 wait for the display's retrace on or off\n"
+          "  W                 wireframe on or off\n"
+          "  Left mouse        turn (with Shift: about the view axis); a flick leaves it\n"
+          "                    spinning, a click without movement stops it\n"
+          "  Right mouse       scale the torus (or brighten and dim the light)\n"),
+};
+
+// Every row has one place on the page, and every place a row.
+template <size_t N>
+constexpr bool placesEveryRowOnce(const HelpLines (&parts)[N]) {
+    int rowPlaces = 0;
+    for (const SceneKey& row : kSceneKeys) {
+        int places = 0;
+        for (const HelpLines& part : parts) places += !part.text && part.key == row.key;
+        if (places != 1) return false;
+        rowPlaces += places;
+    }
+    int stepped = 0;
+    for (const HelpLines& part : parts) stepped += !part.text;
+    return stepped == rowPlaces;
+}
+static_assert(placesEveryRowOnce(kHelpPage), "a key that steps a value is on the help page once");
+static_assert(placesEveryRowOnce(kKeysUsage), "a key that steps a value is in --help once");
 
 void printSteppedLine(const SceneKey& row) {
     if (row.count) {
@@ -311,6 +361,16 @@ void writeHelpPage() {
             consolePrintf("%s", part.text);
         } else if (const SceneKey* row = sceneKeyOf(part.key)) {
             printSteppedLine(*row);
+        }
+    }
+}
+
+void printSceneKeysUsage(std::FILE* out) {
+    for (const HelpLines& part : kKeysUsage) {
+        if (part.text) {
+            std::fputs(part.text, out);
+        } else if (const SceneKey* row = sceneKeyOf(part.key)) {
+            std::fputs(row->usage, out);
         }
     }
 }

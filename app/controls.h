@@ -8,11 +8,15 @@
 // shows the help page while H has it on.
 #pragma once
 
+#include <cstdio>
+
 #include "platform/window.h"
 
 LRESULT mainWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPARAM lParam);
 
 // Writes the help page onto the console: the scene's keys, with the values they set.
 void writeHelpPage();
+// The torus's keys in --help.
+void printSceneKeysUsage(std::FILE* out);
 // How the console's lines show a switch: " on" or "off".
 const char* onOff(int on);

@@ -1,6 +1,7 @@
 // usage.cpp: the text of --help and --version, kept in one place.
 #include "app/usage.h"
 
+#include "app/controls.h"
 #include "platform/platform.h"
 
 #ifndef ORVAN_VERSION
@@ -42,33 +43,9 @@ constexpr const char kUsageAfterPlatformOptions[] =
     "                    the last point, R resets the path, P prints it to error.txt\n"
     "  Mouse             click adds a point; Shift+click copies the nearest one;\n"
     "                    Ctrl+drag moves it\n"
-    "\n"
-    "Keys with the torus (Ctrl with C, D, E, T goes the other way):\n"
-    "  Escape            end the program\n"
-    "  H, F1             show or hide the help page, with the current values\n"
-    "  Enter (release)   capture the next N frames (-screencapture N)\n"
-    "  = and -           more or less detail\n"
-    "  Page Up, Page Down  smaller or larger inner radius\n"
-    "  B                 special blending on or off\n"
-    "  C                 more chromatic (environment map)\n"
-    "  D                 deeper bumps\n"
-    "  E                 more excess alpha\n"
-    "  G                 background: clear, picture, fading trails\n"
-    "  I                 statistics: one line, two lines, none\n"
-    "  M                 switch between the chosen mode and 640x480\n"
-    "  N                 vertex normals on or off\n"
-    "  O                 the mouse turns the torus or the light\n"
-    "  P                 render mode: which of the base texture, environment map\n"
-    "                    and bump map passes draw\n"
-    "  Q                 torus, sphere, or both\n"
-    "  R                 reset the orientation\n"
-    "  T                 next bump map\n"
-    "  U                 one or two texture units\n"
-    "  V                 wait for the display's retrace on or off\n"
-    "  W                 wireframe on or off\n"
-    "  Left mouse        turn (with Shift: about the view axis); a flick leaves it\n"
-    "                    spinning, a click without movement stops it\n"
-    "  Right mouse       scale the torus (or brighten and dim the light)\n"
+    "\n";
+// The torus's keys come between the two (controls.cpp).
+constexpr const char kUsageAfterSceneKeys[] =
     "\n"
     "Environment:\n"
     "  TESSRA_TMUS           texture units, 1 or 2 (2)\n"
@@ -111,6 +88,8 @@ void printUsage(std::FILE* out) {
     std::fputs(kUsageBeforePlatformOptions, out);
     platformPrintOptions(out);
     std::fputs(kUsageAfterPlatformOptions, out);
+    printSceneKeysUsage(out);
+    std::fputs(kUsageAfterSceneKeys, out);
 }
 
 void printVersion(std::FILE* out) {
