@@ -27,11 +27,13 @@ class IntroRun : public ::testing::Test {
             fs::copy_file(entry.path(), fs::path("data") / entry.path().filename());
         }
     }
-    // Runs the program headless with a script; returns its exit status, standard error in
-    // errors_.
-    int run(const std::string& script, const std::string& arguments) {
+    // Runs the program headless with a script (and the faults named, ORVAN_FAULT); returns
+    // its exit status, standard error in errors_.
+    int run(const std::string& script, const std::string& arguments,
+            const std::string& faults = "") {
         std::ofstream("script.txt") << script;
-        const std::string command = program_.string() + " --headless --script script.txt " +
+        const std::string env = faults.empty() ? "" : "env ORVAN_FAULT=" + faults + " ";
+        const std::string command = env + program_.string() + " --headless --script script.txt " +
                                     arguments + " 2>stderr.txt >/dev/null";
         const int status = std::system(command.c_str());
         std::ifstream errors("stderr.txt");
@@ -66,10 +68,9 @@ TEST_F(IntroRun, AMissingIntroFileSkipsTheIntroAndTheDemonstrationStarts) {
 // A display mode that does not open again ends the program with 0xDEADBEEF (239), with no
 // box and no further frame.
 TEST_F(IntroRun, ADisplayThatDoesNotReopenAfterTheSwitchEndsTheProgramWith239) {
-    setenv("ORVAN_FAULT", "mode-switch", 1);
-    const int status = run("0 keyup 13\n3 keydown 77\n", "--frames 20 -screencapture 20");
-    unsetenv("ORVAN_FAULT");
-    EXPECT_EQ(status, 0xDEADBEEF & 0xFF) << errors_;
+    EXPECT_EQ(run("0 keyup 13\n3 keydown 77\n", "--frames 20 -screencapture 20", "mode-switch"),
+              0xDEADBEEF & 0xFF)
+        << errors_;
     EXPECT_EQ(errors_.find("couldn't"), std::string::npos) << errors_;
     EXPECT_TRUE(fs::exists("scrn2.tga"));
     EXPECT_FALSE(fs::exists("scrn3.tga"));
@@ -77,10 +78,9 @@ TEST_F(IntroRun, ADisplayThatDoesNotReopenAfterTheSwitchEndsTheProgramWith239) {
 
 // Capture buffers that cannot follow the switch are logged, and the intro goes on.
 TEST_F(IntroRun, CapturesThatCannotFollowTheSwitchAreLoggedAndTheIntroGoesOn) {
-    setenv("ORVAN_FAULT", "capture-follow", 1);
-    const int status = run("3 keydown 77\n6 keydown 32\n", "--frames 10 -screencapture 2");
-    unsetenv("ORVAN_FAULT");
-    EXPECT_EQ(status, 0) << errors_;
+    EXPECT_EQ(run("3 keydown 77\n6 keydown 32\n", "--frames 10 -screencapture 2", "capture-follow"),
+              0)
+        << errors_;
     std::ifstream log("error.txt");
     const std::string logged{std::istreambuf_iterator<char>(log), {}};
     EXPECT_NE(logged.find("couldn't setup screen capture rect\n"), std::string::npos) << logged;
