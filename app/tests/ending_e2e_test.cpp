@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,6 +164,61 @@ TEST(Ending, ADisplayThatCannotBeReachedIsNamedAndEndsTheRun) {
         }
     }
     std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+// A child of the process, or -1 (the process that shows SDL's box on X).
+pid_t childOf(pid_t parent) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = readFile(entry.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            return static_cast<pid_t>(std::stoi(name));
+    }
+    return -1;
+}
+
+// A box is up (an option's value is missing: OK goes on, Cancel ends the run); SIGTERM or
+// SIGINT closes it and ends the run through its normal end, with status 0, and leaves
+// nothing running.
+TEST(Ending, SigtermAndSigintCloseABoxAndEndWithZero) {
+    SKIP_WITHOUT_X_TOOLS();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        XServer server;
+        ASSERT_FALSE(server.display().empty());
+        const std::string errPath = tempPath("box_signal_stderr.txt");
+        std::vector<std::string> env = windowEnvironment(server);
+        const pid_t orvan = spawn({"env", "-u", "ORVAN_MSGBOX_ANSWER", ORVAN_BINARY, "-res"}, env,
+                                  open("/dev/null", O_WRONLY), openForWriting(errPath));
+        pid_t box = -1;
+        const auto deadline = std::chrono::steady_clock::now() + seconds(30);
+        while ((box = childOf(orvan)) == -1 && std::chrono::steady_clock::now() < deadline &&
+               waitFor(orvan, milliseconds(0)) == -1)
+            std::this_thread::sleep_for(milliseconds(20));
+        ASSERT_NE(box, -1) << "no box came up: " << readFile(errPath);
+        std::this_thread::sleep_for(milliseconds(500));  // the box drawn
+        kill(orvan, signal);
+        int status = waitFor(orvan, kEndLimit);
+        if (status == -1) {
+            kill(orvan, SIGKILL);
+            waitpid(orvan, &status, 0);
+            ADD_FAILURE() << "still running after signal " << signal;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "signal " << signal << ", status " << status << ": " << readFile(errPath);
+        // The box's process is gone too (reaped by its parent, or by init once orphaned).
+        bool gone = false;
+        for (int tries = 0; tries < 100 && !gone; ++tries) {
+            gone = !exists("/proc/" + std::to_string(box));
+            if (!gone) std::this_thread::sleep_for(milliseconds(20));
+        }
+        EXPECT_TRUE(gone) << "the box's process " << box << " still runs";
+        if (!gone) kill(box, SIGKILL);
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "base/quoted.h"
 #include "platform/backend.h"
 #include "platform/sdl/display_loss.h"
+#include "platform/sdl/sdl_box.h"
 #include "platform/sdl/sdl_fullscreen.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/window_icon.h"
@@ -410,6 +411,13 @@ void getPointer(int* x, int* y) {
     windowToSurface(wx, wy, x, y);
 }
 
+// The pointer as the box left it: confined and shaped again as the layer says.
+void afterBox() {
+    if (gSdlWindow) takeFocus();
+    applyConfinement();
+    showCursorShape(getCursorShape());
+}
+
 int sdlMessageBox(AppWindow* owner, const char* text, const char* caption, unsigned flags) {
     const bool okCancel = (flags & 0xF) == MB_OKCANCEL;
     // Return presses OK; Escape presses Cancel, or OK when that is the only button.
@@ -431,20 +439,20 @@ int sdlMessageBox(AppWindow* owner, const char* text, const char* caption, unsig
                                      buttons,
                                      nullptr};
     // The box needs the pointer: free and show it while the box is up.
-    int pressed = -1;
-    int shown = 0;
     {
         const auto video = videoLock();
         if (gSdlWindow) SDL_SetWindowGrab(gSdlWindow, SDL_FALSE);
         SDL_ShowCursor(SDL_ENABLE);
-        shown = SDL_ShowMessageBox(&data, &pressed) == 0;
     }
-    if (gSdlWindow) takeFocus();
-    applyConfinement();
-    showCursorShape(getCursorShape());
-    if (!shown) return 0;
-    if (pressed == ID_OK || pressed == ID_CANCEL) return pressed;
-    return okCancel ? ID_CANCEL : ID_OK;  // the box was closed without a button
+    const int answer = boxShow(data, okCancel);
+    if (answer != kBoxPending) afterBox();
+    return answer;
+}
+
+int sdlPollBox() {
+    const int answer = boxPoll();
+    if (answer) afterBox();
+    return answer;
 }
 
 // Time spent away (waitWhileAway), which the clock leaves out.
@@ -527,6 +535,7 @@ int start(const PlatformOptions&, const char** reason) {
 }
 
 void stop() {
+    boxClose();
     closeWindow(nullptr);
     for (SDL_Cursor*& cursor : gCursors) {
         if (cursor) SDL_FreeCursor(cursor);
@@ -590,6 +599,6 @@ const PlatformBackend kSdlBackend = {
     .pumpEvents = sdlPump,
     .present = sdlPresent,
     .pointer = {showCursorShape, applyConfinement, captureMouse, getPointer},
-    .boxes = {sdlMessageBox, nullptr},
+    .boxes = {sdlMessageBox, sdlPollBox},
     .clockMillis = realMillis,
 };
