@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/clock.h"
+#include "base/quoted.h"
 #include "base/staged_file.h"
 
 namespace {
@@ -41,7 +42,7 @@ void writeClock() {
 int recordingStart(const char* path) {
     recordingStop();
     if (!stagedOpen(gFile, path)) {
-        std::fprintf(stderr, "orvan: cannot record into %s: %s\n", path,
+        std::fprintf(stderr, "orvan: cannot record into %s: %s\n", quoteFileName(path).c_str(),
                      stagedErrorText(gFile.error));
         return 0;
     }
@@ -87,7 +88,7 @@ int recordingStop() {
     gRecording = false;
     clockRelease();
     if (stagedCommit(gFile)) return 1;
-    std::fprintf(stderr, "orvan: cannot write the recording %s: %s\n", gFile.path,
-                 stagedErrorText(gFile.error));
+    std::fprintf(stderr, "orvan: cannot write the recording %s: %s\n",
+                 quoteFileName(gFile.path).c_str(), stagedErrorText(gFile.error));
     return 0;
 }

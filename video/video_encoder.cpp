@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,7 +22,7 @@ namespace {
 
 const FfmpegLibrary* gFfmpeg;  // loaded by the first videoOpen
 
-// The conversion to the video's colours (and, after a switch of modes, to its size).
+// Scaling a frame of another size (after a switch of modes) to the video's.
 constexpr int kScaling = SWS_BILINEAR | SWS_ACCURATE_RND;
 
 struct Container {

@@ -173,7 +173,7 @@ void headlessPump() {
 void sayVideoFailed(const char* reason) {
     if (gVideoProgress) std::fputc('\n', stderr);
     std::fprintf(stderr, "orvan: cannot write the video %s: %s; the run ends\n",
-                 gConfig.videoPath.c_str(), reason);
+                 quoteFileName(gConfig.videoPath).c_str(), reason);
     gVideoFailed = 1;
     if (!gCloseSent) gCloseSent = windowPostClose();
 }
