@@ -3,6 +3,7 @@
 #include "app/app_main.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/app_state.h"
 #include "app/command_line.h"
@@ -26,6 +27,7 @@
 #include "tessra/tessra.h"
 #include "texture/scene_textures.h"
 #include "texture/texture_cache.h"
+#include "texture/texture_load.h"
 
 namespace {
 
@@ -164,7 +166,13 @@ AppStep startScene() {
 
     // Everything made so far goes back on a failure, textures and console included.
     gRun.reached = STAGE_SCENE;
-    if (!loadSceneTextures()) return failStartup(STAGE_SCENE, "failed to load textures");
+    // The box keeps the program's line first and says below it which file and why (a
+    // person who started the program from a menu sees neither standard error nor
+    // error.txt).
+    if (!loadSceneTextures()) {
+        const std::string text = "failed to load textures\n" + lastLoadFailure();
+        return failStartup(STAGE_SCENE, text.c_str());
+    }
     // Textures larger than the memory are left out of the picture (each is reported in
     // error.txt when first refused); say so once where a person sees it.
     sayIfTextureMemoryShort("the scene", sceneTextureBytesNeeded());

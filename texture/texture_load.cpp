@@ -19,6 +19,8 @@
 
 namespace {
 
+std::string gLastLoadFailure;  // lastLoadFailure
+
 constexpr uint32_t kMaxSide = 256;  // the rasteriser's largest level
 // The board holds textures whose longer side is at most 8 times the shorter (aspect -3..3).
 constexpr int kMaxAspectLog2 = 3;
@@ -169,10 +171,14 @@ void explainDataSearch() {
 
 }  // namespace
 
+const std::string& lastLoadFailure() {
+    return gLastLoadFailure;
+}
+
 void reportLoadFailure(const char* path, const std::string& reason) {
     const std::string hostPath = inputFileHostPath(path);
-    std::fprintf(stderr, "orvan: cannot load %s: %s\n", quoteFileName(absolute(hostPath)).c_str(),
-                 reason.c_str());
+    gLastLoadFailure = quoteFileName(absolute(hostPath)) + ": " + reason;
+    std::fprintf(stderr, "orvan: cannot load %s\n", gLastLoadFailure.c_str());
     if (isDataName(path)) {
         explainDataSearch();
     } else {

@@ -36,6 +36,10 @@ int loadTexture(const char* path, TextureDesc& desc, int format, int alpha, int 
 // files also where data/ was looked for (once a run), for other paths that they come
 // from -tex or -bg; and a hint.
 void reportLoadFailure(const char* path, const std::string& reason);
+// The failure reportLoadFailure said last, as "PATH: REASON" (the absolute path as the
+// system names it), for a box that says more than the program's own line; empty before
+// any.
+const std::string& lastLoadFailure();
 
 // "WxH", level 0's size of a loaded texture.
 std::string textureSizeText(const TextureDesc& desc);

@@ -144,7 +144,13 @@ TEST_F(StartupTest, MissingSceneTextureFailsAfterTheIntroAndReleasesEverything) 
     const std::string script = writeScript("skip_intro.script", "0 keydown 32\n");
     EXPECT_EQ(run({"--script", script}, {"-tex", "data\\no_such_texture.dat"}), -1);
     ASSERT_EQ(gBoxes.size(), 1u);
-    EXPECT_EQ(gBoxes[0].text, "failed to load textures");
+    // The program's line, then which file and why, for a person who sees neither standard
+    // error nor error.txt.
+    const std::string& text = gBoxes[0].text;
+    EXPECT_EQ(text.substr(0, text.find('\n')), "failed to load textures");
+    EXPECT_NE(text.find("\n/"), std::string::npos) << text;  // an absolute path
+    EXPECT_NE(text.find("/data/no_such_texture.dat: No such file or directory"), std::string::npos)
+        << text;
     EXPECT_EQ(gBoxes[0].caption, "Orvan");
     expectAllReleased();
     EXPECT_EQ(gConsole.grid, nullptr);
