@@ -110,14 +110,17 @@ struct BadInputCase {
     std::function<void(pid_t pid, const std::string& dir)> during = nullptr;
     // Checks the folder after the run (files kept, files untouched).
     std::function<void(const std::string& dir)> after = nullptr;
-    // The program's address space in KiB (ulimit -v); 0: unlimited. Rows with a limit are
-    // skipped under the address sanitizer, whose shadow memory needs terabytes of it.
+    // The program's address space in KiB (ulimit -v); 0: unlimited. The address sanitizer's
+    // shadow memory needs terabytes of it: there a row takes sanitizerEnv instead (the
+    // sanitizer's own limits, below), and is skipped without one.
     long memoryLimitKb = 0;
     // Texts standard error must not hold.
     std::vector<std::string> errAbsent = {};
     // The status may also be 0: a second signal that comes once the shutdown the first
     // began is over finds nothing left to end.
     bool orShutDown = false;
+    // NAME=value words for the environment in place of memoryLimitKb, under the sanitizer.
+    std::vector<std::string> sanitizerEnv = {};
 };
 
 std::string expand(std::string text, const std::string& dir) {
@@ -669,7 +672,9 @@ const BadInputCase kCases[] = {
      .err = {"orvan: tessra could not have the ", " of a 3840x2160 surface\n",
              "Orvan: couldn't open display (3840x2160)\n"},
      .env = {"TESSRA_THREADS=2"},
-     .memoryLimitKb = 100000},
+     .memoryLimitKb = 100000,
+     // No block of a 3840x2160 buffer's 16 MB: malloc's null comes back as it would.
+     .sanitizerEnv = {"ASAN_OPTIONS=max_allocation_size_mb=10:allocator_may_return_null=1"}},
 
     // Board settings out of their range or not numbers: said once with the value taken; the
     // run goes on with it.
@@ -724,8 +729,14 @@ TEST_P(BadInput, EndsWithItsStatusAndSaysWhy) {
         const std::string reason = c.skip();
         if (!reason.empty()) GTEST_SKIP() << reason;
     }
+    std::vector<std::string> env = c.env;
+    long memoryLimitKb = c.memoryLimitKb;
 #if defined(__SANITIZE_ADDRESS__)
-    if (c.memoryLimitKb > 0) GTEST_SKIP() << "a memory limit under the address sanitizer";
+    if (memoryLimitKb > 0 && c.sanitizerEnv.empty())
+        GTEST_SKIP() << "a memory limit under the address sanitizer (whose operator new ends "
+                        "the program rather than throw)";
+    if (memoryLimitKb > 0) env.insert(env.end(), c.sanitizerEnv.begin(), c.sanitizerEnv.end());
+    memoryLimitKb = 0;
 #endif
     const std::string dir = tempPath(std::string("bad_input_") + c.name);
     std::system(("rm -rf '" + dir + "'").c_str());
@@ -739,7 +750,7 @@ TEST_P(BadInput, EndsWithItsStatusAndSaysWhy) {
     std::vector<std::string> argv{c.program.empty() ? kBinary : expand(c.program, dir)};
     for (const std::string& a : c.args) argv.push_back(expand(a, dir));
     const Outcome outcome =
-        run(argv, c.cwd.empty() ? dir : expand(c.cwd, dir), c.env, c.during, c.memoryLimitKb);
+        run(argv, c.cwd.empty() ? dir : expand(c.cwd, dir), env, c.during, memoryLimitKb);
 
     EXPECT_TRUE(outcome.ended) << "still running after " << kGuardSeconds << " s: " << outcome.err;
     if (!(c.orShutDown && outcome.status == 0)) {
