@@ -56,7 +56,7 @@ int gShotPending;
 int gShotsFailed;  // stop writing after the first failure, said once
 int gShotsWritten;
 int gPointerX = kScreenWidth / 2, gPointerY = kScreenHeight / 2;
-int gScriptFrames;  // the frames the script plays, when it says (its close), else 0
+int gScriptFrames;  // the frames the script plays (for the time left), 0 when unknown
 
 // --video: the encoder, made at the first frame (at the surface's size).
 VideoEncoder* gVideo;
@@ -205,7 +205,7 @@ void encodeFrame(const uint16_t* pixels, int width, int height, uint32_t shownAt
                       reason, sizeof reason);
         if (!gVideo) return sayVideoFailed(reason);
         gVideoClockStart = shownAt;
-        gVideoStarted = std::chrono::steady_clock::now();
+        gVideoStarted = gVideoShown = std::chrono::steady_clock::now();
     }
     const int64_t frame =
         gClockEvents.empty() ? gFramesPresented - 1
@@ -352,9 +352,14 @@ int headlessLoadScript(std::string_view text, const char* name) {
     gNextEvent = 0;
     gNextClock = 0;
     gScriptLoaded = 1;
-    gScriptFrames = 0;
+    // A script ends at its first close, else at the earliest after its last event (which
+    // may end the program, as Escape does, or leave it to the close 300 frames later).
+    gScriptFrames = gScript.empty() ? 0 : static_cast<int>(gScript.back().frame) + 1;
     for (const ScriptEvent& event : gScript) {
-        if (event.kind == SCRIPT_CLOSE) gScriptFrames = static_cast<int>(event.frame) + 1;
+        if (event.kind == SCRIPT_CLOSE) {
+            gScriptFrames = static_cast<int>(event.frame) + 1;
+            break;
+        }
     }
     applyClockEvents();
     return 1;
