@@ -5,7 +5,8 @@
 // line, and then steps the program once a display frame (Module._orvan_frame). It keeps
 // what the web back end asks of a page (Module.orvanPage, called from web_page.cpp): the
 // events of the keyboard, the pointer, the focus and the canvas's size, queued as four
-// integers each; the frames, drawn scaled with their aspect kept at the device's pixels;
+// integers each; the frames, put into the canvas at the surface's size and scaled by the
+// browser with filtering and their aspect kept (object-fit) to the device's pixels;
 // the cursor, the pointer lock, the dialogs. Captures and the point editor's listing are
 // offered as downloads; error.txt's lines go to the browser's console, failures onto the
 // page.
@@ -15,7 +16,7 @@
     const Module = window.Module = {};
     const $ = (id) => document.getElementById(id);
     const canvas = $('canvas');
-    const context = canvas.getContext('2d');
+    const context = canvas.getContext('2d', { alpha: false });
     const statusLine = $('status');
     const params = new URLSearchParams(location.search);
     const started = performance.now();
@@ -82,9 +83,8 @@
 
     // ---- What the back end asks of the page (web_page.cpp) -----------------------------
     const events = [];
-    const surface = document.createElement('canvas');
-    const surfaceContext = surface.getContext('2d', { willReadFrequently: true });
     let image = null;
+    let area = [0, 0];  // the canvas's box in device pixels
     let paced = true;
     let framesShown = 0;
     let firstFrameMs = 0;
@@ -103,38 +103,17 @@
         const box = canvas.getBoundingClientRect();
         const width = Math.max(1, Math.round(box.width * ratio()));
         const height = Math.max(1, Math.round(box.height * ratio()));
-        if (canvas.width !== width || canvas.height !== height) {
-            canvas.width = width;
-            canvas.height = height;
+        if (area[0] !== width || area[1] !== height) {
+            area = [width, height];
             queue(5, width, height, 0);
-            drawSurface();
         }
-    }
-    // Where a picture of w x h lies in the canvas, aspect kept, centred (as fitPicture).
-    function fit(w, h) {
-        const cw = canvas.width, ch = canvas.height;
-        if (w * ch > h * cw) {
-            const height = Math.floor(cw * h / w);
-            return [0, Math.floor((ch - height) / 2), cw, height];
-        }
-        const width = Math.floor(ch * w / h);
-        return [Math.floor((cw - width) / 2), 0, width, ch];
-    }
-    function drawSurface() {
-        context.fillStyle = '#000';
-        context.fillRect(0, 0, canvas.width, canvas.height);
-        if (!image) return;
-        const [x, y, w, h] = fit(surface.width, surface.height);
-        context.imageSmoothingEnabled = true;
-        context.imageSmoothingQuality = 'high';
-        context.drawImage(surface, x, y, w, h);
     }
     const cursors = ['none', 'default', 'crosshair', 'ew-resize', 'ns-resize', 'nwse-resize', 'nesw-resize'];
 
     Module.orvanPage = {
         canvasSize() {
             fitCanvas();
-            return [canvas.width, canvas.height];
+            return area;
         },
         displaySize() {
             return [Math.round(window.innerWidth * ratio()), Math.round(window.innerHeight * ratio())];
@@ -146,17 +125,17 @@
             paced = swapInterval !== 0;
             if (!rgba) {
                 image = null;
-                drawSurface();
+                context.fillStyle = '#000';
+                context.fillRect(0, 0, canvas.width, canvas.height);
                 return;
             }
             if (!image || image.width !== width || image.height !== height) {
-                surface.width = width;
-                surface.height = height;
-                image = surfaceContext.createImageData(width, height);
+                canvas.width = width;
+                canvas.height = height;
+                image = context.createImageData(width, height);
             }
             image.data.set(rgba);
-            surfaceContext.putImageData(image, 0, 0);
-            drawSurface();
+            context.putImageData(image, 0, 0);
             if (++framesShown === 1) {
                 firstFrameMs = performance.now() - started;
                 say(threaded ? 'Running (threads)' : 'Running (one thread)');
@@ -188,7 +167,7 @@
             return answer;
         },
         shot(name) {
-            shots[name] = surfaceContext.getImageData(0, 0, surface.width, surface.height).data.slice();
+            shots[name] = context.getImageData(0, 0, canvas.width, canvas.height).data.slice();
         },
         ended(status) {
             running = false;
@@ -206,12 +185,12 @@
         status: null,
         // For tests and measurements.
         shots,
-        surfaceCanvas: surface,
+        surfaceCanvas: canvas,
         // A hash of where the middle of the frame is not black (the object's outline,
         // whatever the light does; clear of the console's lines at the top).
         outlineHash() {
-            const w = surface.width, h = surface.height;
-            const data = surfaceContext.getImageData(w >> 2, h >> 2, w >> 1, h >> 1).data;
+            const w = canvas.width, h = canvas.height;
+            const data = context.getImageData(w >> 2, h >> 2, w >> 1, h >> 1).data;
             let hash = 2166136261;
             for (let i = 0; i < data.length; i += 4) {
                 hash = Math.imul(hash ^ (data[i] + data[i + 1] + data[i + 2] > 24 ? 1 : 0), 16777619);
@@ -285,10 +264,12 @@
     document.addEventListener('fullscreenchange', () => setTimeout(fitCanvas, 0));
 
     // ---- The pointer --------------------------------------------------------------------
+    // The pointer in the canvas's box, in device pixels (the back end knows where in the
+    // box the picture lies).
     function canvasPoint(e) {
         const box = canvas.getBoundingClientRect();
-        return [Math.floor((e.clientX - box.left) * canvas.width / box.width),
-                Math.floor((e.clientY - box.top) * canvas.height / box.height)];
+        return [Math.floor((e.clientX - box.left) * area[0] / box.width),
+                Math.floor((e.clientY - box.top) * area[1] / box.height)];
     }
     const buttonCode = [1, 3, 2];  // the browser's left, middle, right
     let buttonsDown = 0;

@@ -239,6 +239,54 @@ for (const isolated of [true, false]) {
     });
 }
 
+describe('the page around the program', () => {
+    let served;
+    before(async () => { served = await serve(true); });
+    after(() => served?.server.kill());
+
+    test('Enter with screencapture=N offers the captures as downloads', async () => {
+        const { page, errors } = await openPage(served.base, '?screencapture=2');
+        await page.waitForFunction(() => Module.orvanPage && Module.orvanPage.framesShown() > 5,
+                                   null, { timeout: 60000 });
+        await page.keyboard.press('Space');
+        await framesAfter(page, 10);
+        const names = [];
+        page.on('download', (download) => names.push(download.suggestedFilename()));
+        await page.keyboard.press('Enter');
+        await page.waitForFunction(() => document.querySelectorAll('#downloads a').length >= 2,
+                                   null, { timeout: 30000 });
+        await framesAfter(page, 2);
+        assert.deepEqual(names.sort(), ['scrn0000.tga', 'scrn0001.tga']);
+        const sizes = await page.evaluate(() => ['scrn0000.tga', 'scrn0001.tga'].map((n) => FS.stat('/' + n).size));
+        assert.deepEqual(sizes, [18 + 1024 * 768 * 3, 18 + 1024 * 768 * 3]);
+        assert.deepEqual(errors, []);
+        await page.close();
+    });
+
+    test('a browser without WebAssembly SIMD is told so', async () => {
+        const page = await browser.newPage();
+        await page.addInitScript(() => {
+            const validate = WebAssembly.validate;
+            WebAssembly.validate = (bytes) => (bytes.length === 31 ? false : validate(bytes));
+        });
+        await page.goto(served.base + 'orvan.html');
+        await page.waitForSelector('#message:not([hidden])');
+        assert.match(await page.textContent('#message'), /lacks WebAssembly SIMD/);
+        assert.equal(await page.evaluate(() => typeof Module._orvan_frame), 'undefined');
+        await page.close();
+    });
+
+    test('a wrong option is said on the page', async () => {
+        const page = await browser.newPage();
+        await page.goto(served.base + 'orvan.html?size=10x10');
+        await page.waitForSelector('#message.failure');
+        const text = await page.textContent('#message');
+        assert.match(text, /status 2/);
+        assert.match(text, /--size is WIDTHxHEIGHT/);
+        await page.close();
+    });
+});
+
 test('the page\'s files: favicon, key list, both builds', () => {
     for (const file of ['orvan.html', 'orvan.js', 'favicon.png', 'keys.txt', 'orvan-single.js', 'orvan-single.wasm',
                         'orvan-single.data', 'orvan-threads.js', 'orvan-threads.wasm', 'orvan-threads.worker.js',
