@@ -400,7 +400,10 @@
     // ---- Loading ---------------------------------------------------------------------------------
     Module.arguments = args;
     Module.canvas = canvas;
-    Module.orvanPoolSize = Math.min(64, asked || Math.max(1, cores - 1));
+    // The drawing threads are made before the program starts (a thread made later would
+    // only start once the page's thread returns to the browser): as many as it may ask
+    // for, the cores (less one in the page; all of them in a scripted run) or threads=.
+    Module.orvanPoolSize = Math.min(64, asked || cores);
     Module.print = (text) => console.log(text);
     Module.printErr = (text) => {
         console.warn(text);
@@ -422,7 +425,7 @@
     }];
 
     const fetched = [];
-    say('Loading the program (' + (threaded ? 'threads, ' + Module.orvanPoolSize : 'one thread') + ')');
+    say('Loading the program (' + (threaded ? 'with threads' : 'on one thread') + ')');
     Promise.all(fetches.map(async ([url, path]) => {
         const response = await fetch(url);
         if (!response.ok) throw new Error(url + ': ' + response.status + ' ' + response.statusText);
