@@ -64,7 +64,7 @@ sleep 1
 x key space # from the intro to the torus
 sleep 1
 x key r # the torus stops: only the key changes the picture
-sleep 1
+sleep 3 # and the start's line about the pointer has gone
 
 echo "latency_bench: $program in a 1920x1080 Xvfb with openbox, start-up scene (load $(cut -d" " -f1-3 /proc/loadavg))"
 echo "key to screen (H, $presses presses):"

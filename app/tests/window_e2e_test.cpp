@@ -244,6 +244,13 @@ class DesktopWithOpenbox : public Desktop {
         Desktop::TearDown();
         openbox_.reset();
     }
+    // Starts the program again with the options, and waits for its covering start.
+    void restart(const std::vector<std::string>& options) {
+        stop();
+        start(options);
+        id_ = std::stoul(window_);
+        ASSERT_EQ(awaitSize(1024, 768, true).width, 1024);
+    }
     // Waits until the window's client area has that size (and, when `covering`, lies at
     // the screen's origin); the last place seen.
     WindowPlace awaitSize(int width, int height, bool covering = false) {
@@ -356,9 +363,7 @@ TEST_F(DesktopWithOpenbox, TheWindowHasTheProgramsIcon) {
 // Minimised, the program draws nothing (--stats says a line a second only while frames are
 // shown), and it draws again once it is back.
 TEST_F(DesktopWithOpenbox, AMinimisedWindowDrawsNothingUntilItIsBack) {
-    stop();
-    start({"--stats"});
-    ASSERT_EQ(awaitSize(1024, 768, true).width, 1024);
+    restart({"--stats"});
     auto statsLines = [&] {
         const std::string text = readFile(errPath_);
         int lines = 0;
@@ -390,6 +395,27 @@ TEST_F(DesktopWithOpenbox, AMinimisedWindowDrawsNothingUntilItIsBack) {
     const int back = statsLines();
     std::this_thread::sleep_for(milliseconds(2500));
     EXPECT_GE(statsLines() - back, 1) << readFile(errPath_);
+}
+
+// The covering start holds the pointer, and a line at the top of the screen says how to
+// free it for a few seconds; a normal window takes the line away at once.
+TEST_F(DesktopWithOpenbox, TheCoveringStartSaysHowToFreeThePointer) {
+    const std::string search =
+        server_.client("xdotool search --onlyvisible --name '^Orvan: pointer$' >/dev/null 2>&1");
+    auto awaitHint = [&](bool shown, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        bool is = false;
+        while ((is = std::system(search.c_str()) == 0) != shown &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(50));
+        return is;
+    };
+    EXPECT_TRUE(awaitHint(true, seconds(2)));
+    EXPECT_FALSE(awaitHint(false, seconds(6)));  // gone by itself after 3 s
+    restart({});
+    EXPECT_TRUE(awaitHint(true, seconds(2)));
+    xdotool("key F11");
+    EXPECT_FALSE(awaitHint(false, milliseconds(1500)));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "base/quoted.h"
 #include "platform/backend.h"
 #include "platform/sdl/display_loss.h"
+#include "platform/sdl/pointer_hint.h"
 #include "platform/sdl/sdl_box.h"
 #include "platform/sdl/sdl_fullscreen.h"
 #include "platform/sdl/sdl_presenter.h"
@@ -75,8 +76,10 @@ void applyConfinement() {
     if (!gSdlWindow) return;
     const auto video = videoLock();
     int confineLeft, confineTop, confineRight, confineBottom;
+    const bool covering = coversDisplay(gSdlWindow);
+    if (!covering) pointerHintHide();
     if (!getClipCursor(&confineLeft, &confineTop, &confineRight, &confineBottom) ||
-        (!gCaptured && !coversDisplay(gSdlWindow))) {
+        (!gCaptured && !covering)) {
         SDL_SetWindowMouseRect(gSdlWindow, nullptr);
         SDL_SetWindowGrab(gSdlWindow, SDL_FALSE);
         return;
@@ -98,6 +101,7 @@ void applyConfinement() {
     }
     SDL_SetWindowMouseRect(gSdlWindow, &rect);
     SDL_SetWindowGrab(gSdlWindow, SDL_TRUE);
+    if (covering) pointerHintShow(gSdlWindow);
 }
 
 unsigned virtualKey(SDL_Keycode key) {
@@ -333,6 +337,7 @@ int openWindow(AppWindow* window, int x, int y, int width, int height) {
 }
 
 void closeWindow(AppWindow*) {
+    pointerHintHide();
     presenterStop();
     if (gSdlWindow) SDL_DestroyWindow(gSdlWindow);
     gSdlWindow = nullptr;
