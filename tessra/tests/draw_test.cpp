@@ -387,7 +387,7 @@ TEST_F(Raster, TwoBuffersRotateToTheFrameBeforeTheLast) {
 
 TEST_F(Raster, DitherIsPositionalAndKeepsBlackAndWhite) {
     rasShutdown();
-    setenv("TESSRA_DITHER", "1", 1);
+    tessra_test::ScopedEnv dither("TESSRA_DITHER", "1");
     open();
     quad(0, 0, 8, 8, 0xFF000000);
     quad(8, 0, 16, 8, 0xFFFFFFFF);
@@ -403,7 +403,6 @@ TEST_F(Raster, DitherIsPositionalAndKeepsBlackAndWhite) {
         }
     }
     EXPECT_GT(grey.size(), 1u);  // mid grey falls between two 5:6:5 levels
-    setenv("TESSRA_DITHER", "0", 1);
 }
 
 }  // namespace
@@ -436,9 +435,10 @@ namespace {
 TEST_F(Draw, RestartedWorkersFinishEveryFlush) {
     SKIP_WITHOUT_THREADS();
     std::vector<uint16_t> first;
+    tessra_test::ScopedEnv threadsSetting("TESSRA_THREADS");
     for (int round = 0; round < 40; round++) {
         rasShutdown();
-        setenv("TESSRA_THREADS", round % 2 ? "4" : "3", 1);
+        threadsSetting.set(round % 2 ? "4" : "3");
         open();
         quad(0, 0, 200, 150, 0xFF3060C0);
         quad(50, 40, 300, 220, 0x80FFFFFF);
@@ -446,7 +446,6 @@ TEST_F(Draw, RestartedWorkersFinishEveryFlush) {
         if (round == 0) first = picture;
         ASSERT_EQ(picture, first);
     }
-    unsetenv("TESSRA_THREADS");
 }
 
 // Clears over whole tiles are held and written when the tile is drawn into, partly

@@ -91,8 +91,8 @@ TEST(Settings, BoardNameCutAtACharacterBoundary) {
 
 // The board takes what the rule gives: out of range is clamped, not replaced by the default.
 TEST(Settings, BoardTakesTheNearerEnd) {
-    setenv("TESSRA_TEXMEM_KB", "63", 1);
-    setenv("TESSRA_TMUS", "3", 1);
+    tessra_test::ScopedEnv memorySetting("TESSRA_TEXMEM_KB", "63");
+    tessra_test::ScopedEnv unitsSetting("TESSRA_TMUS", "3");
     testing::internal::CaptureStderr();
     ASSERT_EQ(rasInit(), 1);
     const std::string said = testing::internal::GetCapturedStderr();
@@ -101,8 +101,6 @@ TEST(Settings, BoardTakesTheNearerEnd) {
     EXPECT_EQ(units, 2);
     EXPECT_EQ(rasTextureMemoryLimit(0) + rasMipChainSize(0, 0, 0, RAS_TEXFMT_RGB_565), 65536u);
     rasShutdown();
-    unsetenv("TESSRA_TEXMEM_KB");
-    unsetenv("TESSRA_TMUS");
     EXPECT_EQ(said,
               "tessra: TESSRA_TMUS=3 is out of its range 1 to 2; taking 2\n"
               "tessra: TESSRA_TEXMEM_KB=63 is out of its range 64 to 262144; taking 64\n");
@@ -123,13 +121,13 @@ TEST(Settings, ReservedCoresLeaveTheDefaultOnly) {
         {cores + 5, nullptr, 1},
         {1, "3", 3},
     };
+    tessra_test::ScopedEnv threadsSetting("TESSRA_THREADS");
     for (const Case& c : cases) {
-        if (c.threads) setenv("TESSRA_THREADS", c.threads, 1);
+        threadsSetting.set(c.threads);
         rasReserveCores(c.reserved);
         ASSERT_EQ(rasInit(), 1);
         EXPECT_EQ(tessra::gBoard.threads, c.expected) << c.reserved;
         rasShutdown();
-        unsetenv("TESSRA_THREADS");
     }
     rasReserveCores(0);
 }
@@ -169,7 +167,7 @@ TEST(Settings, TheAffinityMaskChoosesTheThreads) {
             taken++;
         }
     ASSERT_EQ(sched_setaffinity(0, sizeof four, &four), 0);
-    unsetenv("TESSRA_THREADS");
+    tessra_test::ScopedEnv threadsSetting("TESSRA_THREADS", nullptr);
     ASSERT_EQ(rasInit(), 1);
     int32_t threads = 0;
     EXPECT_EQ(rasQuery(RAS_QUERY_THREADS, 4, &threads), 4);
@@ -180,13 +178,12 @@ TEST(Settings, TheAffinityMaskChoosesTheThreads) {
         << said;
     rasShutdown();
 
-    setenv("TESSRA_THREADS", "6", 1);
+    threadsSetting.set("6");
     ASSERT_EQ(rasInit(), 1);
     EXPECT_EQ(rasQuery(RAS_QUERY_THREADS, 4, &threads), 4);
     EXPECT_EQ(threads, 6);
     EXPECT_STREQ(rasQueryString(RAS_STRING_THREADS), "tessra draws on 6 threads (TESSRA_THREADS)");
     rasShutdown();
-    unsetenv("TESSRA_THREADS");
     sched_setaffinity(0, sizeof all, &all);
 #endif
 }

@@ -244,9 +244,10 @@ TEST_F(FastPaths, SamePictureWithOneTwoAndFourThreads) {
     SKIP_WITHOUT_THREADS();
     std::vector<uint16_t> pictures[3];
     const char* counts[3] = {"1", "2", "4"};
+    tessra_test::ScopedEnv threadsSetting("TESSRA_THREADS");
     for (int i = 0; i < 3; i++) {
         rasShutdown();
-        setenv("TESSRA_THREADS", counts[i], 1);
+        threadsSetting.set(counts[i]);
         open();
         std::vector<uint16_t> all;
         for (int k : {0, 4, 9, 12}) {
@@ -255,7 +256,6 @@ TEST_F(FastPaths, SamePictureWithOneTwoAndFourThreads) {
         }
         pictures[i] = all;
     }
-    unsetenv("TESSRA_THREADS");
     EXPECT_EQ(pictures[0], pictures[1]);
     EXPECT_EQ(pictures[0], pictures[2]);
 }
@@ -269,17 +269,14 @@ namespace {
 // clamp, and with and without mip-mapping: the generic path's pixels, with dither on.
 class FormatPaths : public tessra_test::Board {
   protected:
+    // Dither on: this member is set after the board fixture's own, which turns it off.
+    tessra_test::ScopedEnv ditherOn{"TESSRA_DITHER", "1"};
     std::vector<uint16_t> texels;
     void SetUp() override {
-        setenv("TESSRA_DITHER", "1", 1);
         Board::SetUp();
         tessra_test::SceneRandom random{4242};
         texels.resize(2 * (64 * 32 + 32 * 16 + 16 * 8 + 8 * 4 + 4 * 2 + 2 + 1) + 16);
         for (auto& t : texels) t = (uint16_t)(random.next() >> 16);
-    }
-    void TearDown() override {
-        Board::TearDown();
-        setenv("TESSRA_DITHER", "0", 1);
     }
     // The generic or the fast path, with the texels as a 64 x 32 texture with all levels.
     void useTexels(int format, int filter, int wrap, int mip, bool generic) {

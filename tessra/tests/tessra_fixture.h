@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "tessra/ras_settings.h"
@@ -20,6 +22,34 @@
 #endif
 
 namespace tessra_test {
+
+// An environment variable set for a scope: at its end the variable has the value it had
+// before, or none, whatever the test set in between and however it ended. The board reads
+// its settings when it starts, so one test's setting must not reach the next.
+class ScopedEnv {
+  public:
+    explicit ScopedEnv(const char* name) : name_(name) {
+        const char* was = std::getenv(name);
+        had_ = was != nullptr;
+        if (had_) was_ = was;
+    }
+    ScopedEnv(const char* name, const char* value) : ScopedEnv(name) { set(value); }
+    ~ScopedEnv() { set(had_ ? was_.c_str() : nullptr); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    // value null: unset.
+    void set(const char* value) {
+        if (value)
+            setenv(name_, value, 1);
+        else
+            unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    std::string was_;
+    bool had_ = false;
+};
 
 // The program's vertex record: x, y, spare, q, s0, t0, s1, t1, colour.
 struct V {
@@ -54,6 +84,9 @@ inline uint16_t abgr565(uint32_t c) {
 
 class Board : public ::testing::Test {
   protected:
+    // The tests compare undithered pixels: dither is off whatever the environment says (a
+    // test of dither turns it on itself, before it opens the board again).
+    ScopedEnv ditherOff{"TESSRA_DITHER", "0"};
     RasSurface surface = 0;
     void SetUp() override { open(); }
     void TearDown() override { rasShutdown(); }

@@ -33,9 +33,9 @@ TEST(Board, QueriesUnitsAndStateSize) {
 }
 
 TEST(Board, ConfigurationFromEnvironment) {
-    setenv("TESSRA_TMUS", "1", 1);
-    setenv("TESSRA_BOARD_NAME", "Zemblar", 1);
-    setenv("TESSRA_TEXMEM_KB", "1024", 1);
+    tessra_test::ScopedEnv unitsSetting("TESSRA_TMUS", "1");
+    tessra_test::ScopedEnv nameSetting("TESSRA_BOARD_NAME", "Zemblar");
+    tessra_test::ScopedEnv memorySetting("TESSRA_TEXMEM_KB", "1024");
     ASSERT_EQ(rasInit(), 1);
     int32_t units = 0;
     rasQuery(RAS_QUERY_NUM_TMUS, 4, &units);
@@ -45,9 +45,6 @@ TEST(Board, ConfigurationFromEnvironment) {
               1024u * 1024u);
     EXPECT_EQ(rasTextureMemoryLimit(1), 0u);  // no unit 1
     rasShutdown();
-    unsetenv("TESSRA_TMUS");
-    unsetenv("TESSRA_BOARD_NAME");
-    unsetenv("TESSRA_TEXMEM_KB");
 }
 
 // A process that ends by exit() while the board runs, without rasShutdown, as when a

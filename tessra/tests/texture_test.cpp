@@ -225,9 +225,10 @@ TEST_F(Texture, UploadsWaitForDrawsAlreadyWithTheWorkers) {
     };
     std::vector<uint16_t> pictures[3];
     const char* counts[3] = {"1", "2", "4"};
+    tessra_test::ScopedEnv threadsSetting("TESSRA_THREADS");
     for (int i = 0; i < 3; i++) {
         rasShutdown();
-        setenv("TESSRA_THREADS", counts[i], 1);
+        threadsSetting.set(counts[i]);
         SetUp();
         TextureDesc d{1, 1, 0, RAS_TEXFMT_RGB_565, red.data()};
         place(0, 0, d);
@@ -243,7 +244,6 @@ TEST_F(Texture, UploadsWaitForDrawsAlreadyWithTheWorkers) {
             for (int x = 0; x < 512; x++) wrong += pictures[i][y * 512 + x] != expected[y / 32];
         EXPECT_EQ(wrong, 0) << counts[i] << " threads";
     }
-    unsetenv("TESSRA_THREADS");
     EXPECT_EQ(pictures[0], pictures[1]);
     EXPECT_EQ(pictures[0], pictures[2]);
 }
@@ -261,9 +261,10 @@ TEST_F(Texture, TwoUnitsFeedUnitZero) {
 }
 
 TEST(OneUnitBoard, UnitOneCallsAreIgnoredAndUpstreamIsTheOwnTexel) {
-    setenv("TESSRA_TMUS", "1", 1);
-    ASSERT_EQ(rasInit(), 1);
-    unsetenv("TESSRA_TMUS");
+    {
+        tessra_test::ScopedEnv unitsSetting("TESSRA_TMUS", "1");
+        ASSERT_EQ(rasInit(), 1);
+    }
     RasSurface s = rasOpenSurface(nullptr, RAS_RES_640x480, 0, RAS_COLORFMT_ABGR, 0, 3, 1);
     ASSERT_NE(s, 0u);
     rasDeclareVertexField(RAS_FIELD_XY, 0, 1);
