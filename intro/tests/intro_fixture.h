@@ -68,6 +68,9 @@ class IntroPicture : public ::testing::Test {
         }
         gSurfaceWidth = 512.0f;
         gSurfaceHeight = 512.0f;
+        // No size code of its own (which would fit an 800 x 600 frame into the surface):
+        // the picture spans the whole surface, whatever resolution a test before set.
+        gCurrentResolutionCode = 0;
         gNumTmus = 1;
         gIntroEditMode = 0;
         gPenDistance = 0.0f;
