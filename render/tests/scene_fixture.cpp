@@ -41,16 +41,22 @@ void forget(TextureImage& record) {
 }  // namespace
 
 void openTestDisplay() {
-    if (gDisplayOpen) return;
-    // Pictures are compared exactly: no dither, and both units so that both recipes run.
-    ASSERT_NO_FATAL_FAILURE(startTestBoard({RAS_RES_512x384, kWidth, kHeight, 2}));
-    installProjection(CpuFeatures{});
+    static std::vector<uint8_t> opened;  // the board's render state once the display opened
+    if (!gDisplayOpen) {
+        // Pictures are compared exactly: no dither, and both units so that both recipes run.
+        ASSERT_NO_FATAL_FAILURE(startTestBoard({RAS_RES_512x384, kWidth, kHeight, 2}));
+        installProjection(CpuFeatures{});
+        opened = saveState();
+        gDisplayOpen = true;
+    }
+    // Every test starts from the same scene, whatever the tests before it left: the render
+    // state, the settings and both meshes (which the mesh tests build at other sizes).
+    rasRestoreState(opened.data());
     applyProgramStartSettings();
     applyAfterIntroSettings();
     buildTorus(gDetail, gDetail, gInnerRadius, 1.0f);
     buildSphere(gDetail, gDetail, gInnerRadius);
     trackballReset(gObjectTrackball);
-    gDisplayOpen = true;
 }
 
 void setUpView(float angleX, float angleY) {

@@ -18,8 +18,9 @@ inline constexpr int kWidth = 512;
 inline constexpr int kHeight = 384;
 
 // Opens the display once for the whole test program (two texture units, no dither), with
-// the device set up and the render defaults applied; the program's defaults, both meshes
-// built at detail 50, the object turned by the fixed test orientation.
+// the device set up and the render defaults applied. Every call then gives the board's
+// render state back as it was when the display opened, and sets the program's defaults,
+// both meshes built at detail 50 and the object turned by the fixed test orientation.
 void openTestDisplay();
 
 // The frame driver's per-frame set-up for an object turned by angleX about x, then
