@@ -263,6 +263,25 @@ describe('the page around the program', () => {
         await page.close();
     });
 
+    test('a box is the page\'s dialog, answered while the page goes on; F11 is fullscreen', async () => {
+        const { page, errors } = await openPage(served.base, '?res=123x45');
+        await page.waitForSelector('#box[open]', { timeout: 60000 });
+        assert.match(await page.textContent('#box-text'), /123x45 is not a cool resolution/);
+        assert.equal(await page.evaluate(() => Module.orvanPage.framesShown()), 0);
+        const steps = await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done(1))));
+        assert.equal(steps, 1, 'the page still runs its frames');
+        await page.click('#box-ok');
+        await page.waitForFunction(() => Module.orvanPage.framesShown() > 5, null, { timeout: 60000 });
+
+        await page.keyboard.press('F11');
+        await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 10000 });
+        await page.keyboard.press('F11');
+        await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 10000 });
+        assert.equal(await page.evaluate(() => Module.orvanPage.status), null, 'still running');
+        assert.deepEqual(errors, []);
+        await page.close();
+    });
+
     test('a browser without WebAssembly SIMD is told so', async () => {
         const page = await browser.newPage();
         await page.addInitScript(() => {
