@@ -263,6 +263,24 @@ describe('the page around the program', () => {
         await page.close();
     });
 
+    test('the point editor\'s listing (E, then P in the intro) is offered as a download', async () => {
+        const { page, errors } = await openPage(served.base);
+        await page.waitForFunction(() => Module.orvanPage && Module.orvanPage.framesShown() > 5,
+                                   null, { timeout: 60000 });
+        await page.keyboard.press('e');
+        await framesAfter(page, 2);
+        const download = page.waitForEvent('download');
+        await page.keyboard.press('p');
+        const file = await download;
+        assert.equal(file.suggestedFilename(), 'orvan-points.txt');
+        const text = readFileSync(await file.path(), 'utf8');
+        const count = parseInt(/^gNumPoints = (\d+);\n/.exec(text)[1], 10);
+        assert.ok(count > 2);
+        assert.equal(text.split('\n').filter((line) => line.startsWith('gPoints[')).length, 2 * count);
+        assert.deepEqual(errors, []);
+        await page.close();
+    });
+
     test('a box is the page\'s dialog, answered while the page goes on; F11 is fullscreen', async () => {
         const { page, errors } = await openPage(served.base, '?res=123x45');
         await page.waitForSelector('#box[open]', { timeout: 60000 });
