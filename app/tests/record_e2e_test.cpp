@@ -109,7 +109,8 @@ std::string actions(const std::string& recording) {
 }
 
 // The recorded session: space, a drag, H, a flick, M and Escape, with Enter taking a
-// capture three times on the way, in a window of an X server of the test's own.
+// capture three times on the way, in a window of an X server of the test's own; replayed
+// headless at 1 and 3 drawing threads and with the narrowest pixel blocks.
 TEST(Recording, ASessionInAWindowReplaysHeadlessToTheSameCaptures) {
     if (!haveProgram("Xvfb") || !haveProgram("xdotool")) GTEST_SKIP() << "no Xvfb or xdotool";
     XServer server;
@@ -169,19 +170,23 @@ TEST(Recording, ASessionInAWindowReplaysHeadlessToTheSameCaptures) {
     const std::vector<std::string> captures = {"scrn0000.tga", "scrn0001.tga", "scrn0002.tga"};
     for (const std::string& name : captures) ASSERT_TRUE(exists(live / name)) << name;
 
-    for (const char* threads : {"1", "3"}) {
-        Folder replay(std::string("record_replay_") + threads);
+    // At 1 and 3 drawing threads, and with the narrowest pixel blocks.
+    const std::vector<std::vector<std::string>> settings = {
+        {"TESSRA_THREADS=1"}, {"TESSRA_THREADS=3"}, {"TESSRA_THREADS=3", "TESSRA_SIMD=sse2"}};
+    for (size_t i = 0; i < settings.size(); ++i) {
+        const std::vector<std::string>& env = settings[i];
+        const std::string said = env.back();
+        Folder replay("record_replay_" + std::to_string(i));
         fs::copy_file(live / "session.txt", replay / "session.txt");
         const Outcome run = runIn(replay,
                                   {"--headless", "-res", "640x480", "-screencapture", "1",
                                    "--script", "session.txt", "--record", "again.txt"},
-                                  {std::string("TESSRA_THREADS=") + threads});
+                                  env);
         ASSERT_EQ(run.status, 0) << run.err;
         // The same frames, clock values and input: recording the replay gives the same file.
-        EXPECT_EQ(readFile(replay / "again.txt"), recording) << threads << " threads";
+        EXPECT_EQ(readFile(replay / "again.txt"), recording) << said;
         for (const std::string& name : captures) {
-            EXPECT_EQ(readFile(replay / name), readFile(live / name))
-                << name << " at " << threads << " threads";
+            EXPECT_EQ(readFile(replay / name), readFile(live / name)) << name << " with " << said;
         }
     }
 }
