@@ -76,10 +76,18 @@ struct Outcome {
     std::string err;
 };
 
-// The program in the folder with these arguments and environment words, to its end.
+// The program in the folder with these arguments and environment words, to its end. With a
+// file-size limit (KiB; SIGXFSZ ignored, so that a write past it fails as on a full disk).
 Outcome runIn(const Folder& folder, const std::vector<std::string>& args,
-              const std::vector<std::string>& env = {}) {
-    std::vector<std::string> command = {"env", "-C", folder.path(), ORVAN_BINARY};
+              const std::vector<std::string>& env = {}, int fileLimitKb = 0) {
+    std::vector<std::string> command = {"env", "-C", folder.path()};
+    if (fileLimitKb > 0) {
+        command.insert(command.end(),
+                       {"bash", "-c",
+                        "trap '' XFSZ; ulimit -f " + std::to_string(fileLimitKb) + "; exec \"$@\"",
+                        "limited"});
+    }
+    command.push_back(ORVAN_BINARY);
     command.insert(command.end(), args.begin(), args.end());
     const std::string errPath = folder / "stderr.txt.out";
     const pid_t pid = spawn(command, env, open("/dev/null", O_WRONLY),
@@ -282,19 +290,12 @@ TEST(Recording, ARecordingThatCannotBeWrittenSaysWhy) {
     EXPECT_NE(missing.err.find("orvan: cannot record into no/r.txt: No such file or directory\n"),
               std::string::npos)
         << missing.err;
-    const std::string errPath = folder / "stderr.txt.out";
-    const std::string command = std::string("trap '' XFSZ; ulimit -f 4; exec ") + ORVAN_BINARY +
-                                " --headless --size 320x240 --frames 600 --record r.txt";
-    const pid_t pid =
-        spawn({"env", "-C", folder.path(), "bash", "-c", command}, {}, open("/dev/null", O_WRONLY),
-              open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-    const int status = waitFor(pid, seconds(120));
-    ASSERT_TRUE(WIFEXITED(status)) << readFile(errPath);
-    EXPECT_EQ(WEXITSTATUS(status), 3) << readFile(errPath);
-    EXPECT_NE(readFile(errPath).find("orvan: cannot write the recording r.txt: File too large\n"),
+    const Outcome full = runIn(
+        folder, {"--headless", "--size", "320x240", "--frames", "600", "--record", "r.txt"}, {}, 4);
+    EXPECT_EQ(full.status, 3) << full.err;
+    EXPECT_NE(full.err.find("orvan: cannot write the recording r.txt: File too large\n"),
               std::string::npos)
-        << readFile(errPath);
-    fs::remove(errPath);
+        << full.err;
     EXPECT_EQ(folder.names(), std::vector<std::string>{}) << "the recording or its temporary file";
 }
 
@@ -336,19 +337,13 @@ TEST(Video, AScriptsVideoHasItsFramesAndMatchesTheShots) {
 // leaves no video and no temporary file.
 TEST(Video, AVideoThatCannotBeWrittenEndsWithStatus3AndLeavesNoFile) {
     Folder folder("video_full");
-    const std::string command = std::string("trap '' XFSZ; ulimit -f 64; exec ") + ORVAN_BINARY +
-                                " --headless --frames 600 --video full.mp4 --video-quality 0";
-    const std::string errPath = folder / "stderr.txt.out";
-    const pid_t pid =
-        spawn({"env", "-C", folder.path(), "bash", "-c", command}, {}, open("/dev/null", O_WRONLY),
-              open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-    const int status = waitFor(pid, seconds(120));
-    ASSERT_TRUE(WIFEXITED(status)) << readFile(errPath);
-    EXPECT_EQ(WEXITSTATUS(status), 3) << readFile(errPath);
-    EXPECT_NE(readFile(errPath).find("orvan: cannot write the video full.mp4: File too large"),
+    const Outcome run = runIn(
+        folder, {"--headless", "--frames", "600", "--video", "full.mp4", "--video-quality", "0"},
+        {}, 64);
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("orvan: cannot write the video full.mp4: File too large"),
               std::string::npos)
-        << readFile(errPath);
-    fs::remove(errPath);
+        << run.err;
     EXPECT_EQ(folder.names(), std::vector<std::string>{}) << "the video or its temporary file";
 }
 
