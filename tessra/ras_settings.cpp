@@ -241,6 +241,12 @@ void describeThreads(char* out, size_t size, int threads, const CoreLimit* limit
     }
     char kept[64] = "";
     if (reserved > 0) std::snprintf(kept, sizeof kept, ", less %d kept for the display", reserved);
+#if defined(__EMSCRIPTEN__)
+    // A page knows the browser's count of cores alone.
+    std::snprintf(out, size, "tessra draws on %d thread%s: the browser's %d cores%s", threads,
+                  plural, limit->machine, kept);
+    return;
+#endif
     if (limit->quota > 0 && limit->quota < limit->mask)
         std::snprintf(out, size,
                       "tessra draws on %d thread%s: a CPU quota of %d core%s (the affinity mask "
