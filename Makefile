@@ -55,7 +55,7 @@ serve-web: web
 	python3 scripts/serve_web.py $(WEB_BUILD) $(WEB_PORT)
 
 # The rasteriser's tests under node (with and without threads), then the page in Chromium.
-test-web: web deps-browser
+test-web: web deps-test deps-browser
 	JOBS=$(JOBS) scripts/web.sh tests $(WEB_BUILD)
 	JOBS=$(JOBS) HOST_BUILD=$(BUILD) scripts/web.sh browser-tests $(WEB_BUILD)
 

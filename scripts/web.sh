@@ -56,6 +56,12 @@ case $what in
             echo "web: no chromium on PATH (scripts/bootstrap.sh browser installs it)" >&2
             exit 1
         fi
+        if ! command -v npm >/dev/null; then
+            # Not in the bootstrap's groups: some Node.js packages bring npm with them and
+            # conflict with Debian's.
+            echo "web: npm is missing (Debian: apt-get install npm), for playwright-core" >&2
+            exit 1
+        fi
         (cd platform/web/tests && npm ci --no-audit --no-fund --silent)
         CHROMIUM="$chromium" ORVAN_WEB_BUILD="$PWD/$out" ORVAN_NATIVE="$PWD/$host/orvan" \
             node --test platform/web/tests/
