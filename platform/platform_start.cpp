@@ -216,10 +216,12 @@ int startRecording(const PlatformOptions& options) {
     return 0;
 }
 
-void run(const PlatformBackend* backend) {
+void run(const PlatformBackend* backend, const PlatformOptions& options) {
     gBackend = backend;
     clockUse(backend->clockMillis);
-    rasReserveCores(backend->reservedCores);
+    // A headless video's encoder works beside the drawing on cores of its own.
+    const bool video = options.videoPath && backend == &kHeadlessBackend;
+    rasReserveCores(backend->reservedCores + (video ? videoReservedCores() : 0));
     rasSetPresentHook(presentFrame);
 }
 
@@ -367,7 +369,7 @@ int platformStart(const PlatformOptions& options) {
         kHeadlessBackend.start(options, &why);
         chosen = &kHeadlessBackend;
     }
-    run(chosen);
+    run(chosen, options);
     if (options.native) chooseNativeSize();
     if (chosen != &kHeadlessBackend) {
         if (options.frames || scriptPath || options.shotsDir || options.shotsEvery ||

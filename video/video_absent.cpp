@@ -4,6 +4,10 @@
 
 #include "video/video_encoder.h"
 
+int videoReservedCores() {
+    return 0;
+}
+
 int videoKnownExtension(const char*) {
     return 0;
 }

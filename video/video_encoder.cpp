@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -35,8 +36,9 @@ struct Container {
     const char* options[8];
 };
 const Container kContainers[] = {
-    // x264's speed that keeps up with the drawing.
-    {".mp4", "mp4", "libx264", kVideoDefaultH264Quality, 51, {"preset", "veryfast"}},
+    // x264's speed that keeps up with the drawing (veryfast, the next slower, makes files
+    // half the size but encodes 1024x768 at about the headless drawing's rate alone).
+    {".mp4", "mp4", "libx264", kVideoDefaultH264Quality, 51, {"preset", "superfast"}},
     // libvpx: constant quality (no bit rate), its real-time speed, rows in parallel.
     {".webm",
      "webm",
@@ -401,6 +403,10 @@ int setUp(VideoEncoder& e, const VideoSettings& settings, const Container& conta
 }
 
 }  // namespace
+
+int videoReservedCores() {
+    return std::max(1u, std::thread::hardware_concurrency() / 2);
+}
 
 int videoKnownExtension(const char* path) {
     return containerFor(path) != nullptr;

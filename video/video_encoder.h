@@ -29,6 +29,11 @@ inline constexpr int kVideoDefaultVp9Quality = 31;
 // How many frames may wait to be encoded.
 inline constexpr int kVideoQueueFrames = 4;
 
+// The cores the encoder's threads keep busy beside the drawing, for the drawing to leave
+// them (rasReserveCores): half the processor's, at least one. Competing for every core,
+// both went slower than either does on its share.
+int videoReservedCores();
+
 // 1 when the path names a container the encoder writes (by its extension).
 int videoKnownExtension(const char* path);
 // Opens the staged file and the encoder. Null with a reason in words (reason gets at most
