@@ -258,7 +258,9 @@ void headlessPresent(const uint16_t* pixels, int width, int height, int) {
         gCloseSent = windowPostClose();
     } else if (gConfig.frames == 0 && gScriptLoaded && gNextEvent == gScript.size() &&
                gFramesPresented - gScriptEndFrame >= kFramesAfterScript) {
-        std::fprintf(stderr, "orvan: the script has ended; closing\n");
+        // Under the video's progress line, not on its end.
+        std::fprintf(stderr, "%sorvan: the script has ended; closing\n",
+                     gVideo && gVideoProgress ? "\n" : "");
         gCloseSent = windowPostClose();
     }
 }
