@@ -4,6 +4,7 @@
 // Each run happens in a fresh folder holding a link to the generated data/, so captures
 // land there. What the console says is read from the text written beside each shot.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +92,30 @@ void pixelShares(const Tga& tga, double* lit, double* coloured) {
     }
     *lit = n ? static_cast<double>(litCount) / n : 0;
     *coloured = n ? static_cast<double>(colourCount) / n : 0;
+}
+
+// --stats says how many threads draw and what chose them: under a two-core affinity mask
+// (as taskset -c sets it) and without TESSRA_THREADS, two.
+TEST(Controls, StatsSayTheThreadsTheAffinityMaskAllows) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core allowed";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; cpu++)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            taken++;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);  // the program inherits it
+    OrvanRun run("stats_threads");
+    const int status = run.play("", "--frames 3 --stats", "-u TESSRA_THREADS");
+    sched_setaffinity(0, sizeof all, &all);
+    ASSERT_EQ(status, 0) << run.err();
+    EXPECT_NE(run.err().find("orvan: tessra draws on 2 threads: the affinity mask allows 2 of the "
+                             "machine's "),
+              std::string::npos)
+        << run.err();
 }
 
 TEST(Controls, EnterCapturesThreeConsecutiveFramesAndASecondEnterGoesOnNumbering) {
