@@ -35,9 +35,6 @@ constexpr int kSubBits = 8;              // vertex positions snap to 1/256 pixel
 constexpr int kSub = 1 << kSubBits;      // sub-pixel steps per pixel
 constexpr float kCoordLimit = 16384.0f;  // vertex x, y beyond this are clamped
 constexpr int kTileSize = 128;           // pixels per side of a screen tile
-constexpr int kMaxSide = 4095;           // pixels per side of a surface at most
-constexpr int kMaxTiles =
-    ((kMaxSide + kTileSize - 1) / kTileSize) * ((kMaxSide + kTileSize - 1) / kTileSize);
 // Bytes allocated past the end of each unit's texture memory: wide loads of the last
 // texels (a 32-bit load at the last byte) stay inside the allocation.
 constexpr uint32_t kTexMemSlack = 64;
@@ -195,12 +192,10 @@ struct LineSetup {
     int32_t state;
 };
 
-// A clear, or for kCmdResolve the rectangle whose tiles write their held clears of buffer.
 struct ClearCmd {
     int32_t l, t, r, b;
     uint16_t color;
     uint16_t depth;
-    int32_t buffer;
 };
 
 struct Command {
@@ -233,36 +228,24 @@ struct TileClear {
     uint32_t held;  // the buffers whose clear is held: 1 << colour buffer, kDepthHeld
 };
 
-// A vertex as the calling thread records it: the fields the layout declares, read from the
-// caller's record (the others at their defaults: q 1, s1/t1 as s0/t0, colour 0), y already
-// turned for a lower-left origin. Snapping and setup happen on the workers.
-struct RecVertex {
-    float x, y;
-    float q, s0, t0, s1, t1;
-    uint32_t color;  // 0xAABBGGRR
+// A tile's commands, in submission order: a chain of chunks taken from the batch's fixed
+// pool, so that however many commands a tile gets, binning never allocates.
+constexpr int kChunkItems = 62;  // a chunk is 256 bytes
+constexpr uint32_t kNoChunk = 0xFFFFFFFFu;
+
+struct BinChunk {
+    uint32_t next;   // the tile's next chunk, or kNoChunk
+    uint32_t count;  // items used
+    uint32_t item[kChunkItems];
 };
 
-// A triangle as recorded: three of the batch's vertices, its draw state, and whether it is
-// an odd triangle of a strip (its facing judged with the sign turned).
-struct TriRecord {
-    uint32_t v[3];
-    int32_t state;
-    int32_t flipCull;
+struct Bin {
+    uint32_t head, tail;  // kNoChunk when the tile has no commands
 };
 
-// A batch's commands are set up and binned in chunks of this many, each by one thread; each
-// chunk bins its commands per tile on its own, and a tile draws the chunks' bins in order,
-// so every tile sees its commands in submission order.
-constexpr int kChunkCommands = 128;
-
-// Fixed batch capacities (ras_workers.cpp has the others): a batch is handed over before
-// any of them would be exceeded, so recording and drawing never allocate.
-constexpr size_t kMaxLines = 8192;
-constexpr size_t kMaxVertices = 3 * 16384;
-constexpr size_t kMaxEntries = size_t(1) << 19;  // tile entries of a batch's bins (2 MiB)
-
-// An allocator whose resize() leaves plain records as it finds them: triangle setup writes
-// every field of a record in place, so they are not cleared first.
+// An allocator whose emplace_back() without arguments leaves a plain record as it finds it:
+// triangle setup writes every field of the new record in place, so it is not cleared first
+// (and not built elsewhere and copied, which would read it back before its stores land).
 template <class T>
 struct UninitAllocator : std::allocator<T> {
     using std::allocator<T>::allocator;
@@ -280,32 +263,20 @@ struct UninitAllocator : std::allocator<T> {
     }
 };
 
-// What was drawn, in submission order, with the draw states it uses. There are two: the
-// calling thread records into one while the workers set up and draw the other. The calling
-// thread writes only the records (vertices, triangles, commands, lines, clears, states); the
-// workers write the setups, the bins and the pixels.
+// Primitives after setup, with the draw states they use, binned per screen tile. There are
+// two: the board fills one while the workers draw the other. Each on cache lines of its
+// own: the calling thread moves the ends of one with every primitive while the workers
+// read the other.
 struct alignas(64) Batch {
     std::vector<DrawState> states;
-    std::vector<RecVertex> vertices;
-    std::vector<TriRecord> triRecords;
+    std::vector<TriSetup, UninitAllocator<TriSetup>> tris;
     std::vector<LineSetup> lines;
     std::vector<ClearCmd> clears;
     std::vector<Command> commands;
-    // Chunk c holds the commands [chunkStart[c], chunkStart[c + 1]); its bins take at most
-    // the entries [entryStart[c], entryStart[c + 1]) (the calling thread bounds each
-    // command's tiles from its vertices). The last chunk is closed at hand-over.
-    std::vector<uint32_t> chunkStart;
-    std::vector<uint32_t> entryStart;
-    uint32_t entryBound = 0;  // entries bounded so far
-    // Written by the workers: a setup per triangle record (none for one that draws nothing);
-    // per chunk, per tile, where its entries begin (tiles + 1 offsets a chunk); the entries,
-    // command indices.
-    std::vector<TriSetup, UninitAllocator<TriSetup>> tris;
-    std::vector<uint32_t> tileStart;
-    std::vector<uint32_t, UninitAllocator<uint32_t>> entries;
+    std::vector<Bin> bins;         // per tile
+    std::vector<BinChunk> chunks;  // the pool; its size is fixed when the surface opens
+    uint32_t usedChunks = 0;
     int32_t tilesX = 0, tilesY = 0;
-    uint64_t serial = 0;    // which recording this is: records of another are not this one's
-    size_t quickUntil = 0;  // below this many commands, room needs only the quick look
 };
 
 struct Board {
@@ -334,8 +305,7 @@ extern int gReservedCores;  // rasReserveCores
 
 // ras_state.cpp
 void stateReset(RenderState& rs);
-// Index into gBoard.batch.states for the current render state (batchRoom calls it).
-int currentDrawState();
+int currentDrawState();  // index into gBoard.batch.states for the current render state
 
 // ras_texmem.cpp
 int resolveTexture(int unit, const UnitState& us, TexView& view);
@@ -353,38 +323,14 @@ bool batchReset(int width, int height);
 // Draws everything queued and waits for it: for whatever reads the pixels or changes what
 // drawing reads (texture memory, the buffers, the surface itself).
 void batchFlush();
+void binCommand(uint8_t kind, uint32_t index, int minX, int minY, int maxX, int maxY);
 // Queues the writing of a colour buffer's held clears in the tiles of [l, r) x [t, b), for
 // what reads that buffer after the next flush.
 void batchResolve(int buffer, int l, int t, int r, int b);
-// Before recording a primitive of up to `vertices` new vertex records whose bins take at
-// most `tiles` entries: hands the batch over when it would exceed a fixed capacity, or
-// earlier once it holds enough and the previous one is drawn, so that the workers draw
-// while recording goes on. Returns the index of the current draw state in the batch that
-// takes the primitive. The quick look covers the common case: a batch with room, the
-// state unchanged.
-int batchRoomAtLength(int vertices, uint32_t tiles);
-RAS_INLINE int batchRoom(int vertices, uint32_t tiles) {
-    const Batch& b = gBoard.batch;
-    if (b.commands.size() >= b.quickUntil || gBoard.stateDirty ||
-        b.vertices.size() + (size_t)vertices > kMaxVertices || b.entryBound + tiles > kMaxEntries)
-        return batchRoomAtLength(vertices, tiles);
-    return (int)b.states.size() - 1;
-}
-void batchMakeRoom(int vertices, uint32_t tiles);  // the same, for a command without a state
-// Appends a command to the batch's current chunk, closing the chunk when it is full.
-RAS_INLINE void queueCommand(uint8_t kind, uint32_t index, uint32_t tiles) {
-    Batch& b = gBoard.batch;
-    b.commands.push_back(Command{kind, index});
-    b.entryBound += tiles;
-    if (b.commands.size() - b.chunkStart.back() == (size_t)kChunkCommands) {
-        b.chunkStart.push_back((uint32_t)b.commands.size());
-        b.entryStart.push_back(b.entryBound);
-    }
-}
-// The screen tiles a rectangle of pixels [l, r) x [t, b) (within the surface) touches.
-uint32_t tileCount(int l, int t, int r, int b);
-// Sets up and bins one chunk of the drawn batch (ras_setup.cpp); the tiles' entries.
-void setupChunk(Batch& b, int chunk);
+// Before queueing a primitive: hands the batch over when it is near its fixed capacity,
+// or earlier once it holds enough and the previous one is drawn, so that the workers draw
+// while setup goes on.
+void batchReserveRoom();
 
 // ras_raster.cpp
 void rasterTriangle(const TriSetup& t, const DrawState& ds, const Surface& s, int tl, int tt,

@@ -50,7 +50,8 @@ void stateReset(RenderState& rs) {
 int currentDrawState() {
     Batch& b = gBoard.batch;
     if (!gBoard.stateDirty && !b.states.empty()) return (int)b.states.size() - 1;
-    DrawState& ds = b.states.emplace_back();  // batchRoom left room
+    batchReserveRoom();
+    DrawState& ds = b.states.emplace_back();
     const RenderState& rs = gBoard.state;
     ds.rs = rs;
     ds.numUnits = gBoard.numUnits;

@@ -151,11 +151,9 @@ void rasClear(uint32_t color, uint8_t alpha, uint16_t depth) {
     if (c.l >= c.r || c.t >= c.b) return;
     c.color = pack565(color & 0x00FFFFFFu, 127);  // clears are not dithered
     c.depth = depth;
-    c.buffer = 0;
-    const uint32_t tiles = tileCount(c.l, c.t, c.r, c.b);
-    batchMakeRoom(0, tiles);
+    batchReserveRoom();
     gBoard.batch.clears.push_back(c);
-    queueCommand(kCmdClear, (uint32_t)gBoard.batch.clears.size() - 1, tiles);
+    binCommand(kCmdClear, (uint32_t)gBoard.batch.clears.size() - 1, c.l, c.t, c.r, c.b);
 }
 
 void rasPresent(int swapInterval) {

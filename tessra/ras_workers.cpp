@@ -1,17 +1,12 @@
-// ras_workers.cpp: the batches of recorded primitives and the worker threads that set
-// them up, bin them per screen tile and draw the tiles while the calling thread records the
-// next batch.
+// ras_workers.cpp: the batches of queued primitives, binned per screen tile, and the worker
+// threads that draw the tiles while the calling thread sets up the next batch.
 //
-// The calling thread records into gBoard.batch: vertices as read, triangles naming them,
-// commands in submission order, cut into chunks. When that is handed over (submitted), it
-// becomes gBoard.drawing: the threads first take its chunks one at a time, each setting up
-// its triangles and binning its commands per tile, then, once every chunk is binned, its
-// tiles, each drawing the chunks' bins in chunk order. The calling thread meanwhile
-// records the other batch. A batch is submitted only after the previous one is fully
-// drawn, so every tile sees its commands in submission order and the picture does not
-// depend on when batches are submitted, where chunks are cut or how many threads draw.
-// Whatever reads the pixels or changes what drawing reads calls batchFlush, which submits
-// and waits.
+// The calling thread fills gBoard.batch. When that is handed over (submitted), it becomes
+// gBoard.drawing and the workers draw its tiles, while the calling thread fills the other
+// one. A batch is submitted only after the previous one is fully drawn, so every tile
+// sees its commands in submission order and the picture does not depend on when batches
+// are submitted or on how many threads draw. Whatever reads the pixels or changes what
+// drawing reads calls batchFlush, which submits and waits.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -29,19 +24,15 @@ namespace {
 // Fixed batch capacities: a batch is submitted before any of them would be exceeded, so
 // queueing and drawing never allocate.
 constexpr size_t kMaxTris = 16384;
+constexpr size_t kMaxLines = 8192;
 constexpr size_t kMaxClears = 256;
 constexpr size_t kMaxStates = 2048;
 constexpr size_t kMaxCommands = kMaxTris + kMaxLines + kMaxClears;
-constexpr size_t kMaxChunks = kMaxCommands / kChunkCommands + 1;
 
 // Once the previous batch is drawn, a batch is handed over when it holds this many
-// commands. Alone, the calling thread draws a batch while its setups (a few hundred KiB)
-// are still in the cache. With workers, the first batch after a flush goes out at once
-// (the workers start on a frame as soon as there is work), the later ones when the
-// workers are free and a few chunks wait.
-constexpr size_t kEagerAlone = 1024;
-constexpr size_t kEagerFirst = kChunkCommands;
-constexpr size_t kEagerLater = 4 * kChunkCommands;
+// commands: the workers start early in a frame, and the primitives' setups (a few hundred
+// KiB) are drawn while they are still in the cache, also with no workers at all.
+constexpr size_t kEagerCommands = 1024;
 
 struct Pool {
     std::vector<std::thread> threads;
@@ -51,14 +42,9 @@ struct Pool {
     uint64_t generation = 0;
     int started = 0;  // workers that have reached their first wait (under the mutex)
     bool quit = false;
-    bool pending = false;      // gBoard.drawing holds a submitted batch (calling thread only)
-    bool flushed = true;       // nothing submitted since the last flush (calling thread only)
-    uint64_t submissions = 0;  // batches whose records were handed over or dropped (serials)
-    int chunks = 0;            // chunks of the submitted batch
-    // On lines of their own: the workers take a chunk and then a tile at a time, and the
-    // calling thread looks at busy before every primitive while a batch is out.
-    alignas(64) std::atomic<int> chunkTaken{0};   // chunks handed out
-    alignas(64) std::atomic<int> chunksDone{0};   // chunks set up and binned
+    bool pending = false;  // gBoard.drawing holds a submitted batch (calling thread only)
+    // On lines of their own: the workers take a tile at a time, and the calling thread
+    // looks at busy before every primitive while a batch is out.
     alignas(64) std::atomic<int> taken{0};        // tiles handed out
     alignas(64) std::atomic<int> fromStart{0};    // of them, counted from the first tile
     alignas(64) std::atomic<int> fromEnd{0};      // and from the last
@@ -114,18 +100,14 @@ void drawTile(const Batch& b, int tile) {
     const LineSetup* lines = b.lines.data();
     const ClearCmd* clears = b.clears.data();
     const DrawState* states = b.states.data();
-    const uint32_t* entries = b.entries.data();
-    const uint32_t* starts = b.tileStart.data() + tile;
-    const size_t stride = (size_t)b.tilesX * b.tilesY + 1;
-    const int chunks = (int)b.chunkStart.size() - 1;
-    for (int k = 0; k < chunks; k++, starts += stride) {
-        const uint32_t first = starts[0], end = starts[1];
-        for (uint32_t i = first; i < end; i++) {
-            const Command& c = commands[entries[i]];
-            // The next triangle's setup was written by another thread, likely on another
-            // core: fetching it now overlaps the transfer with this command's pixels.
-            if (i + 1 < end) {
-                const Command& n = commands[entries[i + 1]];
+    const BinChunk* chunks = b.chunks.data();
+    for (uint32_t k = b.bins[tile].head; k != kNoChunk; k = chunks[k].next)
+        for (uint32_t i = 0; i < chunks[k].count; i++) {
+            const Command& c = commands[chunks[k].item[i]];
+            // The next triangle's setup was written by the calling thread, on another core:
+            // fetching it now overlaps the transfer with this command's pixels.
+            if (i + 1 < chunks[k].count) {
+                const Command& n = commands[chunks[k].item[i + 1]];
                 if (n.kind == kCmdTriangle) {
                     const char* next = (const char*)&tris[n.index];
                     for (size_t line = 0; line < sizeof(TriSetup); line += 64)
@@ -165,11 +147,10 @@ void drawTile(const Batch& b, int tile) {
                     break;
                 }
                 default:  // kCmdResolve: the buffer is read next, not the tile's lines
-                    writeHeld(held, 1u << clears[c.index].buffer, s, l, t, r, bottom, true);
+                    writeHeld(held, 1u << c.index, s, l, t, r, bottom, true);
                     break;
             }
         }
-    }
 }
 
 // Takes the submitted batch's tiles one at a time until none are left: the calling thread
@@ -178,29 +159,13 @@ void drawTile(const Batch& b, int tile) {
 // time. A thread first claims a tile, then takes the next from its own end: the claims
 // never exceed the count, so the two ends never meet on the same tile.
 void drawTiles(bool fromEnd) {
-    Batch& b = gBoard.drawing;
-    // The chunks first, one at a time; the tiles only once every chunk is binned.
-    const int chunks = gPool.chunks;
-    for (;;) {
-        const int c = gPool.chunkTaken.fetch_add(1, std::memory_order_relaxed);
-        if (c >= chunks) break;
-        setupChunk(b, c);
-        gPool.chunksDone.fetch_add(1, std::memory_order_release);
-    }
-    // A chunk takes some tens of microseconds; a thread that holds one may have lost its
-    // core, so the wait gives the core away after a while.
-    for (int i = 0; gPool.chunksDone.load(std::memory_order_acquire) < chunks; i++) {
-        if (i < kSpinPauses)
-            spinPause();
-        else
-            std::this_thread::yield();
-    }
+    const Batch& b = gBoard.drawing;
     int count = b.tilesX * b.tilesY;
     for (;;) {
         if (gPool.taken.fetch_add(1, std::memory_order_relaxed) >= count) break;
         int tile = fromEnd ? count - 1 - gPool.fromEnd.fetch_add(1, std::memory_order_relaxed)
                            : gPool.fromStart.fetch_add(1, std::memory_order_relaxed);
-        drawTile(b, tile);
+        if (b.bins[tile].head != kNoChunk) drawTile(b, tile);
     }
 }
 
@@ -242,15 +207,12 @@ void workerMain(uint64_t seen) {
 
 void clearBatch(Batch& b) {
     b.states.clear();
-    b.vertices.clear();
-    b.triRecords.clear();
+    b.tris.clear();
     b.lines.clear();
     b.clears.clear();
     b.commands.clear();
-    b.chunkStart.assign(1, 0);
-    b.entryStart.assign(1, 0);
-    b.entryBound = 0;
-    b.quickUntil = 0;
+    for (Bin& bin : b.bins) bin = Bin{kNoChunk, kNoChunk};
+    b.usedChunks = 0;
 }
 
 // The submitted batch is drawn (the calling thread helps) and its buffers are free.
@@ -277,26 +239,24 @@ void batchSubmit() {
     }
     if (!gBoard.surface.open) {  // nothing to draw into
         clearBatch(b);
-        b.serial = ++gPool.submissions;
         return;
     }
-    // The last chunk closed.
-    if (b.chunkStart.back() != b.commands.size()) {
-        b.chunkStart.push_back((uint32_t)b.commands.size());
-        b.entryStart.push_back(b.entryBound);
-    }
     waitDrawing();
-    std::swap(gBoard.batch, gBoard.drawing);
-    gBoard.batch.serial = ++gPool.submissions;
-    gBoard.batch.quickUntil = 0;
-    gPool.chunks = (int)gBoard.drawing.chunkStart.size() - 1;
-    gPool.chunkTaken.store(0, std::memory_order_relaxed);
-    gPool.chunksDone.store(0, std::memory_order_relaxed);
+    Batch& d = gBoard.drawing;
+    std::swap(b.states, d.states);
+    std::swap(b.tris, d.tris);
+    std::swap(b.lines, d.lines);
+    std::swap(b.clears, d.clears);
+    std::swap(b.commands, d.commands);
+    std::swap(b.bins, d.bins);
+    std::swap(b.chunks, d.chunks);
+    std::swap(b.usedChunks, d.usedChunks);
+    d.tilesX = b.tilesX;
+    d.tilesY = b.tilesY;
     gPool.taken.store(0, std::memory_order_relaxed);
     gPool.fromStart.store(0, std::memory_order_relaxed);
     gPool.fromEnd.store(0, std::memory_order_relaxed);
     gPool.pending = true;
-    gPool.flushed = false;
     int workers = (int)gPool.threads.size();
     if (workers == 0) {
         waitDrawing();
@@ -324,29 +284,22 @@ bool drawingIdle() {
 
 void reserveBatch(Batch& b) {
     b.states.reserve(kMaxStates + 1);
-    b.vertices.reserve(kMaxVertices);
-    b.triRecords.reserve(kMaxTris + 1);
+    b.tris.reserve(kMaxTris + 1);
     b.lines.reserve(kMaxLines + 1);
     b.clears.reserve(kMaxClears + 1);
     b.commands.reserve(kMaxCommands + 1);
-    b.chunkStart.reserve(kMaxChunks + 1);
-    b.entryStart.reserve(kMaxChunks + 1);
-    b.tris.resize(kMaxTris + 1);
-    b.entries.resize(kMaxEntries);
-    clearBatch(b);
 }
 
-// Per chunk, per tile, where its entries begin: the surface's tiles fix the size.
+// Bins for the surface's tiles, and a chunk pool of a fixed size: a batch is handed over
+// before a primitive could find it empty (one new chunk per tile at most), so the pool
+// only bounds how many commands a batch holds.
 void resetBins(Batch& b, int width, int height) {
     b.tilesX = (width + kTileSize - 1) / kTileSize;
     b.tilesY = (height + kTileSize - 1) / kTileSize;
     size_t tiles = (size_t)b.tilesX * b.tilesY;
-    b.tileStart.assign((tiles + 1) * kMaxChunks, 0);
-}
-
-size_t eagerCommands() {
-    if (gPool.threads.empty()) return kEagerAlone;
-    return gPool.flushed ? kEagerFirst : kEagerLater;
+    b.bins.assign(tiles, Bin{kNoChunk, kNoChunk});
+    b.chunks.resize(std::max<size_t>(4096, 8 * tiles));
+    b.usedChunks = 0;
 }
 
 }  // namespace
@@ -400,7 +353,6 @@ void workersStop() {
 bool batchReset(int width, int height) {
     waitDrawing();
     clearBatch(gBoard.batch);
-    gBoard.batch.serial = ++gPool.submissions;
     gBoard.stateDirty = 1;
     try {
         resetBins(gBoard.batch, width, height);
@@ -409,7 +361,8 @@ bool batchReset(int width, int height) {
     } catch (const std::bad_alloc&) {
         std::vector<TileClear>().swap(gBoard.tileClears);
         for (Batch* b : {&gBoard.batch, &gBoard.drawing}) {
-            std::vector<uint32_t>().swap(b->tileStart);
+            std::vector<Bin>().swap(b->bins);
+            std::vector<BinChunk>().swap(b->chunks);
             b->tilesX = b->tilesY = 0;
         }
         return false;
@@ -417,44 +370,47 @@ bool batchReset(int width, int height) {
     return true;
 }
 
-void batchMakeRoom(int vertices, uint32_t tiles) {
+void batchReserveRoom() {
     Batch& b = gBoard.batch;
-    if (b.triRecords.size() >= kMaxTris || b.lines.size() >= kMaxLines ||
-        b.clears.size() >= kMaxClears || b.states.size() >= kMaxStates ||
-        b.vertices.size() + (size_t)vertices > kMaxVertices ||
-        b.entryBound + (size_t)tiles > kMaxEntries ||
-        (b.commands.size() >= eagerCommands() && drawingIdle()))
+    if (b.tris.size() >= kMaxTris || b.lines.size() >= kMaxLines || b.clears.size() >= kMaxClears ||
+        b.states.size() >= kMaxStates || b.chunks.size() - b.usedChunks < b.bins.size())
         batchSubmit();
-    // Until the batch holds this many commands, a primitive needs only the quick look.
-    Batch& now = gBoard.batch;
-    now.quickUntil = std::min(eagerCommands(), kMaxLines);
-    if (now.commands.size() >= now.quickUntil) now.quickUntil = 0;
+    else if (b.commands.size() >= kEagerCommands && drawingIdle())
+        batchSubmit();
 }
 
-int batchRoomAtLength(int vertices, uint32_t tiles) {
-    batchMakeRoom(vertices, tiles);
-    return currentDrawState();
-}
-
-uint32_t tileCount(int l, int t, int r, int b) {
-    if (l >= r || t >= b) return 0;
-    return (uint32_t)(((r - 1) / kTileSize - l / kTileSize + 1) *
-                      ((b - 1) / kTileSize - t / kTileSize + 1));
+void binCommand(uint8_t kind, uint32_t index, int minX, int minY, int maxX, int maxY) {
+    Batch& b = gBoard.batch;
+    uint32_t ci = (uint32_t)b.commands.size();
+    b.commands.push_back(Command{kind, index});
+    int tx0 = minX / kTileSize, tx1 = (maxX - 1) / kTileSize;
+    int ty0 = minY / kTileSize, ty1 = (maxY - 1) / kTileSize;
+    for (int ty = ty0; ty <= ty1; ty++)
+        for (int tx = tx0; tx <= tx1; tx++) {
+            Bin& bin = b.bins[(size_t)ty * b.tilesX + tx];
+            if (bin.tail == kNoChunk || b.chunks[bin.tail].count == kChunkItems) {
+                uint32_t k = b.usedChunks++;  // batchReserveRoom left enough
+                b.chunks[k].next = kNoChunk;
+                b.chunks[k].count = 0;
+                if (bin.tail == kNoChunk)
+                    bin.head = k;
+                else
+                    b.chunks[bin.tail].next = k;
+                bin.tail = k;
+            }
+            BinChunk& c = b.chunks[bin.tail];
+            c.item[c.count++] = ci;
+        }
 }
 
 void batchResolve(int buffer, int l, int t, int r, int b) {
-    const uint32_t tiles = tileCount(l, t, r, b);
-    batchMakeRoom(0, tiles);
-    Batch& batch = gBoard.batch;
-    batch.clears.push_back(ClearCmd{l, t, r, b, 0, 0, buffer});
-    queueCommand(kCmdResolve, (uint32_t)batch.clears.size() - 1, tiles);
+    batchReserveRoom();
+    binCommand(kCmdResolve, (uint32_t)buffer, l, t, r, b);
 }
 
 void batchFlush() {
     batchSubmit();
     waitDrawing();
-    gPool.flushed = true;
-    gBoard.batch.quickUntil = 0;
 }
 
 int setThreadCount(int threads) {
