@@ -21,6 +21,16 @@ constexpr int kOpenSlots = 16;
 std::atomic<StagedFile*> gOpenFiles[kOpenSlots];
 static_assert(std::atomic<StagedFile*>::is_always_lock_free);
 
+// Set by a handler that ends the process: from then on no staged file is created. The
+// handler may run on another thread than a writer's, which goes on until the process is
+// gone and would otherwise create its next file after the handler's removals.
+std::atomic<int> gRefusingNew;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Noted before the file is created, so that a handler that comes between the creation and
+// the note cannot miss it. It may then remove a name that does not exist yet, or one that
+// was taken before (open fails with EEXIST): a temporary name with our process number, left
+// by an earlier process of that number, which the next run would remove anyway.
 void noteOpen(StagedFile& file) {
     for (std::atomic<StagedFile*>& slot : gOpenFiles) {
         StagedFile* empty = nullptr;
@@ -112,14 +122,27 @@ int stagedOpen(StagedFile& file, const char* path) {
             file.error = ENAMETOOLONG;
             return 0;
         }
+        noteOpen(file);
         file.fd = ::open(file.tempPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (file.fd >= 0) {
-            noteOpen(file);
-            return 1;
+        const int openError = errno;
+        // Either the handler's removals come after the note and the creation, or the flag
+        // is seen here and the file is removed at once (both orders are sequentially
+        // consistent: one of the two always sees the other).
+        if (file.fd >= 0 && gRefusingNew.load()) {
+            ::close(file.fd);
+            file.fd = -1;
+            ::unlink(file.tempPath);
+            noteClosed(file);
+            file.error = EINTR;
+            return 0;
         }
-        if (errno != EEXIST) break;
+        if (file.fd >= 0) return 1;
+        noteClosed(file);
+        if (openError != EEXIST || attempt == kTemporaryNameTries) {
+            file.error = openError;
+            break;
+        }
     }
-    file.error = errno;
     return 0;
 }
 
@@ -164,6 +187,10 @@ void stagedAbandon(StagedFile& file) {
     file.fd = -1;
     ::unlink(file.tempPath);
     noteClosed(file);
+}
+
+void stagedRefuseNewFromSignal() {
+    gRefusingNew.store(1);
 }
 
 void stagedRemoveAllFromSignal() {

@@ -51,6 +51,11 @@ const char* stagedErrorText(int error);
 // writers' records are left as they are). Safe in a signal handler: unlink(2) and atomic
 // loads only; meant for a handler that ends the process right after.
 void stagedRemoveAllFromSignal();
+// From now on, in every thread, stagedOpen creates nothing and fails (EINTR); a file being
+// created at this moment is removed by its writer, or is already on the list that
+// stagedRemoveAllFromSignal clears. For a handler that ends the process: call it first, then
+// stagedRemoveAllFromSignal. Safe in a signal handler (one atomic store); it is never undone.
+void stagedRefuseNewFromSignal();
 // Removes from `folder` the temporary files that processes which no longer exist left
 // behind (".NAME.PID.tmp", ".NAME.PID-N.tmp": regular files of this user only). Returns how
 // many were removed.

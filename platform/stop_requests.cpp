@@ -28,6 +28,9 @@ void noteStopRequest(int signalNumber) {
         gStopRequested = 1;
         return;
     }
+    // The writers may be on other threads, which go on until the process is gone: they
+    // create no new file from here on.
+    stagedRefuseNewFromSignal();
     stagedRemoveAllFromSignal();
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);

@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -171,6 +174,42 @@ TEST_F(Staged, ASignalHandlerRemovesTheFilesBeingWritten) {
     ASSERT_EQ(stagedCommit(*file_), 1);
     stagedRemoveAllFromSignal();
     EXPECT_EQ(names(), std::vector<std::string>{"scrn0008.tga"});
+}
+
+// A handler that ends the process may run on another thread than the writer's, which goes
+// on writing until the process is gone (a preempted handler lets it run for a while): after
+// the handler's two calls, it creates no file and leaves none. In a child, since the refusal
+// is never undone.
+TEST_F(Staged, AfterTheEndingHandlerAWriterOnAnotherThreadLeavesNoFile) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::atomic<int> written{0};
+        std::thread writer([&] {
+            static StagedFile file;
+            for (int i = 0;; ++i) {
+                const std::string name = path("scrn" + std::to_string(i % 4) + ".tga");
+                if (!stagedOpen(file, name.c_str())) {
+                    // Refused: the only failure in this folder, and nothing is left of it.
+                    _exit(file.error == EINTR ? 0 : 3);
+                }
+                stagedWrite(file, "capture", 7);
+                stagedCommit(file);
+                written.fetch_add(1);
+            }
+        });
+        while (written.load() < 20) std::this_thread::yield();
+        stagedRefuseNewFromSignal();
+        stagedRemoveAllFromSignal();
+        // The writer ends the process; a writer still writing by then fails the test.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const std::string& name : names()) EXPECT_NE(name[0], '.') << name;
 }
 
 // What ended processes left is removed; what live ones write, and names not of this form,
