@@ -9,6 +9,8 @@
 // is being written, so that no partial file is left behind.
 #include <signal.h>
 
+#include <atomic>
+
 #include "base/staged_file.h"
 #include "platform/backend.h"
 
@@ -17,14 +19,18 @@ namespace {
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 volatile sig_atomic_t gStopRequested;
-volatile sig_atomic_t gStopSignals;  // signals seen since the handlers were installed
+// Signals seen since the handlers were installed. Atomic: the handler's mask holds the
+// others back only on its own thread, and a signal that comes while the first's handler runs
+// on the main thread is handled on another one at the same time; only one of them may count
+// as the first.
+std::atomic<int> gStopSignals;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void noteStopRequest(int signalNumber) {
     // Once a request is noted, every write into the broken pipe raises SIGPIPE again (and
     // fails with EPIPE): those are our own writes, not a second request.
-    if (signalNumber == SIGPIPE && gStopSignals > 0) return;
-    if (gStopSignals == 0) {
-        gStopSignals = 1;
+    if (signalNumber == SIGPIPE && gStopSignals.load() > 0) return;
+    if (gStopSignals.fetch_add(1) == 0) {
         gStopRequested = 1;
         return;
     }
@@ -40,11 +46,12 @@ void noteStopRequest(int signalNumber) {
 
 void stopRequestsInstall() {
     gStopRequested = 0;
-    gStopSignals = 0;
+    gStopSignals.store(0);
     struct sigaction action {};
     action.sa_handler = noteStopRequest;
     sigemptyset(&action.sa_mask);
-    // The handler runs one at a time: a second signal waits for the first's handler.
+    // On one thread the handler runs one at a time: a second signal waits for the first's
+    // handler there, or is handled on another thread (hence the atomic count).
     for (int s : kStopSignals) sigaddset(&action.sa_mask, s);
     action.sa_flags = SA_RESTART;
     for (int s : kStopSignals) sigaction(s, &action, nullptr);
@@ -53,7 +60,7 @@ void stopRequestsInstall() {
 void stopRequestsRemove() {
     for (int s : kStopSignals) signal(s, SIG_DFL);
     gStopRequested = 0;
-    gStopSignals = 0;
+    gStopSignals.store(0);
 }
 
 int stopRequestPending() {
