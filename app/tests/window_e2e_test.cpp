@@ -372,29 +372,54 @@ TEST_F(DesktopWithOpenbox, AMinimisedWindowDrawsNothingUntilItIsBack) {
             ++lines;
         return lines;
     };
+    // Under load the program may take long to start drawing, and to see the window manager's
+    // change: each step waits for what it means to see, however long that takes.
+    const auto deadline = [] { return std::chrono::steady_clock::now() + seconds(30); };
     auto awaitState = [&](bool hidden) {
-        const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+        const auto until = deadline();
         for (;;) {
             bool is = false;
             for (const std::string& state : windowStates(server_.display(), id_))
                 is |= state == "_NET_WM_STATE_HIDDEN";
-            if (is == hidden || std::chrono::steady_clock::now() > deadline) return is;
+            if (is == hidden || std::chrono::steady_clock::now() > until) return is;
             std::this_thread::sleep_for(milliseconds(50));
         }
     };
-    std::this_thread::sleep_for(milliseconds(2500));
-    ASSERT_GE(statsLines(), 1) << readFile(errPath_);
+    // Waits for more than `count` lines; the count then.
+    auto awaitLinesAfter = [&](int count) {
+        const auto until = deadline();
+        int lines;
+        while ((lines = statsLines()) <= count && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(milliseconds(50));
+        return lines;
+    };
+    // A drawing program writes a line a second: it has stopped once none came for two. The
+    // count then (the deadline passes if it never stops).
+    auto awaitQuiet = [&] {
+        const auto until = deadline();
+        int lines = statsLines();
+        auto since = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - since < seconds(2) &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(milliseconds(50));
+            if (const int now = statsLines(); now != lines) {
+                lines = now;
+                since = std::chrono::steady_clock::now();
+            }
+        }
+        return lines;
+    };
+    ASSERT_GE(awaitLinesAfter(0), 1) << readFile(errPath_);
     xdotool("windowminimize " + window_);
     ASSERT_TRUE(awaitState(true));
-    std::this_thread::sleep_for(milliseconds(500));
-    const int minimised = statsLines();
+    // The frames drawn before the program saw the change are not the ones looked for.
+    const int minimised = awaitQuiet();
     std::this_thread::sleep_for(milliseconds(3000));
     EXPECT_LE(statsLines() - minimised, 1) << readFile(errPath_);
     xdotool("windowactivate " + window_);
     ASSERT_FALSE(awaitState(false));
     const int back = statsLines();
-    std::this_thread::sleep_for(milliseconds(2500));
-    EXPECT_GE(statsLines() - back, 1) << readFile(errPath_);
+    EXPECT_GT(awaitLinesAfter(back), back) << readFile(errPath_);
 }
 
 // The covering start holds the pointer, and a line at the top of the screen says how to
