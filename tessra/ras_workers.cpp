@@ -33,6 +33,9 @@ constexpr size_t kMaxCommands = kMaxTris + kMaxLines + kMaxClears;
 // commands: the workers start early in a frame, and the primitives' setups (a few hundred
 // KiB) are drawn while they are still in the cache, also with no workers at all.
 constexpr size_t kEagerCommands = 1024;
+// With workers, the first batch after a flush goes out sooner: they start on a frame as
+// soon as there is work, rather than waiting for the calling thread to set up a thousand.
+constexpr size_t kEagerFirst = 128;
 
 struct Pool {
     std::vector<std::thread> threads;
@@ -43,6 +46,7 @@ struct Pool {
     int started = 0;  // workers that have reached their first wait (under the mutex)
     bool quit = false;
     bool pending = false;  // gBoard.drawing holds a submitted batch (calling thread only)
+    bool flushed = true;   // nothing submitted since the last flush (calling thread only)
     // On lines of their own: the workers take a tile at a time, and the calling thread
     // looks at busy before every primitive while a batch is out.
     alignas(64) std::atomic<int> taken{0};        // tiles handed out
@@ -257,6 +261,7 @@ void batchSubmit() {
     gPool.fromStart.store(0, std::memory_order_relaxed);
     gPool.fromEnd.store(0, std::memory_order_relaxed);
     gPool.pending = true;
+    gPool.flushed = false;
     int workers = (int)gPool.threads.size();
     if (workers == 0) {
         waitDrawing();
@@ -375,7 +380,9 @@ void batchReserveRoom() {
     if (b.tris.size() >= kMaxTris || b.lines.size() >= kMaxLines || b.clears.size() >= kMaxClears ||
         b.states.size() >= kMaxStates || b.chunks.size() - b.usedChunks < b.bins.size())
         batchSubmit();
-    else if (b.commands.size() >= kEagerCommands && drawingIdle())
+    else if (b.commands.size() >=
+                 (gPool.flushed && !gPool.threads.empty() ? kEagerFirst : kEagerCommands) &&
+             drawingIdle())
         batchSubmit();
 }
 
@@ -411,6 +418,7 @@ void batchResolve(int buffer, int l, int t, int r, int b) {
 void batchFlush() {
     batchSubmit();
     waitDrawing();
+    gPool.flushed = true;
 }
 
 int setThreadCount(int threads) {
