@@ -90,6 +90,25 @@ bool fullscreenAnswered(SDL_Window* window) {
 SDL_Window* gPlacing;
 SDL_Rect gPlace;
 int gPlacingTries;
+// A window's frame: the widths of the window manager's title bar and borders round it.
+struct Frame {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    bool operator==(const Frame&) const = default;
+};
+// The frame the place was last asked for by, and until when (SDL's ticks) the place waits
+// for SDL to know the window manager's frame.
+Frame gPlacedFrame;
+Uint64 gFrameDeadline;
+constexpr Uint64 kFrameWait = 2000;
+
+// The frame SDL has last heard of: it places the client area by it, and learns of a new one
+// only when its events come in, which on a slow machine may be well after the window
+// manager has framed the window.
+Frame sdlFrame(SDL_Window* window) {
+    Frame frame;
+    SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right);
+    return frame;
+}
 
 // Whether the window manager still has the window maximised or fullscreen (SDL's flags
 // change when SDL asks, not when the window manager has done it).
@@ -115,6 +134,23 @@ bool stillCovering(SDL_Window* window) {
 void place(SDL_Window* window, const SDL_Rect& rect) {
     SDL_SetWindowSize(window, rect.w, rect.h);
     SDL_SetWindowPosition(window, rect.x, rect.y);
+    gPlacedFrame = sdlFrame(window);
+}
+
+// Whether SDL places the window by the frame the window manager has given it now.
+bool frameKnown(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* display = info.info.x11.display;
+    unsigned long extents[4] = {0, 0, 0, 0};  // left, right, top, bottom; none: no frame
+    windowProperty(display, info.info.x11.window, XInternAtom(display, "_NET_FRAME_EXTENTS", False),
+                   XA_CARDINAL, 4, extents);
+    const Frame frame = sdlFrame(window);
+    return static_cast<unsigned long>(frame.left) == extents[0] &&
+           static_cast<unsigned long>(frame.right) == extents[1] &&
+           static_cast<unsigned long>(frame.top) == extents[2] &&
+           static_cast<unsigned long>(frame.bottom) == extents[3];
 }
 
 }  // namespace
@@ -135,11 +171,18 @@ bool coversDisplay(SDL_Window* window) {
 }
 
 void toggleFullscreen(SDL_Window* window, int width, int height) {
+    // A place still being asked for is the normal window's, whatever SDL has heard of the
+    // window so far (on a slow machine the switch may come before SDL's events have).
+    const bool placing = gPlacing == window;
     gPlacing = nullptr;
     if (!coversDisplay(window)) {
         // Remembered, so that the next switch gives this place and size back.
-        SDL_GetWindowPosition(window, &gNormal.x, &gNormal.y);
-        SDL_GetWindowSize(window, &gNormal.w, &gNormal.h);
+        if (placing) {
+            gNormal = gPlace;
+        } else {
+            SDL_GetWindowPosition(window, &gNormal.x, &gNormal.y);
+            SDL_GetWindowSize(window, &gNormal.w, &gNormal.h);
+        }
         if (fullscreenAnswered(window)) {
             SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
             return;
@@ -162,6 +205,7 @@ void toggleFullscreen(SDL_Window* window, int width, int height) {
         if (gNormal.w > 0) {
             gPlace = gNormal;
             gPlacingTries = 4;
+            gFrameDeadline = SDL_GetTicks64() + kFrameWait;
             gPlacing = window;
         }
         return;
@@ -190,17 +234,22 @@ void toggleFullscreen(SDL_Window* window, int width, int height) {
     }
     gPlace = rect;
     gPlacingTries = 4;
+    gFrameDeadline = SDL_GetTicks64() + kFrameWait;
     gPlacing = maximised ? window : nullptr;
     if (!maximised) place(window, rect);  // else once the window manager has restored it
 }
 
 void fullscreenWindowChanged(SDL_Window* window) {
     if (window != gPlacing || stillCovering(window)) return;
-    // Placed once the window manager is done; then only a size undone is asked for again
-    // (a move after that is the person's).
+    // Placed once the window manager is done and SDL knows the frame it put round the
+    // window (placed by an old frame, the window would sit a title bar too low, and lower
+    // with each switch); then only a size undone, or a place asked for by a frame that has
+    // changed since, is asked for again (a move after that is the person's).
+    if (!frameKnown(window) && SDL_GetTicks64() < gFrameDeadline) return;
     int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);
-    if (gPlacingTries < 4 && width == gPlace.w && height == gPlace.h) {
+    if (gPlacingTries < 4 && width == gPlace.w && height == gPlace.h &&
+        gPlacedFrame == sdlFrame(window)) {
         gPlacing = nullptr;
         return;
     }
