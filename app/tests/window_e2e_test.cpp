@@ -103,6 +103,19 @@ class Desktop : public ::testing::Test {
             std::this_thread::sleep_for(milliseconds(50));
         return seen;
     }
+    // The window's picture once `shows` holds for it, or the last one read after a generous
+    // deadline: until frames at a new size are presented, the window shows the earlier ones,
+    // which under load takes a while.
+    template <class Shows>
+    WindowImage awaitPicture(Shows shows) {
+        const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+        WindowImage pixels = readWindow(server_.display(), std::stoul(window_));
+        while (!shows(pixels) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(100));
+            pixels = readWindow(server_.display(), std::stoul(window_));
+        }
+        return pixels;
+    }
     // The captures in the program's working folder.
     int captures() const {
         int count = 0;
@@ -150,16 +163,25 @@ TEST_F(Desktop, AResizedWindowShowsThePictureFittedWithItsAspect) {
                     std::to_string(c.height));
             ASSERT_EQ(awaitGeometry(std::to_string(c.width) + "x" + std::to_string(c.height)),
                       std::to_string(c.width) + "x" + std::to_string(c.height));
-            std::this_thread::sleep_for(milliseconds(700));  // frames presented at the new size
-            const WindowImage pixels = readWindow(server_.display(), std::stoul(window_));
+            // The bars are black; the picture between them is lit throughout its middle.
+            const int midX = (c.left + c.right) / 2, midY = (c.top + c.bottom) / 2;
+            auto fitted = [&](const WindowImage& pixels) {
+                return pixels.width == c.width && pixels.height == c.height &&
+                       pixels.lit(0, 0, c.left, c.height) == 0 &&
+                       pixels.lit(c.right, 0, c.width, c.height) == 0 &&
+                       pixels.lit(0, 0, c.width, c.top) == 0 &&
+                       pixels.lit(0, c.bottom, c.width, c.height) == 0 &&
+                       pixels.lit(c.left + 2, midY, c.right - 2, midY + 1) >
+                           (c.right - c.left) / 2 &&
+                       pixels.lit(midX, c.top + 2, midX + 1, c.bottom - 2) > (c.bottom - c.top) / 2;
+            };
+            const WindowImage pixels = awaitPicture(fitted);
             ASSERT_EQ(pixels.width, c.width);
             ASSERT_EQ(pixels.height, c.height);
-            // The bars are black; the picture between them is lit throughout its middle.
             EXPECT_EQ(pixels.lit(0, 0, c.left, c.height), 0) << c.width << "x" << c.height;
             EXPECT_EQ(pixels.lit(c.right, 0, c.width, c.height), 0);
             EXPECT_EQ(pixels.lit(0, 0, c.width, c.top), 0);
             EXPECT_EQ(pixels.lit(0, c.bottom, c.width, c.height), 0);
-            const int midX = (c.left + c.right) / 2, midY = (c.top + c.bottom) / 2;
             EXPECT_GT(pixels.lit(c.left + 2, midY, c.right - 2, midY + 1), (c.right - c.left) / 2);
             EXPECT_GT(pixels.lit(midX, c.top + 2, midX + 1, c.bottom - 2), (c.bottom - c.top) / 2);
         }
@@ -177,9 +199,12 @@ TEST_F(Desktop, F11AndAltEnterCoverTheScreenAndGiveTheWindowItsPlaceBack) {
     for (const char* toggle : toggles) {
         xdotool(toggle);
         ASSERT_EQ(awaitGeometry("0,0 1024x768", true), "0,0 1024x768") << toggle;
-        std::this_thread::sleep_for(milliseconds(700));  // frames presented at the new size
         // The 640x480 picture fills the 4:3 screen: each half of its middle lines is lit.
-        const WindowImage pixels = readWindow(server_.display(), std::stoul(window_));
+        const WindowImage pixels = awaitPicture([](const WindowImage& p) {
+            return p.width == 1024 && p.lit(4, 384, 512, 385) > 508 / 2 &&
+                   p.lit(512, 384, 1020, 385) > 508 / 2 && p.lit(512, 4, 513, 384) > 380 / 2 &&
+                   p.lit(512, 384, 513, 764) > 380 / 2;
+        });
         ASSERT_EQ(pixels.width, 1024);
         EXPECT_GT(pixels.lit(4, 384, 512, 385), 508 / 2) << toggle;
         EXPECT_GT(pixels.lit(512, 384, 1020, 385), 508 / 2) << toggle;
