@@ -348,7 +348,19 @@ TEST_F(DesktopWithOpenbox, F11GoesBetweenTheCoveringStartAndADecoratedWindow) {
 TEST_F(DesktopWithOpenbox, TheWindowManagerMovesAndResizesTheNormalWindow) {
     EXPECT_FALSE(pointerFree(server_.display()));
     xdotool("key F11");
-    const WindowPlace normal = awaitNormal();
+    // The drag is measured from where the window stays: just after the switch its place may
+    // still change by a pixel as the window manager frames it.
+    WindowPlace normal = awaitNormal();
+    for (auto still = std::chrono::steady_clock::now(), deadline = still + seconds(10);
+         std::chrono::steady_clock::now() - still < milliseconds(500) &&
+         std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(milliseconds(50));
+        const WindowPlace now = windowPlace(server_.display(), id_);
+        if (now.x != normal.x || now.y != normal.y || now.width != normal.width) {
+            normal = now;
+            still = std::chrono::steady_clock::now();
+        }
+    }
     ASSERT_EQ(normal.width, 640);
     ASSERT_NEAR(normal.x, (1024 - 640) / 2, 8);
     std::this_thread::sleep_for(milliseconds(300));
