@@ -30,6 +30,19 @@ int openForWriting(const std::string& path) {
     return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 }
 
+// Sends the program `signal` and returns how it ended; one still running after the limit
+// is a failure, killed so that the test goes on.
+int endBySignal(pid_t orvan, int signal) {
+    kill(orvan, signal);
+    int status = waitFor(orvan, kEndLimit);
+    if (status == -1) {
+        kill(orvan, SIGKILL);
+        waitpid(orvan, &status, 0);
+        ADD_FAILURE() << "still running after signal " << signal;
+    }
+    return status;
+}
+
 // The program in a window of its own X server, started and mapped; the test then ends it
 // one way or another and reads how it went.
 class RunningWindow {
@@ -107,13 +120,7 @@ TEST(Ending, SigtermAndSigintEndAHeadlessRunThroughTheShutdownWithZero) {
         const auto deadline = std::chrono::steady_clock::now() + seconds(60);
         while (!exists(shots + "/frame000001.png") && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(milliseconds(10));
-        kill(orvan, signal);
-        int status = waitFor(orvan, kEndLimit);
-        if (status == -1) {
-            kill(orvan, SIGKILL);
-            waitpid(orvan, &status, 0);
-            ADD_FAILURE() << "still running after signal " << signal;
-        }
+        const int status = endBySignal(orvan, signal);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "signal " << signal << ", status " << status << ": " << readFile(errPath);
         std::system(("rm -rf '" + shots + "'").c_str());
@@ -201,13 +208,7 @@ TEST(Ending, SigtermAndSigintCloseABoxAndEndWithZero) {
             std::this_thread::sleep_for(milliseconds(20));
         ASSERT_NE(box, -1) << "no box came up: " << readFile(errPath);
         std::this_thread::sleep_for(milliseconds(500));  // the box drawn
-        kill(orvan, signal);
-        int status = waitFor(orvan, kEndLimit);
-        if (status == -1) {
-            kill(orvan, SIGKILL);
-            waitpid(orvan, &status, 0);
-            ADD_FAILURE() << "still running after signal " << signal;
-        }
+        const int status = endBySignal(orvan, signal);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "signal " << signal << ", status " << status << ": " << readFile(errPath);
         // The box's process is gone too (reaped by its parent, or by init once orphaned).
