@@ -9,6 +9,7 @@ if(TARGET platform AND X11_Xtst_FOUND AND X11_Xext_FOUND)
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/latency_bench.sh
             ${ORVAN_RUN_DIR}/bench/latency_bench
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/latency_bench.sh)
+  # bench_x_server (window.cmake): the X server start it shares with window_bench.
   add_custom_target(latency_bench ALL DEPENDS ${ORVAN_RUN_DIR}/bench/latency_bench key_latency
-                                              orvan)
+                                              orvan bench_x_server)
 endif()

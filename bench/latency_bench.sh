@@ -30,14 +30,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-if ! [ -s "$work/display" ]; then
-    echo "latency_bench: Xvfb did not start; skipped"
-    exit 0
-fi
-export DISPLAY=:$(head -n1 "$work/display") SDL_VIDEODRIVER=x11
+# shellcheck source=x_server.sh
+. "$here/x_server.sh"
+start_x_server latency_bench
 XDG_CONFIG_HOME=$work XDG_CACHE_HOME=$work openbox --sm-disable >/dev/null 2>&1 &
 manager=$!
 sleep 1

@@ -10,5 +10,13 @@ if(TARGET platform)
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/window_bench.sh
             ${ORVAN_RUN_DIR}/bench/window_bench
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/window_bench.sh)
-  add_custom_target(window_bench ALL DEPENDS ${ORVAN_RUN_DIR}/bench/window_bench present_floor orvan)
+  # The X server start the windowed benchmarks share (sourced beside them).
+  add_custom_command(
+    OUTPUT ${ORVAN_RUN_DIR}/bench/x_server.sh
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/x_server.sh
+            ${ORVAN_RUN_DIR}/bench/x_server.sh
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/x_server.sh)
+  add_custom_target(bench_x_server ALL DEPENDS ${ORVAN_RUN_DIR}/bench/x_server.sh)
+  add_custom_target(window_bench ALL DEPENDS ${ORVAN_RUN_DIR}/bench/window_bench present_floor orvan
+                                             bench_x_server)
 endif()

@@ -34,15 +34,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number and writes it to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-if ! [ -s "$work/display" ]; then
-    echo "window_bench: Xvfb did not start; skipped"
-    exit 0
-fi
-export DISPLAY=:$(head -n1 "$work/display") SDL_VIDEODRIVER=x11
+# shellcheck source=x_server.sh
+. "$here/x_server.sh"
+start_x_server window_bench
 x() { timeout 30 xdotool "$@" >/dev/null 2>&1; }
 
 # The program's options for a surface size.
