@@ -4,19 +4,7 @@ if(TARGET platform)
   add_executable(present_floor ${CMAKE_CURRENT_LIST_DIR}/present_floor.cpp)
   target_link_libraries(present_floor PRIVATE platform tessra)
   set_target_properties(present_floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVAN_RUN_DIR}/bench)
-  # The script is copied at build time (an executable file keeps its mode).
-  add_custom_command(
-    OUTPUT ${ORVAN_RUN_DIR}/bench/window_bench
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/window_bench.sh
-            ${ORVAN_RUN_DIR}/bench/window_bench
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/window_bench.sh)
   # The X server start the windowed benchmarks share (sourced beside them).
-  add_custom_command(
-    OUTPUT ${ORVAN_RUN_DIR}/bench/x_server.sh
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/x_server.sh
-            ${ORVAN_RUN_DIR}/bench/x_server.sh
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/x_server.sh)
-  add_custom_target(bench_x_server ALL DEPENDS ${ORVAN_RUN_DIR}/bench/x_server.sh)
-  add_custom_target(window_bench ALL DEPENDS ${ORVAN_RUN_DIR}/bench/window_bench present_floor orvan
-                                             bench_x_server)
+  orvan_bench_script(bench_x_server x_server.sh AS x_server.sh)
+  orvan_bench_script(window_bench window_bench.sh DEPENDS present_floor orvan bench_x_server)
 endif()
