@@ -50,6 +50,9 @@ int videoKnownExtension(const char* path) {
     return (n >= 4 && !std::strcmp(path + n - 4, ".mp4")) ||
            (n >= 5 && !std::strcmp(path + n - 5, ".webm"));
 }
+int videoReservedCores() {
+    return 0;
+}
 int rasResolutionOfSize(int, int) {
     return RAS_RES_640x480;
 }
