@@ -48,8 +48,21 @@ for target in $targets; do
     # Inputs up to 8 KiB: enough for every header, palette and packet path and for many
     # lines or words; the data files (up to 256 KiB) are cut to that length, which feeds
     # the short-data paths.
+    # The parsers say what they refuse on standard error, millions of times a run: only
+    # the end of the fuzzer's output is kept (the final figures, or a crash's report).
+    log=$fuzz/$target.log
+    set +e
     "$binary" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$fuzz/$target-" \
-        "$fuzz/corpus/$target" "${inputs[@]}" || status=1
+        "$fuzz/corpus/$target" "${inputs[@]}" 2>&1 >/dev/null | tail -n 200 >"$log"
+    result=${PIPESTATUS[0]}
+    set -e
+    if [ "$result" -eq 0 ]; then
+        grep -a -E '^(#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs|stat::)' "$log"
+    else
+        status=1
+        echo "== $target failed; the end of its output ($log):"
+        tail -n 80 "$log"
+    fi
 done
 exit $status
