@@ -342,9 +342,12 @@ int platformStart(const PlatformOptions& options) {
     if (options.backend) {
         chosen = platformBackendNamed(options.backend);
         const char* why = "there is none of that name";
-        if (!chosen || !chosen->start(options, &why)) {
+        // 0 and -1 (its display cannot be reached) both leave the named back end unstarted.
+        const int started = chosen ? chosen->start(options, &why) : 0;
+        if (started <= 0) {
             std::fprintf(stderr, "orvan: the %s back end cannot start (%s)\n", options.backend,
                          why);
+            if (started < 0) gDisplayUnreachable = 1;
             stopRequestsRemove();
             return 0;
         }

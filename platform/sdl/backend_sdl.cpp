@@ -216,8 +216,10 @@ void postSize() {
 }
 
 // A normal window's place that the window manager's restore may have undone is asked for
-// again (see fullscreenWindowChanged).
+// again (see fullscreenWindowChanged). The video lock, which a present holds, is taken only
+// while a switch is still being placed, so that a poll does not wait for the present.
 void placeAgain() {
+    if (!fullscreenPlacing(gSdlWindow)) return;
     const auto video = videoLock();
     fullscreenWindowChanged(gSdlWindow);
 }

@@ -239,6 +239,10 @@ void toggleFullscreen(SDL_Window* window, int width, int height) {
     if (!maximised) place(window, rect);  // else once the window manager has restored it
 }
 
+bool fullscreenPlacing(SDL_Window* window) {
+    return window && window == gPlacing;
+}
+
 void fullscreenWindowChanged(SDL_Window* window) {
     if (window != gPlacing || stillCovering(window)) return;
     // Placed once the window manager is done and SDL knows the frame it put round the

@@ -12,9 +12,11 @@
 // runs that answers fullscreen requests; without one the window is moved and sized to the
 // display itself. The program's thread calls it holding the video lock.
 void toggleFullscreen(SDL_Window* window, int width, int height);
-// The window system moved, sized or restored the window: a normal window's place asked for
-// while the window manager restored it from maximised is asked for again where it was lost.
-// The program's thread calls it holding the video lock.
+// While a switch to a normal window is still being placed (the program's thread polls it):
+// a normal window's place asked for while the window manager restored it from maximised is
+// asked for again where it was lost. The program's thread calls fullscreenWindowChanged
+// holding the video lock, and only while fullscreenPlacing says the window is being placed.
+bool fullscreenPlacing(SDL_Window* window);
 void fullscreenWindowChanged(SDL_Window* window);
 // Whether the window covers its display (see toggleFullscreen).
 bool coversDisplay(SDL_Window* window);
