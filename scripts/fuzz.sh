@@ -58,7 +58,7 @@ for target in $targets; do
     result=${PIPESTATUS[0]}
     set -e
     if [ "$result" -eq 0 ]; then
-        grep -a -E '^(#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs|stat::)' "$log"
+        grep -a -E '^(#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs|stat::)' "$log" || true
     else
         status=1
         echo "== $target failed; the end of its output ($log):"
