@@ -219,14 +219,8 @@ void rasterClear(const ClearCmd& c, const Surface& s, int tl, int tt, int tr, in
     int x0 = std::max(c.l, tl), x1 = std::min(c.r, tr);
     int y0 = std::max(c.t, tt), y1 = std::min(c.b, tb);
     if (x0 >= x1 || y0 >= y1) return;
-    for (int y = y0; y < y1; y++) {
-        uint16_t* row = s.color[s.back] + (size_t)y * s.width;
-        std::fill(row + x0, row + x1, c.color);
-        if (s.depth) {
-            uint16_t* d = s.depth + (size_t)y * s.width;
-            std::fill(d + x0, d + x1, c.depth);
-        }
-    }
+    fillTile(s.color[s.back], s, x0, y0, x1, y1, c.color, false);
+    if (s.depth) fillTile(s.depth, s, x0, y0, x1, y1, c.depth, false);
 }
 
 }  // namespace tessra
