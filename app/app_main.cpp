@@ -117,6 +117,15 @@ void releaseUpTo(StartupStage reached) {
     if (reached >= STAGE_WINDOW) destroyWindow(gWindow);
 }
 
+// Gives back what a run in the intro holds: the intro's images and prompt line, and all
+// start-up made.
+void releaseIntro() {
+    introRelease();
+    consoleFree();  // the intro's prompt line
+    releaseUpTo(gRun.reached);
+    gRun.reached = STAGE_NONE;
+}
+
 // Gives back what start-up made up to the stage, then fails with the box.
 AppStep failStartup(StartupStage reached, const char* text, const char* caption = "Orvan") {
     releaseUpTo(reached);
@@ -279,8 +288,12 @@ AppStep introMessage(const Message& message) {
     }
     translateMessage(&message);
     dispatchMessage(&message);
-    // The display did not reopen after a switch of modes: the program ends here.
-    if (gIntroDisplayLost) return finish(kModeSwitchFailedStatus);
+    // The display did not reopen after a switch of modes: the program ends here, having
+    // given back what it holds (a web page goes on after the run).
+    if (gIntroDisplayLost) {
+        releaseIntro();
+        return finish(kModeSwitchFailedStatus);
+    }
     return goOn();
 }
 
@@ -370,9 +383,7 @@ void appEnd() {
             destroyWindow(gWindow);
             break;
         case PHASE_INTRO:
-            introRelease();
-            consoleFree();  // the intro's prompt line
-            releaseUpTo(gRun.reached);
+            releaseIntro();
             break;
         case PHASE_COMMAND_LINE:
         case PHASE_BOX:

@@ -9,8 +9,9 @@
 // Use: start-up installs introWindowProc with setAppWindowProc, sets clamp addressing on
 // every unit and calls introInit. When it returns 1 the intro's steps dispatch messages and
 // call introDrawFrame when none is waiting, as long as gIntroRunning stays 1; then
-// introRelease (unless gIntroDisplayLost ends the program). When introInit returns 0 nothing is
-// left allocated and the demonstration starts without the intro.
+// introRelease, before the scene or, when gIntroDisplayLost ends the program, before the
+// rest is given back (the rasteriser too). When introInit returns 0 nothing is left
+// allocated and the demonstration starts without the intro.
 //
 // The intro does not use the texture caches: the images and the light spot sit in five
 // fixed slots counted down from the top of each unit's texture memory, written directly.
@@ -42,7 +43,8 @@ extern float gPenDistance;      // along the path, 40 units per segment
 extern int gPenPass;            // 0..3: even passes engrave, odd ones erase
 extern int gIntroRunning;
 // Set, with gIntroRunning cleared, when the display did not open again after a switch of
-// modes (key M): the program ends with kModeSwitchFailedStatus (device/device.h).
+// modes (key M): the program gives back what it holds and ends with kModeSwitchFailedStatus
+// (device/device.h).
 extern int gIntroDisplayLost;
 extern int gIntroEditMode;
 extern int gIntroMouseX, gIntroMouseY;

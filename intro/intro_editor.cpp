@@ -91,7 +91,6 @@ void toggleScreenSize(WindowHandle window) {
     gPenDistance = 0.0f;
     gPenPass = 0;
     if (switchSurfaceMode(window, CAPTURE_FAILURE_LOGGED) != MODE_SWITCHED) {
-        rasShutdown();
         gIntroRunning = 0;
         gIntroDisplayLost = 1;
         return;

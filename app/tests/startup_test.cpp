@@ -250,4 +250,18 @@ TEST_F(StartupTest, ARunStoppedBeforeItsEndGivesEverythingBack) {
     EXPECT_TRUE(gBoxes.empty());
 }
 
+// A display that does not reopen after M in the intro ends the run with 0xDEADBEEF, and the
+// end gives back all the intro held (the page that steps the program outlives the run).
+TEST_F(StartupTest, ADisplayLostInTheIntroEndsTheRunAndGivesEverythingBack) {
+    const std::string script = writeScript("lost.script", "3 keydown 77\n");
+    setenv("ORVAN_FAULT", "mode-switch", 1);
+    EXPECT_EQ(run({"--script", script, "--frames", "20"}, {"-screencapture", "2"}),
+              kModeSwitchFailedStatus);
+    expectAllReleased();
+    EXPECT_EQ(gConsole.grid, nullptr);
+    EXPECT_EQ(gCapturePixels, nullptr);
+    EXPECT_EQ(gIntroTexels, nullptr);
+    EXPECT_TRUE(gBoxes.empty());
+}
+
 }  // namespace

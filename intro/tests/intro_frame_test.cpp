@@ -333,8 +333,9 @@ TEST_F(IntroBoard, AtASizeOfItsOwnThePictureAndTheEngravingFitTheSurface) {
     }
 }
 
-// The program then ends with 0xDEADBEEF (intro_e2e_test.cpp runs it).
-TEST_F(IntroBoard, LosingTheDisplayOnTheToggleEndsTheIntroWithTheRasteriserShutDown) {
+// The program then gives everything back, the rasteriser too, and ends with 0xDEADBEEF
+// (startup_test.cpp and intro_e2e_test.cpp run it).
+TEST_F(IntroBoard, LosingTheDisplayOnTheToggleEndsTheIntroWithTheDisplayMarkedLost) {
     writeFlatImages(127);
     ASSERT_EQ(introInit(), 1);
     gAltResolutionCode = 99;  // no such mode: both attempts to open it fail
@@ -342,8 +343,6 @@ TEST_F(IntroBoard, LosingTheDisplayOnTheToggleEndsTheIntroWithTheRasteriserShutD
     EXPECT_EQ(gIntroRunning, 0);
     EXPECT_EQ(gIntroDisplayLost, 1);
     EXPECT_EQ(gSurface, 0u);
-    int32_t units = 0;
-    EXPECT_EQ(rasQuery(RAS_QUERY_NUM_TMUS, 4, &units), 0) << "the rasteriser still runs";
 }
 
 // A frame of the generated intro pictures while the pen engraves the word, written as
