@@ -16,14 +16,6 @@
 
 namespace {
 
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "something else";
-}
-
 std::string limitText(size_t limit) {
     if (limit % (1u << 20) == 0) return std::to_string(limit >> 20) + " MiB";
     if (limit % (1u << 10) == 0) return std::to_string(limit >> 10) + " KiB";
@@ -33,6 +25,15 @@ std::string limitText(size_t limit) {
 }  // namespace
 
 std::string gDataFolder;
+
+const char* notRegularFileText(unsigned mode) {
+    if (S_ISDIR(mode)) return "a directory, not a regular file";
+    if (S_ISLNK(mode)) return "a symbolic link, not a regular file";
+    if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
+    if (S_ISSOCK(mode)) return "a socket, not a regular file";
+    return "something else, not a regular file";
+}
 
 int isDataName(const char* path) {
     return std::strncmp(path, "data\\", 5) == 0;
@@ -87,9 +88,8 @@ int dataFolderFind() {
         struct stat data;
         if (&folder == &candidates.front() && stat((folder + "/data").c_str(), &data) == 0 &&
             S_ISDIR(data.st_mode)) {
-            broken = "data/bump0.dat: " +
-                     (found == 0 ? std::string(kindOf(info.st_mode)) + ", not a regular file"
-                                 : std::string(std::strerror(error)));
+            broken = std::string("data/bump0.dat: ") +
+                     (found == 0 ? notRegularFileText(info.st_mode) : std::strerror(error));
         }
     }
     return 0;
@@ -111,7 +111,7 @@ std::FILE* openInputFile(const char* path, std::string& reason) {
         return nullptr;
     }
     if (!S_ISREG(info.st_mode)) {
-        reason = std::string(kindOf(info.st_mode)) + ", not a regular file";
+        reason = notRegularFileText(info.st_mode);
         close(fd);
         return nullptr;
     }

@@ -30,6 +30,10 @@
 // (likewise a FIFO, a device, a socket).
 std::FILE* openInputFile(const char* path, std::string& reason);
 
+// What stands at a name that is not a regular file, in words, from its stat mode: "a
+// directory, not a regular file" (likewise a symbolic link, a FIFO, a device, a socket).
+const char* notRegularFileText(unsigned mode);
+
 // The path as the system sees it: every '\' becomes '/', and "data\NAME" lies in the data
 // folder.
 std::string inputFileHostPath(const char* path);

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/input_file.h"
+
 namespace {
 
 char gLogFileName[256] = "error.txt";
@@ -43,13 +45,8 @@ int openLogFile() {
 const char* logRefusalText() {
     struct stat info;
     if (lstat(gLogFileName, &info) != 0) return nullptr;
-    if (S_ISLNK(info.st_mode)) return "a symbolic link, not a regular file";
-    if (S_ISFIFO(info.st_mode)) return "a FIFO, not a regular file";
-    if (S_ISDIR(info.st_mode)) return "a directory, not a regular file";
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device, not a regular file";
-    if (S_ISSOCK(info.st_mode)) return "a socket, not a regular file";
-    if (S_ISREG(info.st_mode) && info.st_nlink > 1) return "a file with other names (a hard link)";
-    return nullptr;
+    if (!S_ISREG(info.st_mode)) return notRegularFileText(info.st_mode);
+    return info.st_nlink > 1 ? "a file with other names (a hard link)" : nullptr;
 }
 
 // The first message of a run (after logSetFile) opens the file and empties it; the others
