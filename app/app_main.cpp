@@ -71,10 +71,15 @@ AppStep waitForBox() {
     return AppStep{0, 0, 0, 1};
 }
 
+// The run has ended with gRun.status: what every step returns from then on.
+AppStep finished() {
+    return AppStep{1, gRun.status, 0, 0};
+}
+
 AppStep finish(int status) {
     gRun.phase = PHASE_FINISHED;
     gRun.status = status;
-    return AppStep{1, status, 0, 0};
+    return finished();
 }
 
 // Shows the box; once it is answered the run ends with the status.
@@ -369,7 +374,7 @@ AppStep appStep() {
         case PHASE_FINISHED:
             break;
     }
-    return AppStep{1, gRun.status, 0, 0};
+    return finished();
 }
 
 void appEnd() {
