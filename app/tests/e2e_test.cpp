@@ -13,7 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/tests/test_files.h"
@@ -218,12 +217,12 @@ TEST(EndToEnd, SdlWindowUnderXvfbEndsOnEscapeFromARealXClient) {
     bool exited = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (mapped && std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(orvan, &status, WNOHANG) == orvan) {
+        std::system(server.client("xdotool mousemove 512 384 key Escape >/dev/null 2>&1").c_str());
+        // The end, or else the next Escape after a while.
+        if ((status = waitFor(orvan, std::chrono::milliseconds(700))) != -1) {
             exited = true;
             break;
         }
-        std::system(server.client("xdotool mousemove 512 384 key Escape >/dev/null 2>&1").c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
     }
     if (!exited) {
         kill(orvan, SIGKILL);

@@ -11,11 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/tests/test_files.h"
+#include "app/tests/x_pixels.h"
 #include "app/tests/x_server.h"
+#include "test_support/wait_until.h"
 
 namespace {
 
@@ -51,9 +52,11 @@ class RunningWindow {
         if (server_.display().empty()) return;
         pid_ = spawn({ORVAN_BINARY, "-res", "640x480"}, windowEnvironment(server_),
                      open("/dev/null", O_WRONLY), openForWriting(errPath_));
-        mapped_ = server_.waitForWindow("Orvan");
-        // A few frames drawn and presented before the test acts.
-        std::this_thread::sleep_for(milliseconds(500));
+        // Frames drawn and presented (the intro shows) before the test acts.
+        const std::string window =
+            server_.waitForWindow("Orvan") ? server_.windowNamed("Orvan") : std::string();
+        mapped_ =
+            !window.empty() && waitForPicture(server_.display(), std::stoul(window), seconds(30));
     }
     ~RunningWindow() {
         if (pid_ > 0 && waitFor(pid_, milliseconds(0)) == -1) {
@@ -65,7 +68,8 @@ class RunningWindow {
     // Why the window is not ready, for the failure message.
     std::string whyNotReady() const {
         if (server_.display().empty()) return "no X server started";
-        return "no window mapped on " + server_.display() + "; the program said: " + err();
+        return "no window showing a picture on " + server_.display() +
+               "; the program said: " + err();
     }
     pid_t pid() const { return pid_; }
     XServer& server() { return server_; }
@@ -117,9 +121,7 @@ TEST(Ending, SigtermAndSigintEndAHeadlessRunThroughTheShutdownWithZero) {
         const pid_t orvan = spawn({ORVAN_BINARY, "--headless", "--frames", "2000000000", "--shots",
                                    shots, "-res", "512x384"},
                                   {}, open("/dev/null", O_WRONLY), openForWriting(errPath));
-        const auto deadline = std::chrono::steady_clock::now() + seconds(60);
-        while (!exists(shots + "/frame000001.png") && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(milliseconds(10));
+        waitUntil([&] { return exists(shots + "/frame000001.png"); }, seconds(60));
         const int status = endBySignal(orvan, signal);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "signal " << signal << ", status " << status << ": " << readFile(errPath);
@@ -194,6 +196,7 @@ pid_t childOf(pid_t parent) {
 // nothing running.
 TEST(Ending, SigtermAndSigintCloseABoxAndEndWithZero) {
     SKIP_WITHOUT_X_TOOLS();
+    if (!haveProgram("xwininfo")) GTEST_SKIP() << "xwininfo is not installed";
     for (const int signal : {SIGTERM, SIGINT}) {
         XServer server;
         ASSERT_FALSE(server.display().empty());
@@ -202,21 +205,23 @@ TEST(Ending, SigtermAndSigintCloseABoxAndEndWithZero) {
         const pid_t orvan = spawn({"env", "-u", "ORVAN_MSGBOX_ANSWER", ORVAN_BINARY, "-res"}, env,
                                   open("/dev/null", O_WRONLY), openForWriting(errPath));
         pid_t box = -1;
-        const auto deadline = std::chrono::steady_clock::now() + seconds(30);
-        while ((box = childOf(orvan)) == -1 && std::chrono::steady_clock::now() < deadline &&
-               waitFor(orvan, milliseconds(0)) == -1)
-            std::this_thread::sleep_for(milliseconds(20));
+        waitUntil(
+            [&] { return (box = childOf(orvan)) != -1 || waitFor(orvan, milliseconds(0)) != -1; },
+            seconds(30), milliseconds(20));
         ASSERT_NE(box, -1) << "no box came up: " << readFile(errPath);
-        std::this_thread::sleep_for(milliseconds(500));  // the box drawn
+        // The box's window is up (xwininfo, since xdotool does not find a window by a
+        // WM_NAME in UTF-8, which SDL's box has).
+        const std::string shown =
+            server.client("xwininfo -name Orvan 2>/dev/null | grep -q IsViewable");
+        ASSERT_TRUE(waitUntil([&] { return std::system(shown.c_str()) == 0; }, seconds(30),
+                              milliseconds(50)))
+            << "no box shown: " << readFile(errPath);
         const int status = endBySignal(orvan, signal);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "signal " << signal << ", status " << status << ": " << readFile(errPath);
         // The box's process is gone too (reaped by its parent, or by init once orphaned).
-        bool gone = false;
-        for (int tries = 0; tries < 100 && !gone; ++tries) {
-            gone = !exists("/proc/" + std::to_string(box));
-            if (!gone) std::this_thread::sleep_for(milliseconds(20));
-        }
+        const bool gone = waitUntil([&] { return !exists("/proc/" + std::to_string(box)); },
+                                    seconds(10), milliseconds(20));
         EXPECT_TRUE(gone) << "the box's process " << box << " still runs";
         if (!gone) kill(box, SIGKILL);
     }

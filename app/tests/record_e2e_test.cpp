@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "app/tests/test_files.h"
+#include "app/tests/x_pixels.h"
 #include "app/tests/x_server.h"
 #include "platform/headless/tests/png_file.h"
+#include "test_support/wait_until.h"
 #include "video/tests/video_reader.h"
 
 namespace {
@@ -130,23 +132,21 @@ TEST(Recording, ASessionInAWindowReplaysHeadlessToTheSameCaptures) {
                             windowEnvironment(server), open("/dev/null", O_WRONLY),
                             open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
     ASSERT_TRUE(server.waitForWindow("Orvan")) << readFile(errPath);
+    // A person's pace: each action comes some frames after the one before, so that the
+    // session spreads its input over many frames, as a real one does (a drag's moves in
+    // frames of their own, a flick released while the torus still turns).
     auto xdotool = [&](const std::string& args) {
         std::system(server.client("xdotool " + args + " >/dev/null 2>&1").c_str());
         std::this_thread::sleep_for(milliseconds(150));
     };
-    std::string window;
-    if (std::FILE* pipe =
-            popen(server.client("xdotool search --onlyvisible --name '^Orvan$'").c_str(), "r")) {
-        char buffer[64] = "";
-        if (std::fgets(buffer, sizeof buffer, pipe)) window = buffer;
-        pclose(pipe);
-    }
-    window.erase(window.find_last_not_of("\n") + 1);
+    const std::string window = server.windowNamed("Orvan");
     ASSERT_FALSE(window.empty());
     auto at = [&](int x, int y) {
         return "mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y);
     };
-    std::this_thread::sleep_for(milliseconds(500));
+    // The intro shows before the person acts.
+    ASSERT_TRUE(waitForPicture(server.display(), std::stoul(window), seconds(30)))
+        << readFile(errPath);
     xdotool("key space");
     xdotool("key Return");  // capture 1: the torus
     xdotool(at(300, 200));
@@ -161,9 +161,12 @@ TEST(Recording, ASessionInAWindowReplaysHeadlessToTheSameCaptures) {
     xdotool(at(340, 250));
     xdotool("mouseup 1");  // a flick: released while moving, the torus spins on
     xdotool("key m");
+    // The person looks at the display after the switch a while (more frames to replay).
     std::this_thread::sleep_for(milliseconds(500));
     xdotool("key Return");  // capture 3: after the switch of modes
-    std::this_thread::sleep_for(milliseconds(300));
+    // Escape once the capture is written (the run's end would leave it untaken).
+    ASSERT_TRUE(waitUntil([&] { return exists(live / "scrn0002.tga"); }, seconds(30)))
+        << readFile(errPath);
     xdotool("key Escape");
     const int status = waitFor(pid, seconds(30));
     if (status == -1) kill(pid, SIGKILL);
@@ -217,9 +220,8 @@ TEST(Recording, ACutRecordingIsCompleteAndReplays) {
                                 open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
         // From the moment the recording has begun (its temporary file is there): a signal
         // before it ends a process that records nothing yet.
-        const auto deadline = std::chrono::steady_clock::now() + seconds(20);
-        while (hiddenNames(folder.names()).empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(milliseconds(5));
+        waitUntil([&] { return !hiddenNames(folder.names()).empty(); }, seconds(20),
+                  milliseconds(5));
         std::this_thread::sleep_for(milliseconds(waitMillis));
         kill(pid, SIGTERM);
         const int status = waitFor(pid, seconds(30));
@@ -260,13 +262,16 @@ TEST(Recording, AStartUpFailureAndALostDisplayLeaveACompleteScript) {
     XServer server;
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     const std::string errPath = folder / "stderr.txt.out";
-    const pid_t pid =
-        spawn({"env", "-C", folder.path(), ORVAN_BINARY, "-res", "640x480", "--record", "r.txt"},
-              windowEnvironment(server), open("/dev/null", O_WRONLY),
-              open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    const pid_t pid = spawn({"env", "-C", folder.path(), ORVAN_BINARY, "-res", "640x480",
+                             "-screencapture", "1", "--record", "r.txt"},
+                            windowEnvironment(server), open("/dev/null", O_WRONLY),
+                            open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
     ASSERT_TRUE(server.waitForWindow("Orvan")) << readFile(errPath);
-    std::system(server.client("xdotool key space >/dev/null 2>&1").c_str());
-    std::this_thread::sleep_for(milliseconds(500));
+    // Space ends the intro and Enter then captures a frame of the torus: once that capture
+    // is there, the program has taken both keys.
+    std::system(server.client("xdotool key space Return >/dev/null 2>&1").c_str());
+    ASSERT_TRUE(waitUntil([&] { return exists(folder / "scrn0000.tga"); }, seconds(30)))
+        << readFile(errPath);
     server.stop();
     const int status = waitFor(pid, seconds(10));
     ASSERT_TRUE(WIFEXITED(status)) << readFile(errPath);

@@ -6,6 +6,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unordered_set>
+
+#include "test_support/wait_until.h"
+
 int WindowImage::lit(int left, int top, int right, int bottom) const {
     int count = 0;
     for (int y = top; y < bottom; ++y)
@@ -43,6 +47,21 @@ WindowImage readWindow(const std::string& display, unsigned long window) {
     }
     XCloseDisplay(x);
     return image;
+}
+
+bool waitForPicture(const std::string& display, unsigned long window,
+                    std::chrono::milliseconds limit) {
+    constexpr size_t kColours = 16;
+    return waitUntil(
+        [&] {
+            std::unordered_set<unsigned> colours;
+            for (const unsigned pixel : readWindow(display, window).pixels) {
+                colours.insert(pixel & 0xFFFFFF);
+                if (colours.size() >= kColours) return true;
+            }
+            return false;
+        },
+        limit, std::chrono::milliseconds(50));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // to the window manager, and whether the pointer is held, read through the X server.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ struct WindowImage {
     int lit(int left, int top, int right, int bottom) const;
 };
 WindowImage readWindow(const std::string& display, unsigned long window);
+// Waits until the window shows a picture drawn into it (many colours: a window not drawn
+// into shows one, or the screen's two-colour weave behind it); false after `limit`.
+bool waitForPicture(const std::string& display, unsigned long window,
+                    std::chrono::milliseconds limit);
 
 // The window's client area on the screen (root coordinates); width 0 when it cannot be read.
 struct WindowPlace {

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "test_support/wait_until.h"
 
 inline bool haveProgram(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -40,13 +42,9 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::
 
 // Waits up to `limit` for the child to end. Its wait status, or -1 when it still runs.
 inline int waitFor(pid_t child, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    for (;;) {
-        if (waitpid(child, &status, WNOHANG) == child) return status;
-        if (std::chrono::steady_clock::now() > deadline) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, limit) ? status
+                                                                                       : -1;
 }
 
 // An Xvfb of the given screen size on a free display number; stopped by the destructor.
@@ -87,18 +85,25 @@ class XServer {
     std::string client(const std::string& command) const {
         return "DISPLAY=" + display_ + " timeout 30 " + command;
     }
+    // The id of a visible window of that exact name (the first xdotool finds), or empty.
+    std::string windowNamed(const std::string& name) const {
+        std::string id;
+        const std::string search =
+            client("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null");
+        if (std::FILE* pipe = popen(search.c_str(), "r")) {
+            char buffer[64] = "";
+            if (std::fgets(buffer, sizeof buffer, pipe)) id = buffer;
+            pclose(pipe);
+        }
+        id.erase(id.find_last_not_of('\n') + 1);
+        return id;
+    }
     // Waits until a visible window of that exact name is mapped; false after 30 s. A search
     // that fails at once (xdotool ends on an X error when a window it examines goes away
     // during the search) is asked again.
     bool waitForWindow(const std::string& name) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        const std::string search =
-            client("xdotool search --onlyvisible --name '^" + name + "$' >/dev/null 2>&1");
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (std::system(search.c_str()) == 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return waitUntil([&] { return !windowNamed(name).empty(); }, std::chrono::seconds(30),
+                         std::chrono::milliseconds(50));
     }
     void stop() {
         if (pid_ <= 0) return;
