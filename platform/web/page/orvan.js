@@ -167,7 +167,8 @@
             return answer;
         },
         shot(name) {
-            shots[name] = context.getImageData(0, 0, canvas.width, canvas.height).data.slice();
+            // getImageData gives a copy of its own: later frames leave it as it is.
+            shots[name] = context.getImageData(0, 0, canvas.width, canvas.height).data;
         },
         ended(status) {
             running = false;
