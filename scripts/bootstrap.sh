@@ -10,7 +10,9 @@
 #   format  the formatter
 #   web     run, and Debian's emscripten (make web, make serve-web, make test-web)
 #   browser Debian's Chromium, in which the page's tests run (make test runs them when
-#           chromium is on the PATH)
+#           chromium is on the PATH), and Debian's npm, which fetches playwright-core to
+#           drive it, unless an npm is on the PATH already (a Node.js from elsewhere brings
+#           its own, which Debian's would conflict with)
 #   all     every group
 set -euo pipefail
 
@@ -23,6 +25,7 @@ fuzz=(clang libclang-rt-14-dev)
 format=(clang-format)
 web=(emscripten python3)
 browser=(chromium)
+command -v npm >/dev/null || browser+=(npm)
 
 [ $# -gt 0 ] || set -- run
 packages=()

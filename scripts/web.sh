@@ -57,12 +57,15 @@ case $what in
             exit 1
         fi
         if ! command -v npm >/dev/null; then
-            # Not in the bootstrap's groups: some Node.js packages bring npm with them and
-            # conflict with Debian's.
-            echo "web: npm is missing (Debian: apt-get install npm), for playwright-core" >&2
+            echo "web: npm is missing, which fetches playwright-core to drive Chromium" \
+                 "(scripts/bootstrap.sh browser installs Debian's)" >&2
             exit 1
         fi
-        (cd platform/web/tests && npm ci --no-audit --no-fund --silent)
+        if ! (cd platform/web/tests && npm ci --no-audit --no-fund --silent); then
+            echo "web: npm could not install playwright-core into platform/web/tests/" \
+                 "(is the npm registry reachable?)" >&2
+            exit 1
+        fi
         CHROMIUM="$chromium" ORVAN_WEB_BUILD="$PWD/$out" ORVAN_NATIVE="$PWD/$host/orvan" \
             node --test platform/web/tests/
         ;;
