@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     appStart(argc, argv);
     AppStep step;
     do {
-        platformWaitWhileAway();  // minimised or hidden: no frames until it is back
+        platformWaitWhileAway();  // minimised, hidden or covered: no frames until it is back
         step = appStep();
     } while (!step.finished);
     appEnd();

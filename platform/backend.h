@@ -89,8 +89,9 @@ struct PlatformBackend {
         // 1 and the size of the display the window opens on; 0 when there is none to ask
         // (null: there is none).
         int (*displaySize)(int* width, int* height);
-        // Sleeps while the window is minimised or hidden and no native event waits, or
-        // until stopRequestPending(); its clock stops meanwhile (null: never away).
+        // Sleeps while the window is minimised, hidden or entirely covered by other windows
+        // (where the window system says so) and no native event waits, or until
+        // stopRequestPending(); its clock stops meanwhile (null: never away).
         void (*waitWhileAway)();
     } window;
 

@@ -109,8 +109,9 @@ void platformStop();
 void frameStatsSay(const char* line);
 
 int platformIsHeadless();
-// While the window is minimised or hidden and nothing is waiting for it (no event of the
-// window system, no end request), sleeps, and the clock stops meanwhile: a program away
+// While the window is minimised, hidden or entirely covered by other windows (where the
+// window system says so) and nothing is waiting for it (no event of the window system, no
+// end request), sleeps, and the clock stops meanwhile: a program away
 // from the screen draws nothing, and its animations go on where they were when it comes
 // back. Returns at once otherwise (and with back ends that have no window to hide).
 void platformWaitWhileAway();

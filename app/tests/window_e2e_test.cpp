@@ -314,6 +314,44 @@ class DesktopWithOpenbox : public Desktop {
             if (state == "_NET_WM_STATE_FULLSCREEN") return true;
         return false;
     }
+    // With --stats: the program's lines of figures so far, one a second while it draws.
+    int statsLines() {
+        const std::string text = readFile(errPath_);
+        int lines = 0;
+        for (size_t at = text.find("frames/s"); at != std::string::npos;
+             at = text.find("frames/s", at + 1))
+            ++lines;
+        return lines;
+    }
+    // Under load the program may take long to start drawing, and to see a change of the
+    // window: each step waits for what it means to see, however long that takes.
+    static std::chrono::steady_clock::time_point deadline() {
+        return std::chrono::steady_clock::now() + seconds(30);
+    }
+    // Waits for more than `count` lines; the count then.
+    int awaitLinesAfter(int count) {
+        const auto until = deadline();
+        int lines;
+        while ((lines = statsLines()) <= count && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(milliseconds(50));
+        return lines;
+    }
+    // A drawing program writes a line a second: it has stopped once none came for two. The
+    // count then (the deadline passes if it never stops).
+    int awaitQuiet() {
+        const auto until = deadline();
+        int lines = statsLines();
+        auto since = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - since < seconds(2) &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(milliseconds(50));
+            if (const int now = statsLines(); now != lines) {
+                lines = now;
+                since = std::chrono::steady_clock::now();
+            }
+        }
+        return lines;
+    }
     std::unique_ptr<Openbox> openbox_;
     unsigned long id_ = 0;
 };
@@ -401,17 +439,6 @@ TEST_F(DesktopWithOpenbox, TheWindowHasTheProgramsIcon) {
 // shown), and it draws again once it is back.
 TEST_F(DesktopWithOpenbox, AMinimisedWindowDrawsNothingUntilItIsBack) {
     restart({"--stats"});
-    auto statsLines = [&] {
-        const std::string text = readFile(errPath_);
-        int lines = 0;
-        for (size_t at = text.find("frames/s"); at != std::string::npos;
-             at = text.find("frames/s", at + 1))
-            ++lines;
-        return lines;
-    };
-    // Under load the program may take long to start drawing, and to see the window manager's
-    // change: each step waits for what it means to see, however long that takes.
-    const auto deadline = [] { return std::chrono::steady_clock::now() + seconds(30); };
     auto awaitState = [&](bool hidden) {
         const auto until = deadline();
         for (;;) {
@@ -422,30 +449,6 @@ TEST_F(DesktopWithOpenbox, AMinimisedWindowDrawsNothingUntilItIsBack) {
             std::this_thread::sleep_for(milliseconds(50));
         }
     };
-    // Waits for more than `count` lines; the count then.
-    auto awaitLinesAfter = [&](int count) {
-        const auto until = deadline();
-        int lines;
-        while ((lines = statsLines()) <= count && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(milliseconds(50));
-        return lines;
-    };
-    // A drawing program writes a line a second: it has stopped once none came for two. The
-    // count then (the deadline passes if it never stops).
-    auto awaitQuiet = [&] {
-        const auto until = deadline();
-        int lines = statsLines();
-        auto since = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - since < seconds(2) &&
-               std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(milliseconds(50));
-            if (const int now = statsLines(); now != lines) {
-                lines = now;
-                since = std::chrono::steady_clock::now();
-            }
-        }
-        return lines;
-    };
     ASSERT_GE(awaitLinesAfter(0), 1) << readFile(errPath_);
     xdotool("windowminimize " + window_);
     ASSERT_TRUE(awaitState(true));
@@ -455,6 +458,34 @@ TEST_F(DesktopWithOpenbox, AMinimisedWindowDrawsNothingUntilItIsBack) {
     EXPECT_LE(statsLines() - minimised, 1) << readFile(errPath_);
     xdotool("windowactivate " + window_);
     ASSERT_FALSE(awaitState(false));
+    const int back = statsLines();
+    EXPECT_GT(awaitLinesAfter(back), back) << readFile(errPath_);
+}
+
+// A normal window that another window covers entirely draws nothing, and draws again once
+// the cover is gone; one covered in part goes on drawing (what shows of it is watched).
+TEST_F(DesktopWithOpenbox, AWindowCoveredEntirelyDrawsNothingUntilItShowsAgain) {
+    restart({"--stats"});
+    xdotool("key F11");
+    const WindowPlace normal = awaitNormal();
+    ASSERT_EQ(normal.width, 640);
+    ASSERT_GE(awaitLinesAfter(0), 1) << readFile(errPath_);
+    {
+        // The left half of the picture, and the frame beside it.
+        CoverWindow half(server_.display(), 0, 0, normal.x + normal.width / 2, 768);
+        ASSERT_TRUE(half.shown());
+        std::this_thread::sleep_for(milliseconds(1000));
+        const int covered = statsLines();
+        EXPECT_GT(awaitLinesAfter(covered + 1), covered + 1) << readFile(errPath_);
+    }
+    {
+        // Larger than the window and its frame: the whole screen.
+        CoverWindow whole(server_.display(), 0, 0, 1024, 768);
+        ASSERT_TRUE(whole.shown());
+        const int covered = awaitQuiet();
+        std::this_thread::sleep_for(milliseconds(3000));
+        EXPECT_LE(statsLines() - covered, 1) << readFile(errPath_);
+    }
     const int back = statsLines();
     EXPECT_GT(awaitLinesAfter(back), back) << readFile(errPath_);
 }

@@ -142,3 +142,24 @@ bool pointerFree(const std::string& display) {
     XCloseDisplay(x);
     return status == GrabSuccess;
 }
+
+CoverWindow::CoverWindow(const std::string& display, int x, int y, int width, int height) {
+    XSetErrorHandler(ignoreError);
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) return;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x808080;
+    const Window window =
+        XCreateWindow(connection, DefaultRootWindow(connection), x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(connection, window);
+    XSync(connection, False);
+    display_ = connection;
+}
+
+CoverWindow::~CoverWindow() {
+    // Closing the connection destroys its window.
+    if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}

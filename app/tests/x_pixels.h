@@ -1,5 +1,6 @@
 // x_pixels.h: a small X client for tests: what a window shows, where it lies, what it says
-// to the window manager, and whether the pointer is held, read through the X server.
+// to the window manager, and whether the pointer is held, read through the X server; and a
+// window of the test's own laid over the others.
 #pragma once
 
 #include <chrono>
@@ -31,3 +32,19 @@ std::vector<std::string> windowStates(const std::string& display, unsigned long 
 // Whether another client may take the pointer now (nobody has grabbed it): a grab tried
 // and let go at once.
 bool pointerFree(const std::string& display);
+
+// A plain grey window of the test's own over every other window on the screen, at that
+// place and size, for as long as it lives (the window manager neither moves nor frames it,
+// as with a menu). shown() is false when it could not be made.
+class CoverWindow {
+  public:
+    CoverWindow(const std::string& display, int x, int y, int width, int height);
+    ~CoverWindow();
+    CoverWindow(const CoverWindow&) = delete;
+    CoverWindow& operator=(const CoverWindow&) = delete;
+
+    bool shown() const { return display_ != nullptr; }
+
+  private:
+    void* display_ = nullptr;  // Xlib's Display, kept out of this header
+};

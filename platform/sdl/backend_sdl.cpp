@@ -24,6 +24,7 @@
 #include "platform/sdl/sdl_box.h"
 #include "platform/sdl/sdl_fullscreen.h"
 #include "platform/sdl/sdl_presenter.h"
+#include "platform/sdl/window_cover.h"
 #include "platform/sdl/window_icon.h"
 
 namespace {
@@ -333,6 +334,7 @@ int openWindow(AppWindow* window, int x, int y, int width, int height) {
         // native window anew.
         const auto video = videoLock();
         setWindowIcon(gSdlWindow);
+        coverWatch(gSdlWindow);
     }
     frameStatsSay(presenterPath());
     return 1;
@@ -341,6 +343,7 @@ int openWindow(AppWindow* window, int x, int y, int width, int height) {
 void closeWindow(AppWindow*) {
     pointerHintHide();
     presenterStop();
+    coverUnwatch();
     if (gSdlWindow) SDL_DestroyWindow(gSdlWindow);
     gSdlWindow = nullptr;
     gSurfaceWidth = gSurfaceHeight = 0;
@@ -472,12 +475,17 @@ uint32_t realMillis() {
 // How often a window away from the screen looks for its return and for events.
 constexpr uint32_t kAwayPollMillis = 20;
 
+// Minimised, unmapped, or mapped but covered entirely by other windows.
+bool away() {
+    const Uint32 flags = SDL_GetWindowFlags(gSdlWindow);
+    return (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) || windowCovered();
+}
+
 void waitWhileAway() {
     if (!gSdlWindow) return;
     const uint32_t start = SDL_GetTicks();
     for (;;) {
-        const Uint32 flags = SDL_GetWindowFlags(gSdlWindow);
-        if (!(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) || stopRequestPending()) break;
+        if (!away() || stopRequestPending()) break;
         SDL_Event event;
         // Taken from the window system by the display thread: only looked at here.
         if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) break;
