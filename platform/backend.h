@@ -170,6 +170,15 @@ struct PictureRect {
     bool operator==(const PictureRect&) const = default;
 };
 PictureRect fitPicture(int outerWidth, int outerHeight, int width, int height);
+// A point of that area (a window's, a canvas's) in the pixels of the picture fitPicture
+// shows there, kept inside the picture: a point over a bar goes to the picture's edge (mouse
+// messages carry x as an unsigned value, so a pointer over the left bar must not turn into
+// a huge x). The point as it is before there is a picture (width or height 0).
+struct PicturePoint {
+    int x, y;
+    bool operator==(const PicturePoint&) const = default;
+};
+PicturePoint pointInPicture(int outerWidth, int outerHeight, int width, int height, int x, int y);
 
 // --stats: one line on standard error (how the back end shows frames).
 void frameStatsSay(const char* line);

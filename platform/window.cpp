@@ -89,6 +89,14 @@ PictureRect fitPicture(int outerWidth, int outerHeight, int width, int height) {
                        shownHeight};
 }
 
+PicturePoint pointInPicture(int outerWidth, int outerHeight, int width, int height, int x, int y) {
+    if (width <= 0 || height <= 0) return PicturePoint{x, y};
+    const PictureRect shown = fitPicture(outerWidth, outerHeight, width, height);
+    const int px = shown.width > 0 ? (x - shown.x) * width / shown.width : 0;
+    const int py = shown.height > 0 ? (y - shown.y) * height / shown.height : 0;
+    return PicturePoint{std::clamp(px, 0, width - 1), std::clamp(py, 0, height - 1)};
+}
+
 AppWindow* windowRecord() {
     return gWindow.alive ? &gWindow : nullptr;
 }

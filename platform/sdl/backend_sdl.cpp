@@ -46,26 +46,11 @@ PictureRect fitSurface(int outerWidth, int outerHeight) {
     return fitPicture(outerWidth, outerHeight, gSurfaceWidth, gSurfaceHeight);
 }
 
-// Window coordinates to surface pixels, kept inside the surface (mouse messages carry x as
-// an unsigned value, so a pointer over the left bar must not turn into a huge x).
-void windowToSurface(int wx, int wy, int* sx, int* sy) {
-    if (!gSdlWindow) {
-        *sx = wx;
-        *sy = wy;
-        return;
-    }
+// Window coordinates to surface pixels, kept inside the surface.
+PicturePoint windowToSurface(int wx, int wy) {
     int ww = 0, wh = 0;
-    SDL_GetWindowSize(gSdlWindow, &ww, &wh);
-    if (gSurfaceWidth <= 0 || gSurfaceHeight <= 0) {
-        *sx = wx;
-        *sy = wy;
-        return;
-    }
-    const PictureRect shown = fitSurface(ww, wh);
-    const int x = shown.width > 0 ? (wx - shown.x) * gSurfaceWidth / shown.width : 0;
-    const int y = shown.height > 0 ? (wy - shown.y) * gSurfaceHeight / shown.height : 0;
-    *sx = SDL_clamp(x, 0, gSurfaceWidth - 1);
-    *sy = SDL_clamp(y, 0, gSurfaceHeight - 1);
+    if (gSdlWindow) SDL_GetWindowSize(gSdlWindow, &ww, &wh);
+    return pointInPicture(ww, wh, gSurfaceWidth, gSurfaceHeight, wx, wy);
 }
 
 // The confinement rectangle in window coordinates, within the shown surface; the whole
@@ -200,9 +185,8 @@ void postKey(const SDL_KeyboardEvent& key) {
 }
 
 void postMouse(unsigned message, int wx, int wy) {
-    int x = 0, y = 0;
-    windowToSurface(wx, wy, &x, &y);
-    windowPostPointer(message, x, y);
+    const PicturePoint point = windowToSurface(wx, wy);
+    windowPostPointer(message, point.x, point.y);
 }
 
 void postSize() {
@@ -418,7 +402,9 @@ void captureMouse(int on) {
 void getPointer(int* x, int* y) {
     int wx = 0, wy = 0;
     SDL_GetMouseState(&wx, &wy);
-    windowToSurface(wx, wy, x, y);
+    const PicturePoint point = windowToSurface(wx, wy);
+    *x = point.x;
+    *y = point.y;
 }
 
 // The pointer as the box left it: confined and shaped again as the layer says.

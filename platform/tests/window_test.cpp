@@ -392,6 +392,33 @@ TEST_F(WindowTest, ConfinementKeepsThePointerInside) {
     EXPECT_EQ(y, 199);
 }
 
+// A window's or a canvas's point in the pixels of the picture shown in it, aspect kept: over
+// the picture it scales, over a bar it stops at the picture's edge, and with no picture yet
+// it stays as it is.
+TEST(PointInPicture, ScalesThePointAndKeepsItInsideThePicture) {
+    struct Case {
+        int outerWidth, outerHeight, width, height, x, y;
+        PicturePoint expected;
+    };
+    const Case cases[] = {
+        {1024, 768, 640, 480, 512, 384, {320, 240}},    // the same shape, scaled by 1.6
+        {1024, 768, 640, 480, 1023, 767, {639, 479}},   // its last pixel
+        {1920, 1080, 640, 480, 240, 1079, {0, 479}},    // shown at 240..1680, bars left and right
+        {1920, 1080, 640, 480, 100, 10, {0, 4}},        // over the left bar: 0, not a huge x
+        {1920, 1080, 640, 480, 1800, 540, {639, 240}},  // over the right bar
+        {800, 1000, 640, 480, 400, 50, {320, 0}},       // shown at 200..800 down: over the top bar
+        {800, 1000, 640, 480, 400, 950, {320, 479}},    // over the bottom bar
+        {800, 1000, 640, 480, 400, 500, {320, 240}},
+        {640, 480, 640, 480, -5, 600, {0, 479}},  // outside the window (a held button)
+        {1024, 768, 0, 0, 17, 23, {17, 23}},      // no picture yet
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pointInPicture(c.outerWidth, c.outerHeight, c.width, c.height, c.x, c.y),
+                  c.expected)
+            << c.outerWidth << "x" << c.outerHeight << " at " << c.x << "," << c.y;
+    }
+}
+
 // Message boxes: the hook sees every box; without it, the headless answer comes from the
 // environment.
 std::vector<std::string> gBoxes;

@@ -40,17 +40,10 @@ int gEvents[4 * 256];
 
 // The canvas's coordinates to surface pixels, kept inside the surface.
 void canvasToSurface(int cx, int cy) {
-    if (gSurfaceWidth <= 0 || gSurfaceHeight <= 0) {
-        gPointerX = cx;
-        gPointerY = cy;
-        return;
-    }
-    const PictureRect shown =
-        fitPicture(gCanvasWidth, gCanvasHeight, gSurfaceWidth, gSurfaceHeight);
-    const int x = shown.width > 0 ? (cx - shown.x) * gSurfaceWidth / shown.width : 0;
-    const int y = shown.height > 0 ? (cy - shown.y) * gSurfaceHeight / shown.height : 0;
-    gPointerX = std::clamp(x, 0, gSurfaceWidth - 1);
-    gPointerY = std::clamp(y, 0, gSurfaceHeight - 1);
+    const PicturePoint point =
+        pointInPicture(gCanvasWidth, gCanvasHeight, gSurfaceWidth, gSurfaceHeight, cx, cy);
+    gPointerX = point.x;
+    gPointerY = point.y;
 }
 
 // A locked pointer moves by the mouse's motion, scaled from canvas to surface pixels and
