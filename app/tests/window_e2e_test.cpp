@@ -23,6 +23,7 @@
 #include "app/tests/x_pixels.h"
 #include "app/tests/x_server.h"
 #include "app/tests/x_window_manager.h"
+#include "test_support/wait_until.h"
 
 namespace {
 
@@ -330,10 +331,8 @@ class DesktopWithOpenbox : public Desktop {
     }
     // Waits for more than `count` lines; the count then.
     int awaitLinesAfter(int count) {
-        const auto until = deadline();
-        int lines;
-        while ((lines = statsLines()) <= count && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(milliseconds(50));
+        int lines = 0;
+        waitUntil([&] { return (lines = statsLines()) > count; }, seconds(30), milliseconds(50));
         return lines;
     }
     // A drawing program writes a line a second: it has stopped once none came for two. The
