@@ -19,10 +19,11 @@
 // Lane k of a filtered pixel is byte k of the 32-bit output pixel in memory.
 static_assert(std::endian::native == std::endian::little, "output bytes are little-endian");
 
-// The loops over whole rows also get an AVX2 version, taken where the processor has it
-// (chosen once when the program is loaded). Integer arithmetic: the same bytes either way.
+// The loops over whole rows also get an AVX2 version and a 512-bit one (x86-64-v4: AVX-512
+// with byte and word lanes), the widest the processor has taken (chosen once when the
+// program is loaded). Integer arithmetic: the same bytes every way.
 #if defined(__x86_64__)
-#define ROW_LOOP __attribute__((target_clones("avx2", "default")))
+#define ROW_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define ROW_LOOP
 #endif
