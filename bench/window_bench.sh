@@ -5,7 +5,8 @@
 # split into the time spent drawing and the time spent waiting for the present. Beside
 # them, the present-only floor of the same server: the same window and surface size with
 # nothing but presents (present_floor), and the same scene headless on as many drawing
-# threads as the window uses; the window's frames/s is set against the lower of the two.
+# threads as the window uses, each taken before and after the window's run; the window's
+# frames/s is set against the lower of the two.
 # Usage, from the build folder:
 #   bench/window_bench [seconds-per-size] [program]
 # WINDOW_BENCH_SIZES overrides the sizes ("1024x768 1600x1200"; sizes outside the -res
@@ -99,14 +100,20 @@ floor() {
 
 ratio() { awk -v a="$1" -v b="${2:-0}" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "?" }'; }
 
+# The mean of two rates, when both were measured.
+mean() { awk -v a="${1:-0}" -v b="${2:-0}" 'BEGIN { if (a > 0 && b > 0) printf "%.1f", (a + b) / 2 }'; }
+
 for size in $sizes; do
-    # The floor is taken before and after the program's run, and the two averaged: on a
-    # shared machine the load drifts, and the ratio should not depend on when it was taken.
-    before=$(floor "$size")
+    # The floor and the headless rate are each taken before and after the program's run, and
+    # the two averaged: on a shared machine the load drifts, and the ratio should not depend
+    # on which of them was taken nearer the program's run.
+    floorBefore=$(floor "$size")
+    aloneBefore=$(headless "$size")
     read -r fps draw wait <<<"$(measure "$size")"
-    after=$(floor "$size")
-    floor=$(awk -v a="${before:-0}" -v b="${after:-0}" 'BEGIN { if (a > 0 && b > 0) printf "%.1f", (a + b) / 2 }')
-    alone=$(headless "$size")
+    aloneAfter=$(headless "$size")
+    floorAfter=$(floor "$size")
+    floor=$(mean "$floorBefore" "$floorAfter")
+    alone=$(mean "$aloneBefore" "$aloneAfter")
     target=$(awk -v a="${floor:-0}" -v b="${alone:-0}" 'BEGIN {
         if (a > 0 && b > 0) printf "%.1f", a < b ? a : b; else if (a + b > 0) printf "%.1f", a + b }')
     printf '%-10s %9s %11s %11s %14s %9s %9s %6s\n' "$size" "$fps" "$draw" "$wait" "${floor:-?}" \
