@@ -37,12 +37,12 @@ int rasInit() {
     stateReset(gBoard.state);
     gBoard.stateDirty = 1;
     gBoard.selected = 0;
-    gBoard.threads = workersStart(gBoard.threads);
-    if (gBoard.threads == 0) {
+    if (!batchesReserve()) {
         for (auto& m : gBoard.texMem) std::vector<uint8_t>().swap(m);
         std::snprintf(gBoard.shortage, sizeof gBoard.shortage, "the memory of the drawing batches");
         return 0;
     }
+    gBoard.threads = workersStart(gBoard.threads);
     gBoard.initialised = 1;
     return 1;
 }
@@ -58,8 +58,7 @@ void rasShutdown() {
     if (gBoard.surface.open) rasCloseSurface((RasSurface)&gBoard.surface);
     workersStop();
     for (auto& m : gBoard.texMem) std::vector<uint8_t>().swap(m);
-    gBoard.batch = Batch();
-    gBoard.drawing = Batch();
+    batchesFree();
     gBoard.initialised = 0;
     gBoard.selected = 0;
 }

@@ -35,6 +35,9 @@ constexpr int kSubBits = 8;              // vertex positions snap to 1/256 pixel
 constexpr int kSub = 1 << kSubBits;      // sub-pixel steps per pixel
 constexpr float kCoordLimit = 16384.0f;  // vertex x, y beyond this are clamped
 constexpr int kTileSize = 128;           // pixels per side of a screen tile
+constexpr int kSideBits = 12;            // a surface's sides are below 1 << kSideBits pixels
+// The most tiles a surface has (4095 x 4095 pixels).
+constexpr int kMaxTiles = ((1 << kSideBits) / kTileSize) * ((1 << kSideBits) / kTileSize);
 // Bytes allocated past the end of each unit's texture memory: wide loads of the last
 // texels (a 32-bit load at the last byte) stay inside the allocation.
 constexpr uint32_t kTexMemSlack = 64;
@@ -263,18 +266,21 @@ struct UninitAllocator : std::allocator<T> {
     }
 };
 
-// Primitives after setup, with the draw states they use, binned per screen tile. There are
-// two: the board fills one while the workers draw the other. Each on cache lines of its
-// own: the calling thread moves the ends of one with every primitive while the workers
-// read the other.
+// Primitives after setup, with the draw states they use, binned per screen tile. The board
+// fills one while the workers draw those handed over before it (ras_workers.cpp keeps
+// them). Each on cache lines of its own: the calling thread moves the ends of one with
+// every primitive while the workers read the others.
 struct alignas(64) Batch {
     std::vector<DrawState> states;
     std::vector<TriSetup, UninitAllocator<TriSetup>> tris;
     std::vector<LineSetup> lines;
     std::vector<ClearCmd> clears;
     std::vector<Command> commands;
-    std::vector<Bin> bins;         // per tile
-    std::vector<BinChunk> chunks;  // the pool; its size is fixed when the surface opens
+    std::vector<Bin> bins;  // per tile
+    // The pool; its size is fixed when the surface opens. Binning writes every field of a
+    // chunk it takes, so the pool's memory is only touched as far as it is used.
+    std::vector<BinChunk, UninitAllocator<BinChunk>> chunks;
+    std::vector<uint32_t> touched;  // the tiles with commands, in the order first binned
     uint32_t usedChunks = 0;
     int32_t tilesX = 0, tilesY = 0;
 };
@@ -295,7 +301,6 @@ struct Board {
     int32_t stateDirty;  // state changed since the last draw state was built
     Surface surface;
     Batch batch;                        // being filled by the calling thread
-    Batch drawing;                      // handed to the workers; cleared when they are done with it
     std::vector<TileClear> tileClears;  // per screen tile; read and written by the tile's drawer
 };
 
@@ -313,9 +318,12 @@ int levelSize(int level, int aspect, int* lw, int* lh);
 int bytesPerTexel(int format);
 
 // ras_workers.cpp
+// The batches' fixed capacities, reserved once at start-up; false when their memory cannot
+// be had (nothing is left reserved then). batchesFree gives it all back.
+bool batchesReserve();
+void batchesFree();
 // Starts the drawing threads (threads - 1 workers beside the calling thread) and returns
-// how many draw: fewer when the system cannot start more; 0 when the batches' memory
-// cannot be had.
+// how many draw: fewer when the system cannot start more, at least the calling thread.
 int workersStart(int threads);
 void workersStop();
 // Bins for a surface of that size; false when their memory cannot be had.

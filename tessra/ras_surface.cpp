@@ -11,7 +11,6 @@ using namespace tessra;
 
 namespace {
 
-constexpr int kSideBits = 12;
 constexpr int kSideMask = (1 << kSideBits) - 1;
 
 }  // namespace

@@ -1,12 +1,17 @@
 // ras_workers.cpp: the batches of queued primitives, binned per screen tile, and the worker
 // threads that draw the tiles while the calling thread sets up the next batch.
 //
-// The calling thread fills gBoard.batch. When that is handed over (submitted), it becomes
-// gBoard.drawing and the workers draw its tiles, while the calling thread fills the other
-// one. A batch is submitted only after the previous one is fully drawn, so every tile
-// sees its commands in submission order and the picture does not depend on when batches
-// are submitted or on how many threads draw. Whatever reads the pixels or changes what
-// drawing reads calls batchFlush, which submits and waits.
+// The calling thread fills gBoard.batch. When that is handed over (submitted), it takes a
+// place in a small ring of batches out with the workers, and the calling thread goes on
+// to fill the next one; it waits (and draws meanwhile) only when every place is taken.
+// Each tile keeps a queue of the batches handed over with commands for it, and is drawn by
+// one thread at a time, batch after batch in the order they were handed over: every tile
+// sees its commands in submission order, so the picture does not depend on when batches
+// are submitted or on how many threads draw, and no tile waits for the rest of its batch
+// before it goes on to the next. A batch's place is free again once all its tiles are
+// drawn. Whatever reads the pixels or changes what drawing reads calls batchFlush, which
+// submits and waits for all of them. Without workers the calling thread draws each batch
+// as it submits it.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +22,7 @@
 #include <utility>
 
 #include "tessra/ras_internal.h"
+#include "tessra/ras_settings.h"
 
 namespace tessra {
 namespace {
@@ -29,36 +35,80 @@ constexpr size_t kMaxClears = 256;
 constexpr size_t kMaxStates = 2048;
 constexpr size_t kMaxCommands = kMaxTris + kMaxLines + kMaxClears;
 
-// Once the previous batch is drawn, a batch is handed over when it holds this many
-// commands: the workers start early in a frame, and the primitives' setups (a few hundred
-// KiB) are drawn while they are still in the cache, also with no workers at all.
+// A batch is handed over when it holds this many commands and a place in the ring is free:
+// the workers start early in a frame, and the primitives' setups (a few hundred KiB) are
+// drawn while they are still in the cache, also with no workers at all.
 constexpr size_t kEagerCommands = 1024;
 // With workers, the first batch after a flush goes out sooner: they start on a frame as
 // soon as there is work, rather than waiting for the calling thread to set up a thousand.
 constexpr size_t kEagerFirst = 128;
 
+// Batches out with the workers at once. A batch of one stretch of a mesh has commands for
+// a few tiles only; with several out, the threads draw the tiles of the later ones while
+// the busiest tile of the first is still being drawn. A power of two: the tiles' counts
+// below run on past 2^32 and still give the place of each.
+constexpr int kRing = 4;
+static_assert((kRing & (kRing - 1)) == 0);
+
+// A tile's queue of the batches to draw into it, and who draws it. The calling thread
+// appends (tail); the one thread that holds the tile draws from head on. A tile has at most
+// one queued batch per place in the ring, so kRing entries hold its queue.
+struct alignas(64) TileWork {
+    std::atomic<uint32_t> tail{0};
+    uint32_t head = 0;
+    std::atomic<uint8_t> scheduled{0};  // in a ready queue or held by a drawing thread
+    std::atomic<uint8_t> home{0};       // the thread whose queue it goes into
+    uint8_t place[kRing];               // queued batch i lies at ring place [i % kRing]
+};
+
+// The tiles with queued batches that no thread holds, one queue per drawing thread (0 the
+// calling thread): a tile goes into the queue of its home thread, whose cache still holds
+// its pixels from the frames before, and a thread with none of its own takes from the
+// others. Only the calling thread appends, so an append is a store and a count; the
+// drawing threads take by moving the count of those taken on. A tile is in one queue at
+// most once, so a capacity of the most tiles is never exceeded.
+constexpr uint32_t kReadyMask = kMaxTiles - 1;  // a power of two
+static_assert((kMaxTiles & kReadyMask) == 0 && kMaxTiles <= 65536);
+struct ReadyQueue {
+    std::atomic<uint16_t>* entries = nullptr;
+    alignas(64) std::atomic<uint32_t> in{0};
+    alignas(64) std::atomic<uint32_t> out{0};
+};
+
+struct alignas(64) Counter {
+    std::atomic<int> n{0};
+};
+
 struct Pool {
     std::vector<std::thread> threads;
     std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable done;
-    uint64_t generation = 0;
-    int started = 0;  // workers that have reached their first wait (under the mutex)
+    std::condition_variable wake;  // workers: batches handed over, or quit
+    std::condition_variable done;  // the calling thread: a worker started, or a batch drawn
+    int started = 0;               // workers that have reached their loop (under the mutex)
     bool quit = false;
-    bool pending = false;  // gBoard.drawing holds a submitted batch (calling thread only)
-    bool flushed = true;   // nothing submitted since the last flush (calling thread only)
-    // On lines of their own: the workers take a tile at a time, and the calling thread
-    // looks at busy before every primitive while a batch is out.
-    alignas(64) std::atomic<int> taken{0};        // tiles handed out
-    alignas(64) std::atomic<int> fromStart{0};    // of them, counted from the first tile
-    alignas(64) std::atomic<int> fromEnd{0};      // and from the last
-    alignas(64) std::atomic<int> busy{0};         // workers still drawing the current generation
-    alignas(64) std::atomic<uint64_t> posted{0};  // the generation, watched without the mutex
-    // Serial timing (setSerialTiming): when the last worker finished the drawn batch, and
-    // the calling thread's time since with no worker drawing, summed.
+    bool flushed = true;  // nothing submitted since the last flush (calling thread only)
+    // The ring: the batches out, oldest first from place first (calling thread only; the
+    // drawing threads read the batches handed over).
+    Batch ring[kRing];
+    int first = 0;
+    int out = 0;
+    // Per tile, for as many as a surface can have, reserved once at start-up: a worker still
+    // lets go of a tile it drew last (its queue's counts) when the calling thread has seen
+    // everything drawn and a new surface opens.
+    std::unique_ptr<TileWork[]> tiles;
+    int tileCount = 0;                                      // the open surface's
+    std::unique_ptr<std::atomic<uint16_t>[]> readyEntries;  // every queue's, one after another
+    std::atomic<int> drawers{1};  // the threads that draw: the calling thread and the workers
+    ReadyQueue ready[kMaxThreads];
+    Counter undrawn[kRing];                       // per place: the tiles of its batch not yet drawn
+    alignas(64) std::atomic<uint64_t> posted{0};  // batches handed over, counted
+    std::atomic<int> sleepers{0};                 // workers waiting on wake
+    std::atomic<bool> waiting{false};             // the calling thread waits on done
+    // Serial timing (setSerialTiming): when the last tile was drawn, and the calling
+    // thread's time since with nothing left to draw, summed.
     std::atomic<int64_t> doneAt{0};
     bool timing = false;
-    bool timedBatch = false;  // doneAt belongs to a batch the workers drew
+    bool timedBatch = false;  // a batch has been handed over since timing began
     int64_t serialNanos = 0;
 };
 
@@ -157,84 +207,199 @@ void drawTile(const Batch& b, int tile) {
         }
 }
 
-// Takes the submitted batch's tiles one at a time until none are left: the calling thread
-// from the last tile backwards, the workers from the first one on, so that two threads do
-// not draw neighbouring tiles (whose rows meet in the same lines of memory) at the same
-// time. A thread first claims a tile, then takes the next from its own end: the claims
-// never exceed the count, so the two ends never meet on the same tile.
-void drawTiles(bool fromEnd) {
-    const Batch& b = gBoard.drawing;
-    int count = b.tilesX * b.tilesY;
-    for (;;) {
-        if (gPool.taken.fetch_add(1, std::memory_order_relaxed) >= count) break;
-        int tile = fromEnd ? count - 1 - gPool.fromEnd.fetch_add(1, std::memory_order_relaxed)
-                           : gPool.fromStart.fetch_add(1, std::memory_order_relaxed);
-        if (b.bins[tile].head != kNoChunk) drawTile(b, tile);
-    }
-}
-
-// seen: the generation current when the worker was started. A worker started by a later
-// workersStart must not take the generations counted before it for new work: it would
-// draw and count itself done for a submission that had not begun, and the wait that then
-// comes would look for a count that has gone past zero.
-void workerMain(uint64_t seen) {
-    {
-        std::lock_guard<std::mutex> lock(gPool.mutex);
-        gPool.started++;
-    }
-    gPool.done.notify_all();
-    for (;;) {
-        for (int i = 0; i < kSpinPauses && gPool.posted.load(std::memory_order_acquire) == seen;
-             i++)
-            spinPause();
-        {
-            std::unique_lock<std::mutex> lock(gPool.mutex);
-            gPool.wake.wait(lock, [&] { return gPool.quit || gPool.generation != seen; });
-            if (gPool.quit) return;
-            seen = gPool.generation;
-        }
-        drawTiles(false);
-        // Released: the calling thread that sees the count reach zero sees the pixels.
-        if (gPool.timing) {  // the latest finish, published by the count below
-            const int64_t t = nowNanos();
-            int64_t was = gPool.doneAt.load(std::memory_order_relaxed);
-            while (was < t &&
-                   !gPool.doneAt.compare_exchange_weak(was, t, std::memory_order_relaxed))
-                ;
-        }
-        if (gPool.busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            std::lock_guard<std::mutex> lock(gPool.mutex);  // no wake-up lost to the waiter
-            gPool.done.notify_one();
-        }
-    }
-}
-
+// Empties a batch for refilling: only the bins of the tiles it touched were written.
 void clearBatch(Batch& b) {
     b.states.clear();
     b.tris.clear();
     b.lines.clear();
     b.clears.clear();
     b.commands.clear();
-    for (Bin& bin : b.bins) bin = Bin{kNoChunk, kNoChunk};
+    for (uint32_t tile : b.touched) b.bins[tile] = Bin{kNoChunk, kNoChunk};
+    b.touched.clear();
     b.usedChunks = 0;
 }
 
-// The submitted batch is drawn (the calling thread helps) and its buffers are free.
-void waitDrawing() {
-    if (!gPool.pending) return;
-    drawTiles(true);
-    for (int i = 0; i < kSpinPauses && gPool.busy.load(std::memory_order_acquire) != 0; i++)
-        spinPause();
-    if (!gPool.threads.empty()) {
-        std::unique_lock<std::mutex> lock(gPool.mutex);
-        gPool.done.wait(lock, [] { return gPool.busy.load(std::memory_order_acquire) == 0; });
-    }
-    gPool.pending = false;
-    clearBatch(gBoard.drawing);
+// Appends a tile to the queue of the thread that drew it last (the calling thread only).
+void pushReady(int tile) {
+    ReadyQueue& q = gPool.ready[gPool.tiles[tile].home.load(std::memory_order_relaxed)];
+    const uint32_t in = q.in.load(std::memory_order_relaxed);
+    q.entries[in & kReadyMask].store((uint16_t)tile, std::memory_order_relaxed);
+    q.in.store(in + 1, std::memory_order_release);
 }
 
-// Hands the filled batch to the workers; without workers, draws it at once.
-void batchSubmit() {
+// A tile taken from a queue, now held by this thread; -1 when the queue is empty. The
+// entry is read before it is taken: the calling thread appends over it only once it has
+// been taken, when this thread's claim fails and it reads the next. The count taken is
+// read (acquired) before the count appended: a thread that took an entry had seen it
+// appended, so the appended count read after it is never behind it (were it, an entry
+// past the end would be taken, and the next one appended lost).
+int takeFrom(ReadyQueue& q) {
+    uint32_t out = q.out.load(std::memory_order_acquire);
+    for (;;) {
+        if ((int32_t)(q.in.load(std::memory_order_acquire) - out) <= 0) return -1;
+        const int tile = q.entries[out & kReadyMask].load(std::memory_order_relaxed);
+        if (q.out.compare_exchange_weak(out, out + 1, std::memory_order_acq_rel,
+                                        std::memory_order_acquire))
+            return tile;
+    }
+}
+
+// A tile for thread self to draw: one of its own, else another thread's, looked for from
+// the next thread on; -1 when there is none. own: whether self keeps it as its home.
+int takeReady(int self, bool* own) {
+    const int drawers = gPool.drawers.load(std::memory_order_relaxed);
+    for (int i = 0; i < drawers; i++) {
+        const int q = (self + i) % drawers;
+        const int tile = takeFrom(gPool.ready[q]);
+        if (tile >= 0) {
+            // A worker keeps what it takes from another worker; the calling thread's tiles
+            // stay the calling thread's, and it keeps no other.
+            *own = q == self || (self != 0 && q != 0);
+            return tile;
+        }
+    }
+    return -1;
+}
+
+bool readyEmpty() {
+    const int drawers = gPool.drawers.load(std::memory_order_relaxed);
+    for (int i = 0; i < drawers; i++) {
+        const ReadyQueue& q = gPool.ready[i];
+        if (q.out.load(std::memory_order_relaxed) != q.in.load(std::memory_order_relaxed))
+            return false;
+    }
+    return true;
+}
+
+// One tile of the batch at place drawn: the last one frees the place.
+void tileDrawn(int place) {
+    if (gPool.timing) {  // the latest finish, published by the count below
+        const int64_t t = nowNanos();
+        int64_t was = gPool.doneAt.load(std::memory_order_relaxed);
+        while (was < t && !gPool.doneAt.compare_exchange_weak(was, t, std::memory_order_relaxed))
+            ;
+    }
+    // Sequentially consistent, as is the waiter's flag: either the waiter sees the count
+    // reach zero, or this sees it waiting.
+    if (gPool.undrawn[place].n.fetch_sub(1) == 1 && gPool.waiting.load()) {
+        std::lock_guard<std::mutex> lock(gPool.mutex);  // no wake-up lost to the waiter
+        gPool.done.notify_one();
+    }
+}
+
+// Draws the batches queued for a tile this thread (self) holds, in order: all of them, or
+// one (the calling thread waiting for a place in the ring, which has its own work to go
+// back to, and puts the tile back in its queue for the rest). Then lets go of the tile,
+// unless more came meanwhile.
+void drawQueued(int tile, int self, bool keep, bool one) {
+    TileWork& w = gPool.tiles[tile];
+    if (keep) w.home.store((uint8_t)self, std::memory_order_relaxed);
+    uint32_t head = w.head;
+    for (;;) {
+        const uint32_t tail = w.tail.load(std::memory_order_acquire);
+        while (head != tail) {
+            const int place = w.place[head % kRing];
+            drawTile(gPool.ring[place], tile);
+            head++;
+            tileDrawn(place);  // from here on the calling thread may reuse the place
+            if (one) break;
+        }
+        w.head = head;
+        if (one && head != w.tail.load(std::memory_order_acquire)) {
+            pushReady(tile);
+            return;
+        }
+        // Sequentially consistent, as are the calling thread's append and claim: either it
+        // sees the tile let go and queues it, or this sees what it appended.
+        w.scheduled.store(0);
+        if (w.tail.load() == head) return;
+        if (w.scheduled.exchange(1)) return;  // queued again, for whichever thread takes it
+        if (one) {
+            pushReady(tile);
+            return;
+        }
+    }
+}
+
+// The batches out whose tiles are all drawn, from the oldest on, give their places back.
+void retireDrawn() {
+    while (gPool.out > 0 && gPool.undrawn[gPool.first].n.load(std::memory_order_acquire) == 0) {
+        clearBatch(gPool.ring[gPool.first]);
+        gPool.first = (gPool.first + 1) % kRing;
+        gPool.out--;
+    }
+}
+
+bool allDrawn() {
+    for (int i = 0; i < gPool.out; i++)
+        if (gPool.undrawn[(gPool.first + i) % kRing].n.load() != 0) return false;
+    return true;
+}
+
+// The calling thread, until done() holds: draws tiles from the ready queues (a batch at a
+// time when one), and once there are none (only the calling thread adds any), waits for
+// the workers to draw the tiles they hold.
+template <class Done>
+void helpUntil(const Done& done, bool one) {
+    int idle = 0;
+    while (!done()) {
+        bool own;
+        const int tile = takeReady(0, &own);
+        if (tile >= 0) {
+            drawQueued(tile, 0, own, one);
+            idle = 0;
+        } else if (++idle < kSpinPauses) {
+            spinPause();
+        } else {
+            std::unique_lock<std::mutex> lock(gPool.mutex);
+            gPool.waiting.store(true);
+            gPool.done.wait(lock, done);
+            gPool.waiting.store(false);
+        }
+    }
+}
+
+// Every batch out drawn, and the places free.
+void drainRing() {
+    helpUntil(allDrawn, false);
+    retireDrawn();
+}
+
+void workerMain(int self) {
+    {
+        std::lock_guard<std::mutex> lock(gPool.mutex);
+        gPool.started++;
+    }
+    gPool.done.notify_all();
+    for (;;) {
+        // Read before the queue is looked at: a batch handed over after it changes it.
+        const uint64_t seen = gPool.posted.load(std::memory_order_acquire);
+        bool own;
+        const int tile = takeReady(self, &own);
+        if (tile >= 0) {
+            drawQueued(tile, self, own, false);
+            continue;
+        }
+        int i = 0;
+        while (i < kSpinPauses && readyEmpty()) {
+            spinPause();
+            i++;
+        }
+        if (i < kSpinPauses) continue;
+        std::unique_lock<std::mutex> lock(gPool.mutex);
+        // Sequentially consistent, as is the count of batches posted: either the calling
+        // thread sees this worker waiting and wakes it, or this sees the new batch.
+        gPool.sleepers.fetch_add(1);
+        gPool.wake.wait(lock, [&] { return gPool.quit || gPool.posted.load() != seen; });
+        gPool.sleepers.fetch_sub(1);
+        if (gPool.quit) return;
+    }
+}
+
+// Hands the filled batch to the workers, when the ring has a place for it (else draws
+// until one is free: a batch of a tile at a time, unless everything is to be drawn next
+// anyway, flushing); without workers, draws it at once.
+void batchSubmit(bool flushing = false) {
     Batch& b = gBoard.batch;
     gBoard.stateDirty = 1;  // the next primitive's draw state goes into the next batch
     if (b.commands.empty()) {
@@ -245,46 +410,47 @@ void batchSubmit() {
         clearBatch(b);
         return;
     }
-    waitDrawing();
-    Batch& d = gBoard.drawing;
-    std::swap(b.states, d.states);
-    std::swap(b.tris, d.tris);
-    std::swap(b.lines, d.lines);
-    std::swap(b.clears, d.clears);
-    std::swap(b.commands, d.commands);
-    std::swap(b.bins, d.bins);
-    std::swap(b.chunks, d.chunks);
-    std::swap(b.usedChunks, d.usedChunks);
-    d.tilesX = b.tilesX;
-    d.tilesY = b.tilesY;
-    gPool.taken.store(0, std::memory_order_relaxed);
-    gPool.fromStart.store(0, std::memory_order_relaxed);
-    gPool.fromEnd.store(0, std::memory_order_relaxed);
-    gPool.pending = true;
     gPool.flushed = false;
-    int workers = (int)gPool.threads.size();
-    if (workers == 0) {
-        waitDrawing();
+    if (gPool.threads.empty()) {
+        for (uint32_t tile : b.touched) drawTile(b, (int)tile);
+        clearBatch(b);
         return;
     }
+    retireDrawn();
+    if (gPool.out == kRing) {
+        helpUntil([] { return gPool.undrawn[gPool.first].n.load() == 0; }, !flushing);
+        retireDrawn();
+    }
     if (gPool.timing) {
-        // From when the workers finished the last batch to now, the calling thread ran alone.
-        if (gPool.timedBatch)
+        // From when the last tile was drawn to now, the calling thread ran alone.
+        if (gPool.timedBatch && gPool.out == 0)
             gPool.serialNanos += nowNanos() - gPool.doneAt.load(std::memory_order_relaxed);
         gPool.timedBatch = true;
-        gPool.doneAt.store(0, std::memory_order_relaxed);
     }
-    {
-        std::lock_guard<std::mutex> lock(gPool.mutex);
-        gPool.busy.store(workers, std::memory_order_relaxed);
-        gPool.generation++;
-        gPool.posted.store(gPool.generation, std::memory_order_release);
+    const int place = (gPool.first + gPool.out) % kRing;
+    gPool.out++;
+    Batch& d = gPool.ring[place];
+    std::swap(b, d);  // b takes the free place's emptied buffers
+    // Published to the tiles' drawers by the appends below.
+    gPool.undrawn[place].n.store((int)d.touched.size(), std::memory_order_relaxed);
+    for (uint32_t tile : d.touched) {
+        TileWork& w = gPool.tiles[tile];
+        const uint32_t tail = w.tail.load(std::memory_order_relaxed);
+        w.place[tail % kRing] = (uint8_t)place;
+        w.tail.store(tail + 1);
+        if (!w.scheduled.exchange(1)) pushReady((int)tile);
     }
-    gPool.wake.notify_all();
+    gPool.posted.fetch_add(1);
+    if (gPool.sleepers.load() > 0) {
+        { std::lock_guard<std::mutex> lock(gPool.mutex); }  // no wake-up lost to a sleeper
+        gPool.wake.notify_all();
+    }
 }
 
-bool drawingIdle() {
-    return !gPool.pending || gPool.busy.load(std::memory_order_acquire) == 0;
+// A batch handed over now would find a place in the ring.
+bool roomOut() {
+    return gPool.threads.empty() || gPool.out < kRing ||
+           gPool.undrawn[gPool.first].n.load(std::memory_order_relaxed) == 0;
 }
 
 void reserveBatch(Batch& b) {
@@ -305,34 +471,67 @@ void resetBins(Batch& b, int width, int height) {
     b.bins.assign(tiles, Bin{kNoChunk, kNoChunk});
     b.chunks.resize(std::max<size_t>(4096, 8 * tiles));
     b.usedChunks = 0;
+    b.touched.clear();
+    b.touched.reserve(tiles);
+}
+
+// Every tile's home: the drawing threads in turn along each row, so that neighbouring tiles
+// (the busy ones lie together) go to different threads. The workers then keep the tiles
+// they take from one another; the calling thread, which draws only when it waits, keeps
+// its share, taken by the workers while it sets up. Only while nothing is queued.
+void spreadTiles() {
+    const int drawers = gPool.drawers.load(std::memory_order_relaxed);
+    for (int t = 0; t < gPool.tileCount; t++)
+        gPool.tiles[t].home.store((uint8_t)(t % drawers), std::memory_order_relaxed);
+}
+
+void dropBins(Batch& b) {
+    std::vector<Bin>().swap(b.bins);
+    decltype(b.chunks)().swap(b.chunks);
+    std::vector<uint32_t>().swap(b.touched);
+    b.tilesX = b.tilesY = 0;
 }
 
 }  // namespace
 
-int workersStart(int threads) {
-    workersStop();
-    gPool.quit = false;
+bool batchesReserve() {
     try {
         reserveBatch(gBoard.batch);
-        reserveBatch(gBoard.drawing);
+        for (Batch& b : gPool.ring) reserveBatch(b);
+        gPool.tiles.reset(new TileWork[kMaxTiles]);
+        gPool.readyEntries.reset(new std::atomic<uint16_t>[(size_t)kMaxTiles * kMaxThreads]);
     } catch (const std::bad_alloc&) {
-        gBoard.batch = Batch();
-        gBoard.drawing = Batch();
-        return 0;
+        batchesFree();
+        return false;
     }
-    uint64_t generation;
+    for (int i = 0; i < kMaxThreads; i++)
+        gPool.ready[i].entries = gPool.readyEntries.get() + (size_t)kMaxTiles * i;
+    return true;
+}
+
+// Only with no workers (after workersStop).
+void batchesFree() {
+    gBoard.batch = Batch();
+    for (Batch& b : gPool.ring) b = Batch();
+    gPool.tiles.reset();
+    gPool.tileCount = 0;
+    gPool.readyEntries.reset();
+    for (ReadyQueue& q : gPool.ready) q.entries = nullptr;
+}
+
+int workersStart(int threads) {
+    workersStop();
     {
         std::lock_guard<std::mutex> lock(gPool.mutex);
-        generation = gPool.generation;
-        gPool.busy.store(0, std::memory_order_relaxed);
+        gPool.quit = false;
         gPool.started = 0;
     }
-    gPool.pending = false;
     // A thread the system cannot start (no memory for its stack, a process limit) leaves
     // fewer threads drawing the same pictures.
     try {
+        threads = std::min(threads, kMaxThreads);
         gPool.threads.reserve((size_t)threads);
-        for (int i = 1; i < threads; i++) gPool.threads.emplace_back(workerMain, generation);
+        for (int i = 1; i < threads; i++) gPool.threads.emplace_back(workerMain, i);
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
@@ -341,11 +540,13 @@ int workersStart(int threads) {
     // the first frames.
     std::unique_lock<std::mutex> lock(gPool.mutex);
     gPool.done.wait(lock, [] { return gPool.started == (int)gPool.threads.size(); });
+    gPool.drawers.store(1 + (int)gPool.threads.size(), std::memory_order_relaxed);
+    spreadTiles();
     return 1 + (int)gPool.threads.size();
 }
 
 void workersStop() {
-    waitDrawing();
+    drainRing();
     {
         std::lock_guard<std::mutex> lock(gPool.mutex);
         gPool.quit = true;
@@ -353,25 +554,28 @@ void workersStop() {
     gPool.wake.notify_all();
     for (std::thread& t : gPool.threads) t.join();
     gPool.threads.clear();
+    gPool.drawers.store(1, std::memory_order_relaxed);
+    spreadTiles();
 }
 
 bool batchReset(int width, int height) {
-    waitDrawing();
+    drainRing();
     clearBatch(gBoard.batch);
     gBoard.stateDirty = 1;
     try {
         resetBins(gBoard.batch, width, height);
-        resetBins(gBoard.drawing, width, height);
-        gBoard.tileClears.assign((size_t)gBoard.batch.tilesX * gBoard.batch.tilesY, TileClear{});
+        for (Batch& b : gPool.ring) resetBins(b, width, height);
+        const size_t tiles = (size_t)gBoard.batch.tilesX * gBoard.batch.tilesY;
+        gBoard.tileClears.assign(tiles, TileClear{});
+        gPool.tileCount = (int)tiles;
     } catch (const std::bad_alloc&) {
         std::vector<TileClear>().swap(gBoard.tileClears);
-        for (Batch* b : {&gBoard.batch, &gBoard.drawing}) {
-            std::vector<Bin>().swap(b->bins);
-            std::vector<BinChunk>().swap(b->chunks);
-            b->tilesX = b->tilesY = 0;
-        }
+        dropBins(gBoard.batch);
+        for (Batch& b : gPool.ring) dropBins(b);
+        gPool.tileCount = 0;
         return false;
     }
+    spreadTiles();
     return true;
 }
 
@@ -382,7 +586,7 @@ void batchReserveRoom() {
         batchSubmit();
     else if (b.commands.size() >=
                  (gPool.flushed && !gPool.threads.empty() ? kEagerFirst : kEagerCommands) &&
-             drawingIdle())
+             roomOut())
         batchSubmit();
 }
 
@@ -394,15 +598,18 @@ void binCommand(uint8_t kind, uint32_t index, int minX, int minY, int maxX, int 
     int ty0 = minY / kTileSize, ty1 = (maxY - 1) / kTileSize;
     for (int ty = ty0; ty <= ty1; ty++)
         for (int tx = tx0; tx <= tx1; tx++) {
-            Bin& bin = b.bins[(size_t)ty * b.tilesX + tx];
+            const uint32_t tile = (uint32_t)ty * b.tilesX + tx;
+            Bin& bin = b.bins[tile];
             if (bin.tail == kNoChunk || b.chunks[bin.tail].count == kChunkItems) {
                 uint32_t k = b.usedChunks++;  // batchReserveRoom left enough
                 b.chunks[k].next = kNoChunk;
                 b.chunks[k].count = 0;
-                if (bin.tail == kNoChunk)
+                if (bin.tail == kNoChunk) {
                     bin.head = k;
-                else
+                    b.touched.push_back(tile);  // reserved for every tile
+                } else {
                     b.chunks[bin.tail].next = k;
+                }
                 bin.tail = k;
             }
             BinChunk& c = b.chunks[bin.tail];
@@ -416,11 +623,12 @@ void batchResolve(int buffer, int l, int t, int r, int b) {
 }
 
 void batchFlush() {
-    batchSubmit();
-    waitDrawing();
+    batchSubmit(true);
+    drainRing();
     gPool.flushed = true;
 }
 
+// The batches and bins stay as they are: a surface open meanwhile keeps drawing.
 int setThreadCount(int threads) {
     batchFlush();
     gBoard.threads = workersStart(threads);

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "tessra/ras_internal.h"
 #include "tessra/tessra.h"
 #include "tessra/tests/tessra_fixture.h"
 
@@ -522,8 +523,8 @@ TEST_F(Draw, HeldClearsReadAsTheirValuesEverywhere) {
     rasSetPresentHook(nullptr);
 }
 
-// The calling thread records; the workers set up and bin in chunks, and tiles draw the
-// chunks in order. A scene whose pixels depend on the order of its primitives (blending,
+// Every tile draws its commands in submission order, across batches and threads. A scene
+// whose pixels depend on the order of its primitives (blending,
 // depth, partial clears, lines, strips and fans with missing and off-surface vertices, a
 // few thousand commands: many chunks and batches) gives one picture for every thread
 // count and wherever batches are handed over.
@@ -625,6 +626,110 @@ TEST_F(Draw, OnePictureWhateverTheThreadsAndBatches) {
             EXPECT_EQ(wrong, 0) << threads << " threads, a flush every " << flushEvery;
         }
     unsetenv("TESSRA_THREADS");
+}
+
+}  // namespace
+
+namespace {
+
+// A scene for the batches out with the workers at once: one tile far busier than the
+// others (large blended quads over it), many small blended triangles everywhere, whole-
+// surface clears (held per tile) and partial ones in between, read-backs and presents:
+// dozens of batches, so the ring of batches is refilled many times while the busy tile
+// lags behind the others. Every step whose result depends on order blends. Each part of
+// the scene ends with what it reads back (the part's step in the returned pixels).
+class RingScene : public Board {
+  protected:
+    void begin() {
+        rasSetBlend(RAS_BLEND_SRC_ALPHA, RAS_BLEND_ONE_MINUS_SRC_ALPHA, RAS_BLEND_ONE,
+                    RAS_BLEND_ZERO);
+        rasSetColorStage(RAS_CC_VERTEX, RAS_CC_ONE, RAS_CC_ADD_NOTHING);
+        rasSetAlphaStage(RAS_AC_VERTEX);
+        rasSetDepthMode(RAS_DEPTH_W);
+        rasSetDepthTest(RAS_CMP_ALWAYS);
+    }
+    // Part part of four: appends what it reads back to seen.
+    void drawPart(int part, std::vector<uint16_t>& seen) {
+        tessra_test::SceneRandom rnd{1000u + (uint32_t)part};
+        auto color = [&] { return (rnd.next() & 0x00FFFFFF) | 0x90000000u; };
+        for (int i = 0; i < 6000; i++) {
+            if (i % 6 == 0) {  // over the busy tile, the second of the top row
+                const float x = rnd(128, 150), y = rnd(0, 20);
+                quad(x, y, x + rnd(80, 106), y + rnd(80, 106), color());
+            } else {
+                const float x = rnd(0, 500), y = rnd(0, 372);
+                V v[3] = {vert(x, y, color()), vert(x + rnd(2, 12), y, color()),
+                          vert(x, y + rnd(2, 12), color())};
+                rasDrawTriangle(&v[0], &v[1], &v[2]);
+            }
+            if (i == 2000) rasClear(0xFF102030, 0, 0xFFFF);  // whole tiles: held
+            if (i == 3000) {                                 // parts of tiles: written
+                rasSetClipRect(100, 60, 300, 200);
+                rasClear(0xFF405060, 0, 0xFFFF);
+                rasSetClipRect(0, 0, 512, 384);
+            }
+            if (i == 4000) {  // a read-back across the busy tile, halfway
+                const std::vector<uint16_t> r = rect(100, 0, 200, 100);
+                seen.insert(seen.end(), r.begin(), r.end());
+            }
+        }
+        const std::vector<uint16_t> back = rect(0, 0, 512, 384);
+        seen.insert(seen.end(), back.begin(), back.end());
+        rasPresent(0);
+    }
+    std::vector<uint16_t> drawAll() {
+        begin();
+        std::vector<uint16_t> seen;
+        for (int part = 0; part < 4; part++) drawPart(part, seen);
+        return seen;
+    }
+    int countWrong(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+        if (a.size() != b.size()) return -1;
+        int wrong = 0;
+        for (size_t k = 0; k < a.size(); k++) wrong += a[k] != b[k];
+        return wrong;
+    }
+};
+
+// Tiles go on to the next batches while a busy one is still drawn: every tile still sees
+// its commands in order, so the pictures are those of one thread for every thread count.
+TEST_F(RingScene, OnePictureWhileTilesRunAheadOfEachOther) {
+    tessra_test::ScopedEnv threadsSetting("TESSRA_THREADS");
+    std::vector<uint16_t> first;
+    for (const char* threads : {"1", "2", "3", "8"}) {
+        rasShutdown();
+        threadsSetting.set(threads);
+        open();
+        const std::vector<uint16_t> seen = drawAll();
+        if (first.empty()) {
+            first = seen;
+            continue;
+        }
+        EXPECT_EQ(countWrong(seen, first), 0) << threads << " threads";
+    }
+}
+
+// The thread count changes between the parts of a scene, with the surface open and
+// batches queued: the drawing goes on as if one thread had drawn it all.
+TEST_F(RingScene, ThreadCountChangesWithASurfaceOpen) {
+    SKIP_WITHOUT_THREADS();
+    tessra_test::ScopedEnv threadsSetting("TESSRA_THREADS", "1");
+    rasShutdown();
+    open();
+    const std::vector<uint16_t> alone = drawAll();
+    rasShutdown();
+    open();
+    begin();
+    std::vector<uint16_t> seen;
+    const int counts[4] = {8, 2, 5, 1};
+    for (int part = 0; part < 4; part++) {
+        EXPECT_EQ(tessra::setThreadCount(counts[part]), counts[part]);
+        drawPart(part, seen);
+    }
+    int32_t threads = 0;
+    EXPECT_EQ(rasQuery(RAS_QUERY_THREADS, 4, &threads), 4);
+    EXPECT_EQ(threads, 1);
+    EXPECT_EQ(countWrong(seen, alone), 0);
 }
 
 }  // namespace
