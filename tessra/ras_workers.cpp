@@ -318,6 +318,9 @@ void drawQueued(int tile, int self, bool keep, bool one) {
             pushReady(tile);
             return;
         }
+        // Held again. Another thread may have taken the tile meanwhile, drawn what was
+        // appended and let go of it: it goes on from where that one stopped.
+        head = w.head;
     }
 }
 
