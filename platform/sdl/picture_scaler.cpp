@@ -120,6 +120,9 @@ __attribute__((target("avx2"))) void convertRowVectors(const uint16_t* source, u
             bytes[shift / 8] =
                 _mm256_set1_epi16(static_cast<short>((layout.opaque >> shift) & 0xFF));
     }
+    // Read once: the stores below could change the layout as far as the compiler knows.
+    const int redByte = layout.redShift / 8, greenByte = layout.greenShift / 8;
+    const int blueByte = layout.blueShift / 8;
     int x = 0;
     for (; x + 16 <= count; x += 16) {
         const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + x));
@@ -129,9 +132,9 @@ __attribute__((target("avx2"))) void convertRowVectors(const uint16_t* source, u
                                               _mm256_and_si256(_mm256_srli_epi16(p, 9), three));
         const __m256i blue = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(p, 3), low8),
                                              _mm256_and_si256(_mm256_srli_epi16(p, 2), seven));
-        bytes[layout.redShift / 8] = red;
-        bytes[layout.greenShift / 8] = green;
-        bytes[layout.blueShift / 8] = blue;
+        bytes[redByte] = red;
+        bytes[greenByte] = green;
+        bytes[blueByte] = blue;
         const __m256i lower = _mm256_or_si256(bytes[0], _mm256_slli_epi16(bytes[1], 8));
         const __m256i upper = _mm256_or_si256(bytes[2], _mm256_slli_epi16(bytes[3], 8));
         // Pixels 0-3 and 8-11, then 4-7 and 12-15 (the interleaves stay within each half).
