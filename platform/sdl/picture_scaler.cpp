@@ -148,17 +148,68 @@ __attribute__((target("avx2"))) void convertRowVectors(const uint16_t* source, u
     convertRow(source + x, out + x, count - x, layout);
 }
 
+bool haveWideVectors() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+// GCC 12 warns about the undefined first operand that its own AVX-512 headers pass to the
+// unmasked permutations, insertions and extractions.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The groups of scaleAcrossVectors two at a time on 512-bit vectors (eight output pixels):
+// the two groups' eight source pixels side by side, and their picks reordered so that one
+// permutation gives both groups' left pixels in the lower half and their right ones in the
+// upper half (the second group's picks reaching into the upper eight pixels). The same
+// lanes and weights as below, twice as many at once. The groups done.
+__attribute__((target("avx512f,avx512bw"))) int scaleAcrossWide(const PictureScaler& s,
+                                                                const uint32_t* pixels,
+                                                                uint16_t* out) {
+    const __m512i full = _mm512_set1_epi16(256), half = _mm512_set1_epi16(128);
+    const __m512i order = _mm512_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    const __m512i upper = _mm512_setr_epi32(0, 0, 0, 0, 8, 8, 8, 8, 0, 0, 0, 0, 8, 8, 8, 8);
+    const int pairs = s.width / kGroup / 2;
+    const uint32_t* column = s.column.data();
+    const uint32_t* picks = s.groupPicks.data();
+    const uint16_t* weights = s.groupWeights.data();
+    for (int g = 0; g < 2 * pairs; g += 2) {
+        const __m256i first = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(pixels + column[static_cast<size_t>(g) * kGroup]));
+        const __m256i second = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(pixels + column[static_cast<size_t>(g + 1) * kGroup]));
+        const __m512i sixteen = _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
+        const __m512i pick = _mm512_add_epi32(
+            _mm512_permutexvar_epi32(order, _mm512_loadu_si512(picks + 8 * g)), upper);
+        const __m512i both = _mm512_permutexvar_epi32(pick, sixteen);
+        const __m512i left = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(both));
+        const __m512i right = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(both, 1));
+        const __m512i w = _mm512_loadu_si512(weights + 16 * g);
+        const __m512i sum =
+            _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(left, _mm512_sub_epi16(full, w)),
+                                              _mm512_mullo_epi16(right, w)),
+                             half);
+        _mm512_storeu_si512(out + 16 * g, _mm512_srli_epi16(sum, 8));
+    }
+    return 2 * pairs;
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // scaleAcross on 256-bit vectors, four output pixels at a time: the source row as 32-bit
 // pixels (convertRow, padded with kGroupReach copies of its last pixel), the group's left
 // and right pixels picked out of eight in one permutation, widened to 16-bit lanes and
-// weighed as scaleAcross weighs them (every sum below 2^16, so 16-bit lanes hold it).
+// weighed as scaleAcross weighs them (every sum below 2^16, so 16-bit lanes hold it). Where
+// the processor has 512-bit vectors, all but an odd last group go through scaleAcrossWide.
 __attribute__((target("avx2"))) void scaleAcrossVectors(const PictureScaler& s,
                                                         const uint32_t* pixels, uint16_t* out) {
     const __m256i full = _mm256_set1_epi16(256), half = _mm256_set1_epi16(128);
     const int groups = s.width / kGroup;
     const uint32_t* picks = s.groupPicks.data();
     const uint16_t* weights = s.groupWeights.data();
-    for (int g = 0; g < groups; ++g) {
+    static const bool wide = haveWideVectors();
+    for (int g = wide ? scaleAcrossWide(s, pixels, out) : 0; g < groups; ++g) {
         const __m256i eight = _mm256_loadu_si256(
             reinterpret_cast<const __m256i*>(pixels + s.column[static_cast<size_t>(g) * kGroup]));
         const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks + 8 * g));

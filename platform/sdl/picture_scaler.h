@@ -53,7 +53,8 @@ struct PictureScaler {
     // pixels at a time, their left and right source pixels picked out of eight neighbours
     // that start at the group's first column; per group of four columns the eight picks
     // (the left ones' offsets, then the right ones'), and per column its weight in each of
-    // the four lanes. Empty when the rows are filtered one pixel at a time.
+    // the four lanes (512-bit vectors take two groups at once from the same tables). Empty
+    // when the rows are filtered one pixel at a time.
     std::vector<uint32_t> groupPicks;
     std::vector<uint16_t> groupWeights;
     // Whether prepareScaler may choose the vector loops (tests compare both ways).
