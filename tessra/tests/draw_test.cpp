@@ -523,6 +523,16 @@ TEST_F(Draw, HeldClearsReadAsTheirValuesEverywhere) {
     rasSetPresentHook(nullptr);
 }
 
+// Vertex colours blended over what is there by their alpha, with w depth tested by test:
+// the order-dependent state of the scenes below.
+void blendVertexColours(int test) {
+    rasSetBlend(RAS_BLEND_SRC_ALPHA, RAS_BLEND_ONE_MINUS_SRC_ALPHA, RAS_BLEND_ONE, RAS_BLEND_ZERO);
+    rasSetColorStage(RAS_CC_VERTEX, RAS_CC_ONE, RAS_CC_ADD_NOTHING);
+    rasSetAlphaStage(RAS_AC_VERTEX);
+    rasSetDepthMode(RAS_DEPTH_W);
+    rasSetDepthTest(test);
+}
+
 // Every tile draws its commands in submission order, across batches and threads. A scene
 // whose pixels depend on the order of its primitives (blending,
 // depth, partial clears, lines, strips and fans with missing and off-surface vertices, a
@@ -532,12 +542,7 @@ TEST_F(Draw, OnePictureWhateverTheThreadsAndBatches) {
     auto drawScene = [this](int flushEvery) {
         tessra_test::SceneRandom rnd{77};
         rasClear(0xFF203040, 0, 0xFFFF);
-        rasSetBlend(RAS_BLEND_SRC_ALPHA, RAS_BLEND_ONE_MINUS_SRC_ALPHA, RAS_BLEND_ONE,
-                    RAS_BLEND_ZERO);
-        rasSetColorStage(RAS_CC_VERTEX, RAS_CC_ONE, RAS_CC_ADD_NOTHING);
-        rasSetAlphaStage(RAS_AC_VERTEX);
-        rasSetDepthMode(RAS_DEPTH_W);
-        rasSetDepthTest(RAS_CMP_LEQUAL);
+        blendVertexColours(RAS_CMP_LEQUAL);
         auto color = [&] { return (rnd.next() & 0x00FFFFFF) | 0x80000000u; };
         auto point = [&](float spread) {
             float x = rnd(-spread, 512 + spread), y = rnd(-spread, 384 + spread);
@@ -640,14 +645,7 @@ namespace {
 // the scene ends with what it reads back (the part's step in the returned pixels).
 class RingScene : public Board {
   protected:
-    void begin() {
-        rasSetBlend(RAS_BLEND_SRC_ALPHA, RAS_BLEND_ONE_MINUS_SRC_ALPHA, RAS_BLEND_ONE,
-                    RAS_BLEND_ZERO);
-        rasSetColorStage(RAS_CC_VERTEX, RAS_CC_ONE, RAS_CC_ADD_NOTHING);
-        rasSetAlphaStage(RAS_AC_VERTEX);
-        rasSetDepthMode(RAS_DEPTH_W);
-        rasSetDepthTest(RAS_CMP_ALWAYS);
-    }
+    void begin() { blendVertexColours(RAS_CMP_ALWAYS); }
     // Part part of four: appends what it reads back to seen.
     void drawPart(int part, std::vector<uint16_t>& seen) {
         tessra_test::SceneRandom rnd{1000u + (uint32_t)part};
