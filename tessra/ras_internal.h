@@ -336,7 +336,7 @@ void binCommand(uint8_t kind, uint32_t index, int minX, int minY, int maxX, int 
 // what reads that buffer after the next flush.
 void batchResolve(int buffer, int l, int t, int r, int b);
 // Before queueing a primitive: hands the batch over when it is near its fixed capacity,
-// or earlier once it holds enough and the previous one is drawn, so that the workers draw
+// or earlier once it holds enough and the ring has a free place, so that the workers draw
 // while setup goes on.
 void batchReserveRoom();
 
