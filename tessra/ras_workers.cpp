@@ -305,7 +305,8 @@ void drawQueued(int tile, int self, bool keep, bool one) {
             if (one) break;
         }
         w.head = head;
-        if (one && head != w.tail.load(std::memory_order_acquire)) {
+        // one: the calling thread, the only one that appends, so the tail has not moved.
+        if (one && head != tail) {
             pushReady(tile);
             return;
         }
@@ -314,12 +315,9 @@ void drawQueued(int tile, int self, bool keep, bool one) {
         w.scheduled.store(0);
         if (w.tail.load() == head) return;
         if (w.scheduled.exchange(1)) return;  // queued again, for whichever thread takes it
-        if (one) {
-            pushReady(tile);
-            return;
-        }
-        // Held again. Another thread may have taken the tile meanwhile, drawn what was
-        // appended and let go of it: it goes on from where that one stopped.
+        // Held again, by a worker (the calling thread's tail does not move while it draws).
+        // Another thread may have taken the tile meanwhile, drawn what was appended and let
+        // go of it: it goes on from where that one stopped.
         head = w.head;
     }
 }
