@@ -106,15 +106,7 @@ int boxShow(const SDL_MessageBoxData& data, bool okCancel) {
 int boxPoll() {
     if (!gBox.thread.joinable()) return ID_OK;
     if (!gBox.done && stopRequestPending()) {
-        endChildren();
-        // A box SDL shows in this process instead cannot be ended from here: it is left to
-        // the process's end (a second or so is enough for a child to go).
-        for (int waited = 0; !gBox.done && waited < 100; ++waited) SDL_Delay(10);
-        if (!gBox.done) {
-            gBox.thread.detach();
-            return gBox.okCancel ? ID_CANCEL : ID_OK;
-        }
-        finish();
+        boxClose();
         return gBox.okCancel ? ID_CANCEL : ID_OK;
     }
     if (!gBox.done) return 0;
@@ -125,6 +117,8 @@ int boxPoll() {
 void boxClose() {
     if (!gBox.thread.joinable()) return;
     if (!gBox.done) endChildren();
+    // A box SDL shows in this process instead cannot be ended from here: it is left to the
+    // process's end (a second or so is enough for a child to go).
     for (int waited = 0; !gBox.done && waited < 100; ++waited) SDL_Delay(10);
     if (gBox.done) {
         finish();
