@@ -34,9 +34,8 @@ Box& gBox = *new Box;
 
 // The answer the box's outcome stands for.
 int answerOf(const Box& box) {
-    if (!box.shown) return box.okCancel ? ID_CANCEL : ID_OK;
-    if (box.pressed == ID_OK || box.pressed == ID_CANCEL) return box.pressed;
-    return box.okCancel ? ID_CANCEL : ID_OK;  // closed without a button
+    if (box.shown && (box.pressed == ID_OK || box.pressed == ID_CANCEL)) return box.pressed;
+    return box.okCancel ? ID_CANCEL : ID_OK;  // not shown, or closed without a button
 }
 
 // Ends the processes this one started: the child SDL shows the box from. (SIGKILL: a
