@@ -66,8 +66,7 @@ class Desktop : public ::testing::Test {
         pid_ = spawn(args, windowEnvironment(server_), open("/dev/null", O_WRONLY),
                      open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
         ASSERT_TRUE(server_.waitForWindow("Orvan")) << readFile(errPath_);
-        window_ = output(server_.client("xdotool search --onlyvisible --name '^Orvan$'"));
-        window_.erase(window_.find_last_not_of("\n") + 1);
+        window_ = server_.windowNamed("Orvan");
         ASSERT_FALSE(window_.empty());
     }
     void stop() {
@@ -98,10 +97,8 @@ class Desktop : public ::testing::Test {
     // Waits until the window has that geometry (as geometry() writes it); the last one seen.
     std::string awaitGeometry(const std::string& wanted, bool withPlace = false) {
         std::string seen;
-        const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-        while ((seen = geometry(withPlace)) != wanted &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(milliseconds(50));
+        waitUntil([&] { return (seen = geometry(withPlace)) == wanted; }, seconds(10),
+                  milliseconds(50));
         return seen;
     }
     // The window's picture once `shows` holds for it, or the last one read after a generous
@@ -109,12 +106,13 @@ class Desktop : public ::testing::Test {
     // which under load takes a while.
     template <class Shows>
     WindowImage awaitPicture(Shows shows) {
-        const auto deadline = std::chrono::steady_clock::now() + seconds(20);
-        WindowImage pixels = readWindow(server_.display(), std::stoul(window_));
-        while (!shows(pixels) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(milliseconds(100));
-            pixels = readWindow(server_.display(), std::stoul(window_));
-        }
+        WindowImage pixels;
+        waitUntil(
+            [&] {
+                pixels = readWindow(server_.display(), std::stoul(window_));
+                return shows(pixels);
+            },
+            seconds(20), milliseconds(100));
         return pixels;
     }
     // The captures in the program's working folder.
@@ -216,9 +214,7 @@ TEST_F(Desktop, F11AndAltEnterCoverTheScreenAndGiveTheWindowItsPlaceBack) {
     }
     // Enter alone still captures, and only its release did: the toggles' Enter did not.
     xdotool("key Return");
-    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-    while (captures() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(milliseconds(50));
+    waitUntil([&] { return captures() > 0; }, seconds(10), milliseconds(50));
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(captures(), 1);
 }
@@ -281,29 +277,27 @@ class DesktopWithOpenbox : public Desktop {
     // the screen's origin); the last place seen.
     WindowPlace awaitSize(int width, int height, bool covering = false) {
         WindowPlace place;
-        const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-        do {
-            place = windowPlace(server_.display(), id_);
-            if (place.width == width && place.height == height &&
-                (!covering || (place.x == 0 && place.y == 0)))
-                break;
-            std::this_thread::sleep_for(milliseconds(50));
-        } while (std::chrono::steady_clock::now() < deadline);
+        waitUntil(
+            [&] {
+                place = windowPlace(server_.display(), id_);
+                return place.width == width && place.height == height &&
+                       (!covering || (place.x == 0 && place.y == 0));
+            },
+            seconds(10), milliseconds(50));
         return place;
     }
     // Waits until the window is a normal window of the 640x480 picture in the screen's
     // middle (the frame's title bar and border shift it by a few pixels at most).
     WindowPlace awaitNormal() {
         WindowPlace place;
-        const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-        do {
-            place = windowPlace(server_.display(), id_);
-            if (place.width == 640 && place.height == 480 &&
-                std::abs(place.x - (1024 - 640) / 2) <= 8 &&
-                std::abs(place.y - (768 - 480) / 2) <= 24)
-                break;
-            std::this_thread::sleep_for(milliseconds(50));
-        } while (std::chrono::steady_clock::now() < deadline);
+        waitUntil(
+            [&] {
+                place = windowPlace(server_.display(), id_);
+                return place.width == 640 && place.height == 480 &&
+                       std::abs(place.x - (1024 - 640) / 2) <= 8 &&
+                       std::abs(place.y - (768 - 480) / 2) <= 24;
+            },
+            seconds(10), milliseconds(50));
         return place;
     }
     bool decorated() {
@@ -325,10 +319,8 @@ class DesktopWithOpenbox : public Desktop {
         return lines;
     }
     // Under load the program may take long to start drawing, and to see a change of the
-    // window: each step waits for what it means to see, however long that takes.
-    static std::chrono::steady_clock::time_point deadline() {
-        return std::chrono::steady_clock::now() + seconds(30);
-    }
+    // window: each step waits for what it means to see, up to 30 s.
+    //
     // Waits for more than `count` lines; the count then.
     int awaitLinesAfter(int count) {
         int lines = 0;
@@ -338,7 +330,7 @@ class DesktopWithOpenbox : public Desktop {
     // A drawing program writes a line a second: it has stopped once none came for two. The
     // count then (the deadline passes if it never stops).
     int awaitQuiet() {
-        const auto until = deadline();
+        const auto until = std::chrono::steady_clock::now() + seconds(30);
         int lines = statsLines();
         auto since = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - since < seconds(2) &&
@@ -406,12 +398,12 @@ TEST_F(DesktopWithOpenbox, TheWindowManagerMovesAndResizesTheNormalWindow) {
             " 100 100 keydown alt mousedown 1 mousemove_relative 40 30 sleep 0.2 "
             "mousemove_relative 40 30 sleep 0.2 mouseup 1 keyup alt");
     WindowPlace moved;
-    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-    do {
-        moved = windowPlace(server_.display(), id_);
-        if (moved.x == normal.x + 80) break;
-        std::this_thread::sleep_for(milliseconds(50));
-    } while (std::chrono::steady_clock::now() < deadline);
+    waitUntil(
+        [&] {
+            moved = windowPlace(server_.display(), id_);
+            return moved.x == normal.x + 80;
+        },
+        seconds(10), milliseconds(50));
     EXPECT_EQ(moved.x, normal.x + 80);
     EXPECT_EQ(moved.y, normal.y + 60);
     EXPECT_EQ(moved.width, 640);
@@ -439,14 +431,16 @@ TEST_F(DesktopWithOpenbox, TheWindowHasTheProgramsIcon) {
 TEST_F(DesktopWithOpenbox, AMinimisedWindowDrawsNothingUntilItIsBack) {
     restart({"--stats"});
     auto awaitState = [&](bool hidden) {
-        const auto until = deadline();
-        for (;;) {
-            bool is = false;
-            for (const std::string& state : windowStates(server_.display(), id_))
-                is |= state == "_NET_WM_STATE_HIDDEN";
-            if (is == hidden || std::chrono::steady_clock::now() > until) return is;
-            std::this_thread::sleep_for(milliseconds(50));
-        }
+        bool is = false;
+        waitUntil(
+            [&] {
+                is = false;
+                for (const std::string& state : windowStates(server_.display(), id_))
+                    is |= state == "_NET_WM_STATE_HIDDEN";
+                return is == hidden;
+            },
+            seconds(30), milliseconds(50));
+        return is;
     };
     ASSERT_GE(awaitLinesAfter(0), 1) << readFile(errPath_);
     xdotool("windowminimize " + window_);
@@ -492,14 +486,10 @@ TEST_F(DesktopWithOpenbox, AWindowCoveredEntirelyDrawsNothingUntilItShowsAgain) 
 // The covering start holds the pointer, and a line at the top of the screen says how to
 // free it for a few seconds; a normal window takes the line away at once.
 TEST_F(DesktopWithOpenbox, TheCoveringStartSaysHowToFreeThePointer) {
-    const std::string search =
-        server_.client("xdotool search --onlyvisible --name '^Orvan: pointer$' >/dev/null 2>&1");
     auto awaitHint = [&](bool shown, std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
         bool is = false;
-        while ((is = std::system(search.c_str()) == 0) != shown &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(milliseconds(50));
+        waitUntil([&] { return (is = !server_.windowNamed("Orvan: pointer").empty()) == shown; },
+                  limit, milliseconds(50));
         return is;
     };
     EXPECT_TRUE(awaitHint(true, seconds(2)));
