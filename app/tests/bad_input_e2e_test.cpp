@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/tests/test_files.h"
+#include "test_support/wait_until.h"
 #include "texture/tga_writer.h"
 
 namespace {
@@ -72,14 +73,11 @@ Outcome run(const std::vector<std::string>& argv, const std::string& cwd,
     if (during) during(pid, cwd);
     Outcome outcome;
     int raw = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
-    while (!(outcome.ended = waitpid(pid, &raw, WNOHANG) == pid)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &raw, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    outcome.ended = waitUntil([&] { return waitpid(pid, &raw, WNOHANG) == pid; },
+                              std::chrono::seconds(kGuardSeconds), std::chrono::milliseconds(20));
+    if (!outcome.ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &raw, 0);
     }
     if (outcome.ended && WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);
     outcome.err = readFile(errPath);

@@ -26,6 +26,7 @@
 #include "app/tests/test_files.h"
 #include "app/tests/x_server.h"
 #include "platform/headless/tests/png_file.h"
+#include "test_support/wait_until.h"
 
 namespace {
 
@@ -270,12 +271,12 @@ TEST(CaptureEndToEnd, SignalsInTheMiddleOfCapturesLeaveOnlyCompleteFiles) {
                                   open("/dev/null", O_WRONLY));
         // Once the first capture is there, the signal comes at a random moment of the run;
         // every other round a second one follows at once, which ends the process there.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (leftovers(folder.path()).empty() &&
-               !std::ifstream(folder.path() + "/scrn0000.tga") &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(milliseconds(2));
-        }
+        waitUntil(
+            [&] {
+                return !leftovers(folder.path()).empty() ||
+                       std::ifstream(folder.path() + "/scrn0000.tga");
+            },
+            std::chrono::seconds(60), milliseconds(2));
         std::this_thread::sleep_for(
             milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
         kill(child, SIGTERM);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/tests/x_server.h"
+#include "test_support/wait_until.h"
 
 namespace {
 
@@ -151,12 +152,12 @@ Openbox::Openbox(const std::string& display) : display_(display) {
     Display* x = XOpenDisplay(display.c_str());
     if (!x) return;
     XSetErrorHandler(ignoreError);  // the check window may come and go
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!running_ && std::chrono::steady_clock::now() < deadline &&
-           waitpid(pid_, nullptr, WNOHANG) == 0) {
-        running_ = managerName(x) == "Openbox";
-        if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    // Until it says it runs, or it has ended.
+    waitUntil(
+        [&] {
+            return (running_ = managerName(x) == "Openbox") || waitpid(pid_, nullptr, WNOHANG) != 0;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(50));
     XCloseDisplay(x);
 }
 
